@@ -1,0 +1,37 @@
+# The two everyday commands: `make demo` and `make test`.  Both install what a
+# fresh machine lacks (scripts/setup.sh) and build everything first.
+JOBS ?= $(shell nproc)
+NATIVE := build/native
+WIN32 := build/win32
+WIN64 := build/win64
+
+.PHONY: all deps build demo test bench clean
+
+all: build
+
+deps:
+	@bash scripts/setup.sh
+
+build: deps
+	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(NATIVE) -j $(JOBS)
+	cmake -S . -B $(WIN32) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
+	cmake --build $(WIN32) -j $(JOBS)
+	cmake -S . -B $(WIN64) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
+	cmake --build $(WIN64) -j $(JOBS)
+	@mkdir -p dist
+	cp $(WIN32)/sfxstub32.exe $(WIN64)/sfxstub64.exe dist/
+	cp $(NATIVE)/tools/sfxpack/sfxpack dist/
+	@ls -l dist/sfxstub32.exe dist/sfxstub64.exe
+
+demo: build
+	bash scripts/demo.sh
+
+test: build
+	bash scripts/test.sh
+
+bench: build
+	bash scripts/bench.sh
+
+clean:
+	rm -rf build dist

@@ -1,0 +1,31 @@
+# Native build of the portable core: unit tests, sfxpack, benchmarks, fuzzers.
+include(CTest)
+find_package(ZLIB REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+find_package(GTest REQUIRED)
+find_package(benchmark QUIET)
+
+# Optimised core for sfxpack and the benchmarks.
+add_library(sfxcore STATIC ${SFX_CORE_SOURCES})
+target_include_directories(sfxcore PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(sfxcore PRIVATE ${SFX_WARNINGS} -O2)
+
+# The same core under AddressSanitizer and UBSan for the unit tests.
+set(SFX_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+add_library(sfxcore_checked STATIC ${SFX_CORE_SOURCES})
+target_include_directories(sfxcore_checked PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(sfxcore_checked PRIVATE ${SFX_WARNINGS} -O1 -g ${SFX_SANITIZE})
+target_link_options(sfxcore_checked PUBLIC ${SFX_SANITIZE})
+
+add_subdirectory(tests/unit)
+add_subdirectory(tools/sfxpack)
+if(EXISTS ${CMAKE_SOURCE_DIR}/bench/CMakeLists.txt)
+    add_subdirectory(bench)
+endif()
+if(EXISTS ${CMAKE_SOURCE_DIR}/tests/guest/CMakeLists.txt)
+    add_subdirectory(tests/guest)
+endif()
+if(EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e/CMakeLists.txt)
+    add_subdirectory(tests/e2e)
+endif()

@@ -1,0 +1,22 @@
+# The stub: no C runtime, system DLLs only, built for size.
+enable_language(RC)
+
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+    set(SFX_STUB_NAME sfxstub32)
+    set(SFX_ENTRY _SfxEntry)
+else()
+    set(SFX_STUB_NAME sfxstub64)
+    set(SFX_ENTRY SfxEntry)
+endif()
+
+add_executable(${SFX_STUB_NAME} WIN32
+    ${SFX_CORE_SOURCES} ${SFX_WIN32_SOURCES} ${CMAKE_SOURCE_DIR}/res/stub.rc)
+target_include_directories(${SFX_STUB_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/res)
+target_compile_definitions(${SFX_STUB_NAME} PRIVATE WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0400 WINVER=0x0400 _WIN32_IE=0x0400)
+target_compile_options(${SFX_STUB_NAME} PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:${SFX_WARNINGS} -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+    -fno-unwind-tables -fno-stack-protector -ffunction-sections -fdata-sections -fno-threadsafe-statics>)
+target_link_options(${SFX_STUB_NAME} PRIVATE
+    -nostdlib -s -Wl,--gc-sections -Wl,-e,${SFX_ENTRY} -Wl,--enable-stdcall-fixup
+    -Wl,--dynamicbase -Wl,--nxcompat)
+target_link_libraries(${SFX_STUB_NAME} PRIVATE kernel32 user32 gdi32 advapi32 shell32 ole32 gcc)

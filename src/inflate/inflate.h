@@ -1,0 +1,56 @@
+// DEFLATE (RFC 1951) decoder over a 32 KiB circular output window.
+//
+// The decoder knows nothing of files or windows: whenever the window is full,
+// and once more after the final block, it hands the window's bytes to one
+// flush hook (the worker's: stop check, progress, CRC, write).  The same code
+// runs in the stub, the unit tests, the fuzzers and the benchmarks.
+#ifndef SFX_INFLATE_H
+#define SFX_INFLATE_H
+
+#include <stdint.h>
+#include "inflate/huffman.h"
+
+enum { WINDOW_SIZE = 0x8000 };
+
+// Results, one scale for every routine of the decoder.
+enum {
+    INFLATE_OK = 0,
+    INFLATE_BAD_DATA = 1,      // invalid code, stored length check failed, unusable code lengths
+    INFLATE_BAD_BLOCK = 2,     // block type 3, or over-subscribed code lengths
+    INFLATE_NO_MEMORY = 3,     // allocating a decoding table failed
+    INFLATE_INPUT_END = 4,     // the compressed bytes ended before a bit the decoder needed
+    INFLATE_WRITE_FAILED = 5,  // the flush hook's write failed (already reported)
+    INFLATE_STOPPED = 6        // the flush hook found a stop request
+};
+
+// Called with the window's first `count` bytes: WINDOW_SIZE whenever the
+// window fills, and the remaining fill (possibly 0) after the final block.
+// Returns INFLATE_OK, INFLATE_STOPPED or INFLATE_WRITE_FAILED, which the
+// decoder passes on unchanged.
+typedef int (*InflateFlushHook)(void *context, const uint8_t *data, uint32_t count);
+
+struct InflateStream {
+    // input
+    const uint8_t *inputPtr;        // next unread compressed byte
+    const uint8_t *inputEnd;        // one past the entry's last compressed byte; never read at or past
+    // output
+    uint8_t *window;                // WINDOW_SIZE bytes, owned by the caller; kept across entries
+    uint32_t windowPos;             // bytes 0 .. windowPos - 1 are decoded and not yet flushed
+    InflateFlushHook flush;         // see above
+    void *flushContext;             // passed to flush
+    // fixed-code tables, built at the first fixed block and kept until FreeFixedTables
+    HuffmanEntry *fixedLitTable;    // null while not built
+    uint32_t fixedLitBits;          // lookup width of fixedLitTable (7)
+    HuffmanEntry *fixedDistTable;
+    uint32_t fixedDistBits;         // lookup width of fixedDistTable (5)
+};
+
+// Decodes one entry from inputPtr .. inputEnd: resets the bit reader and
+// windowPos (the window's contents stay), decodes blocks up to the final one
+// and flushes the rest.  Returns an INFLATE_ result.
+int Inflate(InflateStream *stream);
+
+// Frees the cached fixed tables, if built.
+void FreeFixedTables(InflateStream *stream);
+
+#endif

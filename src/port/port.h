@@ -1,0 +1,34 @@
+// The portable core's only view of the platform.
+//
+// Portable files (inflate, tables, CRC, paths, tokens, formatting, header and
+// ZIP parsing) include this header and never <windows.h>.  The stubs implement
+// it on the Win32 API (src/app/port_win32.cpp); the native build of the core
+// links stand-ins (tests/unit/port_native.cpp) so the same code runs in unit
+// tests, fuzzers and benchmarks.
+#ifndef SFX_PORT_H
+#define SFX_PORT_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+// Process-heap block of `size` bytes, not cleared; null when the heap is out
+// of memory.  Every allocation of the system goes through here.
+void *PortAlloc(size_t size);
+void PortFree(void *block);
+
+// Converts `length` bytes of `text` from the OEM code page to the ANSI code
+// page in place; the text keeps its length.
+void PortOemToAnsi(char *text, uint32_t length);
+
+// Converts `length` bytes of UTF-8 at `source` to the ANSI code page into
+// `dest` (room for `capacity` bytes, no terminator written).  Returns the
+// number of bytes written, or -1 when the text is not valid UTF-8, holds a
+// character the ANSI code page cannot represent, or does not fit.
+int32_t PortUtf8ToAnsi(const char *source, uint32_t length, char *dest, uint32_t capacity);
+
+// The user's thousands separator, as GetLocaleInfoA(LOCALE_STHOUSAND) gives
+// it into a 5-byte buffer: the number of bytes written including the
+// terminator (1 to 5), or 0 when the call failed or the text needs more room.
+int PortThousandsSeparator(char separator[5]);
+
+#endif

@@ -1,0 +1,21 @@
+// Path text operations on single-byte ANSI text in 260-byte buffers.  The
+// backslash is the only separator; nothing here touches the file system.
+#ifndef SFX_PATHS_H
+#define SFX_PATHS_H
+
+#include <stddef.h>
+
+enum { PATH_SIZE = 260 };   // bytes of every path buffer: 259 characters and the terminator
+
+int GetRootLength(const char *path);
+char *AppendBackslash(char *path);               // null for a null buffer, else the terminator
+void RemoveBackslash(char *path);
+int GetRootPath(char *path);                     // 1 after cutting, 0 when shorter than 2 characters
+int CombinePath(char *folder, const char *relative); // 1 fits, 0 cut at 259 characters
+void JoinPath(char *folder, const char *component);
+char *FindLastChar(char *start, char *end, char c);  // examines end - 1 down to start
+char *FindChar(const char *text, char c);            // null text gives null
+void *MoveBytes(void *dest, const void *source, size_t count);
+void *ZeroBytes(void *dest, size_t count);
+
+#endif

@@ -1,0 +1,13 @@
+// Controls of the native stand-ins for the platform services, for tests.
+#ifndef SFX_PORT_NATIVE_H
+#define SFX_PORT_NATIVE_H
+
+// Makes the Nth PortAlloc from now fail (1 = the next one); 0 turns it off.
+void PortNativeFailAllocation(int nth);
+// Number of blocks allocated and not yet freed.
+int PortNativeLiveBlocks(void);
+// What PortThousandsSeparator reports: the text, or null for a failed call
+// (result 0).  The default is ",".
+void PortNativeSetSeparator(const char *separator);
+
+#endif
