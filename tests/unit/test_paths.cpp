@@ -1,0 +1,281 @@
+// Path text operations: the cases that decide where files land (roots, "..",
+// absolute relative texts) and the 259-character bound, in exact 260-byte heap
+// buffers so AddressSanitizer catches any write past the end.
+#include "util/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A 260-byte path buffer holding `text`, junk after the terminator.
+std::unique_ptr<char[]> MakePath(const std::string &text)
+{
+    std::unique_ptr<char[]> buffer(new char[PATH_SIZE]);
+    std::memset(buffer.get(), 0xA5, PATH_SIZE);
+    std::memcpy(buffer.get(), text.c_str(), text.size() + 1);
+    return buffer;
+}
+
+const std::string Letters(size_t count) { return std::string(count, 'a'); }
+
+struct RootLengthCase { const char *path; int root; };
+
+TEST(PathRootLength, DriveAndUncForms)
+{
+    const RootLengthCase cases[] = {
+        {"D:\\dir", 3},
+        {"", 3},
+        {"x", 3},
+        {"\\x", 3},                      // one backslash is no UNC root
+        {"\\\\srv\\share\\dir", 12},
+        {"\\\\srv\\share\\", 12},
+        {"\\\\srv\\share", 12},          // length 11 plus one
+        {"\\\\srv\\", 7},
+        {"\\\\srv", 6},                  // length 5 plus one
+        {"\\\\", 3},
+        {"\\\\\\", 4},                   // empty server name
+    };
+    for (const RootLengthCase &c : cases)
+        EXPECT_EQ(GetRootLength(c.path), c.root) << c.path;
+}
+
+struct RootPathCase { const char *path; const char *root; int result; };
+
+TEST(PathRootPath, CutsToRootAndAddsBackslash)
+{
+    const RootPathCase cases[] = {
+        {"D:\\dir\\sub", "D:\\", 1},
+        {"D:\\", "D:\\", 1},
+        {"D:", "D:\\", 1},
+        {"D:dir", "D:d\\", 1},
+        {"\\\\srv\\share\\dir\\x", "\\\\srv\\share\\", 1},
+        {"\\\\srv\\share", "\\\\srv\\share\\", 1},
+        {"\\\\srv", "\\\\srv\\", 1},
+        {"\\\\", "\\\\", 1},
+        {"x", "x", 0},
+        {"", "", 0},
+    };
+    for (const RootPathCase &c : cases) {
+        auto path = MakePath(c.path);
+        EXPECT_EQ(GetRootPath(path.get()), c.result) << c.path;
+        EXPECT_STREQ(path.get(), c.root) << c.path;
+    }
+}
+
+TEST(PathRootPath, FullUncTextStaysInsideBuffer)
+{
+    // A 259-character server name has no backslash to close it and no room
+    // for one: the text stays whole rather than overrunning the buffer.
+    std::string unc = "\\\\" + Letters(PATH_SIZE - 3);
+    auto path = MakePath(unc);
+    EXPECT_EQ(GetRootPath(path.get()), 1);
+    EXPECT_EQ(path.get(), unc);
+}
+
+struct BackslashCase { const char *before; const char *appended; const char *removed; };
+
+TEST(PathBackslash, AppendAndRemoveOne)
+{
+    const BackslashCase cases[] = {
+        {"", "", ""},
+        {"D:", "D:\\", "D:"},
+        {"D:\\", "D:\\", "D:"},
+        {"\\", "\\", ""},
+        {"D:\\dir", "D:\\dir\\", "D:\\dir"},
+        {"D:\\dir\\\\", "D:\\dir\\\\", "D:\\dir\\"},   // only one comes off
+    };
+    for (const BackslashCase &c : cases) {
+        auto path = MakePath(c.before);
+        char *end = AppendBackslash(path.get());
+        EXPECT_STREQ(path.get(), c.appended) << c.before;
+        EXPECT_EQ(end, path.get() + std::strlen(c.appended)) << c.before;
+        EXPECT_EQ(*end, 0);
+
+        path = MakePath(c.before);
+        RemoveBackslash(path.get());
+        EXPECT_STREQ(path.get(), c.removed) << c.before;
+    }
+    EXPECT_EQ(AppendBackslash(nullptr), nullptr);
+    RemoveBackslash(nullptr);
+}
+
+TEST(PathBackslash, AppendLeavesFullBufferAlone)
+{
+    std::string full = "D:\\" + Letters(PATH_SIZE - 4);
+    auto path = MakePath(full);
+    char *end = AppendBackslash(path.get());
+    EXPECT_EQ(path.get(), full);
+    EXPECT_EQ(end, path.get() + PATH_SIZE - 1);
+
+    auto room = MakePath(full.substr(1));
+    AppendBackslash(room.get());
+    EXPECT_EQ(room.get(), full.substr(1) + "\\");
+}
+
+struct CombineCase { std::string folder, relative, expected; int result; };
+
+TEST(PathCombine, ResolvesRelativeTexts)
+{
+    const CombineCase cases[] = {
+        {"D:\\dir", "sub\\x", "D:\\dir\\sub\\x", 1},
+        {"D:\\dir\\", "sub\\x\\", "D:\\dir\\sub\\x", 1},
+        {"D:\\dir", "..\\..\\..\\x", "D:\\x", 1},
+        {"D:\\dir", "a\\.\\b", "D:\\dir\\a\\b", 1},
+        {"D:\\dir", "a\\..", "D:\\dir", 1},
+        {"D:\\dir", "a\\.", "D:\\dir\\a", 1},
+        {"D:\\dir", ".", "D:\\dir", 1},
+        {"D:\\dir", ".\\x", "D:\\dir\\x", 1},
+        {"D:\\dir", "..", "D:", 1},
+        {"D:\\dir\\sub", "..\\x", "D:\\dir\\x", 1},
+        {"D:\\dir", "\\x", "D:\\x", 1},
+        {"D:\\dir", "\\", "D:", 1},
+        {"D:\\dir", "", "D:\\dir", 1},
+        {"D:\\", "", "D:", 1},
+        {"D:\\dir", "E:\\y", "E:\\y", 1},
+        {"D:\\dir", "E:y", "E:y", 1},
+        {"D:\\dir", "\\\\srv\\sh\\..\\..\\y", "\\\\srv\\sh\\y", 1},
+        {"\\\\srv\\sh\\d", "..\\..\\z", "\\\\srv\\sh\\z", 1},
+        {"\\\\srv\\sh", "..", "\\\\srv\\sh", 1},
+        {"\\\\srv\\sh\\d", "\\x", "\\\\srv\\sh\\x", 1},
+        {"D:\\dir", "...\\x", "D:\\dir\\...\\x", 1},
+        {"D:\\dir", "a.\\b..\\z", "D:\\dir\\a.\\b..\\z", 1},
+        {"D:\\dir", "a\\..b\\.c", "D:\\dir\\a\\..b\\.c", 1},
+        {"D:\\dir", "a\\\\b", "D:\\dir\\a\\\\b", 1},
+        {"", "..\\y", "y", 1},
+        {"", "x\\y", "x\\y", 1},
+    };
+    for (const CombineCase &c : cases) {
+        auto folder = MakePath(c.folder);
+        EXPECT_EQ(CombinePath(folder.get(), c.relative.c_str()), c.result) << c.folder << " + " << c.relative;
+        EXPECT_EQ(folder.get(), c.expected) << c.folder << " + " << c.relative;
+    }
+}
+
+TEST(PathCombine, DotDotWithoutSeparatorKeepsRoot)
+{
+    // No backslash before the last character to go back to: the text falls
+    // back to its root length instead of reaching before the buffer.
+    const CombineCase cases[] = {
+        {"D:\\dir", "E:x\\..\\y", "E:xy", 1},
+        {"D:\\dir", "E:xyz\\..", "E:x", 1},
+        {"dir", "..\\y", "diry", 1},
+        {"ab", "..", "ab", 1},   // within its root length: nothing dropped
+    };
+    for (const CombineCase &c : cases) {
+        auto folder = MakePath(c.folder);
+        EXPECT_EQ(CombinePath(folder.get(), c.relative.c_str()), c.result) << c.folder << " + " << c.relative;
+        EXPECT_EQ(folder.get(), c.expected) << c.folder << " + " << c.relative;
+    }
+}
+
+TEST(PathCombine, BoundAt259Characters)
+{
+    const std::string dir = "D:\\dir";
+    const std::string full = "D:\\" + Letters(PATH_SIZE - 4);        // 259 characters
+    const std::string almost = full.substr(0, PATH_SIZE - 2);         // 258 characters
+    const CombineCase cases[] = {
+        {dir, Letters(251), dir + "\\" + Letters(251), 1},                     // 258 characters
+        {dir, Letters(251) + "\\", dir + "\\" + Letters(251), 0},              // 259 before the backslash comes off
+        {dir, Letters(252), dir + "\\" + Letters(252), 0},                     // exactly 259
+        {dir, Letters(300), dir + "\\" + Letters(252), 0},                     // cut at 259
+        {dir, Letters(252) + "\\..", dir + "\\" + Letters(252), 0},            // stops before the ".."
+        {dir, Letters(240) + "\\..\\" + Letters(251), dir + "\\" + Letters(251), 1},
+        {almost, "", almost, 0},                                               // the backslash alone reaches the bound
+        {almost, "x", almost, 0},
+        {almost + "\\", "", almost, 0},
+        {almost.substr(1), "x", almost.substr(1) + "\\x", 0},
+        {almost.substr(2), "x", almost.substr(2) + "\\x", 1},
+        {full, "", full, 0},                                                   // no room for the backslash
+        {full, "x", full, 0},
+        {full, "E:\\y", full, 0},
+        {full, "..", full, 0},
+    };
+    for (const CombineCase &c : cases) {
+        auto folder = MakePath(c.folder);
+        EXPECT_EQ(CombinePath(folder.get(), c.relative.c_str()), c.result)
+            << c.folder.size() << " + " << c.relative.size();
+        EXPECT_EQ(folder.get(), c.expected) << c.folder.size() << " + " << c.relative.size();
+    }
+}
+
+struct JoinCase { const char *folder, *component, *expected; };
+
+TEST(PathJoin, AppendsOneComponent)
+{
+    const JoinCase cases[] = {
+        {"D:\\dir", "\\x.exe", "D:\\dir\\x.exe"},
+        {"D:\\dir", "x.exe", "D:\\dir\\x.exe"},
+        {"D:\\dir\\", "x.exe", "D:\\dir\\x.exe"},
+        {"D:\\dir\\", "\\x.exe", "D:\\dir\\x.exe"},
+        {"D:\\dir", "\\\\x.exe", "D:\\dir\\\\x.exe"},   // only one backslash is dropped
+        {"", "\\\\srv\\sh\\x.exe", "\\\\srv\\sh\\x.exe"},
+        {"D:\\dir", "", "D:\\dir"},
+        {"", "", ""},
+    };
+    for (const JoinCase &c : cases) {
+        auto folder = MakePath(c.folder);
+        JoinPath(folder.get(), c.component);
+        EXPECT_STREQ(folder.get(), c.expected) << c.folder << " + " << c.component;
+    }
+}
+
+TEST(PathSearch, FindLastCharLooksBeforeEnd)
+{
+    char text[] = "a\\b\\c\\";
+    char *last = text + std::strlen(text) - 1;
+    EXPECT_EQ(FindLastChar(text, last, '\\'), text + 3);   // the trailing backslash is not examined
+    EXPECT_EQ(FindLastChar(text, text + 2, '\\'), text + 1);
+    EXPECT_EQ(FindLastChar(text, text + 1, '\\'), nullptr);
+    EXPECT_EQ(FindLastChar(text, text + 1, 'a'), text);
+    EXPECT_EQ(FindLastChar(text, text, 'a'), nullptr);
+    EXPECT_EQ(FindLastChar(text, last, 'x'), nullptr);
+
+    char empty[] = "";
+    char *emptyLast = empty - 1;   // what callers pass for an empty text
+    EXPECT_EQ(FindLastChar(empty, emptyLast, '\\'), nullptr);
+}
+
+TEST(PathSearch, FindCharStopsAtTerminator)
+{
+    const char text[] = "D:\\a:b";
+    EXPECT_EQ(FindChar(text, ':'), text + 1);
+    EXPECT_EQ(FindChar(text, 'b'), text + 5);
+    EXPECT_EQ(FindChar(text, 'x'), nullptr);
+    EXPECT_EQ(FindChar(text, 0), nullptr);
+    EXPECT_EQ(FindChar("", ':'), nullptr);
+    EXPECT_EQ(FindChar(nullptr, ':'), nullptr);
+}
+
+TEST(PathBytes, MoveBytesMatchesCopyThroughBuffer)
+{
+    // Every overlap of a 24-byte range with itself, both directions.
+    const size_t SIZE = 24;
+    for (size_t source = 0; source < SIZE; source++)
+        for (size_t dest = 0; dest < SIZE; dest++)
+            for (size_t count = 0; count <= SIZE - std::max(source, dest); count++) {
+                unsigned char actual[SIZE], expected[SIZE];
+                for (size_t i = 0; i < SIZE; i++)
+                    actual[i] = expected[i] = (unsigned char)(i * 7 + 1);
+                std::memmove(expected + dest, expected + source, count);
+                EXPECT_EQ(MoveBytes(actual + dest, actual + source, count), actual + dest);
+                ASSERT_EQ(std::memcmp(actual, expected, SIZE), 0)
+                    << "source " << source << " dest " << dest << " count " << count;
+            }
+}
+
+TEST(PathBytes, ZeroBytesClearsExactRange)
+{
+    std::vector<unsigned char> bytes(16, 0xA5);
+    EXPECT_EQ(ZeroBytes(bytes.data() + 3, 0), bytes.data() + 3);
+    EXPECT_EQ(bytes, std::vector<unsigned char>(16, 0xA5));
+    ZeroBytes(bytes.data() + 3, 10);
+    for (size_t i = 0; i < bytes.size(); i++)
+        EXPECT_EQ(bytes[i], (i >= 3 && i < 13) ? 0 : 0xA5) << i;
+}
+
+}  // namespace

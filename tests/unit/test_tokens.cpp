@@ -1,0 +1,69 @@
+// Command-line tokens: quoting, separators and the 260-character cut, with
+// the token in an exact 261-byte heap buffer so an overrun is caught.
+#include "util/tokens.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct TokenCase {
+    std::string text;
+    std::string token;
+    size_t restOffset;   // where `rest` must point in `text`
+};
+
+void CheckToken(const TokenCase &c)
+{
+    std::unique_ptr<char[]> token(new char[TOKEN_MAX + 1]);
+    std::memset(token.get(), 0xA5, TOKEN_MAX + 1);
+    const char *rest = nullptr;
+    int count = ParseToken(token.get(), &rest, c.text.c_str());
+    EXPECT_EQ(count, (int)c.token.size()) << c.text;
+    EXPECT_EQ(token.get(), c.token) << c.text;
+    EXPECT_EQ(rest, c.text.c_str() + c.restOffset) << c.text;
+}
+
+TEST(TokenParse, SeparatorsAndQuotes)
+{
+    const TokenCase cases[] = {
+        {"", "", 0},
+        {" \t \t", "", 4},
+        {"setup.exe", "setup.exe", 9},
+        {"  \tsetup.exe \t -s", "setup.exe", 15},
+        {"a b", "a", 2},
+        {"a\tb  c", "a", 2},
+        {"\"C:\\Program Files\\x.exe\" \t-s arg", "C:\\Program Files\\x.exe", 26},
+        {"\"x y\"z", "x y", 5},                  // rest starts right after the closing quote
+        {"\"a \tb", "a \tb", 5},                 // no closing quote: to the end
+        {"\"\" rest", "", 3},                    // two quotes: an empty token
+        {"\"\"", "", 2},
+        {"\"", "", 1},
+        {"ab\"c d", "ab\"c", 5},                 // a quote inside a plain token is ordinary
+        {"-s\r\n", "-s\r\n", 4},                 // only blanks and tabs separate
+    };
+    for (const TokenCase &c : cases)
+        CheckToken(c);
+}
+
+TEST(TokenParse, CutAt260Characters)
+{
+    const std::string first(TOKEN_MAX, 'a');
+    const std::string tail(40, 'b');
+    const TokenCase cases[] = {
+        {first + tail, first, TOKEN_MAX},                                     // plain: rest at the 261st
+        {first + " x", first, TOKEN_MAX + 1},
+        {"\"" + first + tail + "\" x", first, TOKEN_MAX + 1},                // quoted: the tail and its quote stay
+        {"\"" + first + "\" x", first, TOKEN_MAX + 3},                       // closing quote at once: stepped over
+        {"\"" + first + " x\"", first, TOKEN_MAX + 2},                       // blank after the cut is skipped
+        {"\"" + first, first, TOKEN_MAX + 1},
+        {std::string(TOKEN_MAX - 1, 'a'), std::string(TOKEN_MAX - 1, 'a'), TOKEN_MAX - 1},
+    };
+    for (const TokenCase &c : cases)
+        CheckToken(c);
+}
+
+}  // namespace
