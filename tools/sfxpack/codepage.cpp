@@ -1,0 +1,163 @@
+// Code-page conversion through iconv (see codepage.h).  glibc's iconv knows the
+// Windows code pages as "CPnnnn" and refuses what a page cannot hold, which is
+// exactly the check the packer needs before it writes a text or a name.
+#include "codepage.h"
+
+#include <errno.h>
+#include <iconv.h>
+#include <stdint.h>
+#include <stdio.h>
+
+static std::string IconvName(int codePage)
+{
+    if (codePage == 65001)
+        return "UTF-8";
+    return "CP" + std::to_string(codePage);
+}
+
+bool CodePageSupported(int codePage)
+{
+    iconv_t there = iconv_open(IconvName(codePage).c_str(), "UTF-8");
+    if (there == (iconv_t)-1)
+        return false;
+    iconv_close(there);
+    iconv_t back = iconv_open("UTF-8", IconvName(codePage).c_str());
+    if (back == (iconv_t)-1)
+        return false;
+    iconv_close(back);
+    return true;
+}
+
+// Length of the UTF-8 sequence that starts with `lead` (1 for a stray byte).
+static size_t Utf8SequenceLength(unsigned char lead)
+{
+    if (lead >= 0xF0 && lead < 0xF8)
+        return 4;
+    if (lead >= 0xE0)
+        return lead < 0xF0 ? 3 : 1;
+    if (lead >= 0xC0)
+        return 2;
+    return 1;
+}
+
+static std::string DescribeCharacter(const std::string &text, size_t at)
+{
+    unsigned char lead = (unsigned char)text[at];
+    size_t length = Utf8SequenceLength(lead);
+    if (at + length > text.size())
+        length = 1;
+    uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t i = 1; i < length; i++)
+        code = (code << 6) | ((unsigned char)text[at + i] & 0x3F);
+    char buffer[64];
+    if (length == 1 && lead >= 0x80) {
+        snprintf(buffer, sizeof buffer, "the byte 0x%02X, which is not UTF-8", lead);
+        return buffer;
+    }
+    snprintf(buffer, sizeof buffer, "U+%04X '%s'", code, text.substr(at, length).c_str());
+    return buffer;
+}
+
+// Runs one whole conversion; on failure *failedAt is the input offset of the
+// first byte iconv could not take.
+static bool Convert(iconv_t cd, const std::string &input, std::string *output, size_t *failedAt)
+{
+    output->clear();
+    char *in = const_cast<char *>(input.data());
+    size_t inLeft = input.size();
+    char chunk[4096];
+    for (;;) {
+        char *out = chunk;
+        size_t outLeft = sizeof chunk;
+        size_t result = inLeft ? iconv(cd, &in, &inLeft, &out, &outLeft) : iconv(cd, 0, 0, &out, &outLeft);
+        output->append(chunk, out - chunk);
+        if (result != (size_t)-1 && inLeft == 0)
+            return true;
+        if (result == (size_t)-1 && errno != E2BIG) {
+            *failedAt = input.size() - inLeft;
+            return false;
+        }
+    }
+}
+
+bool EncodeText(const std::string &text, int codePage, std::string *encoded, std::string *problem)
+{
+    iconv_t cd = iconv_open(IconvName(codePage).c_str(), "UTF-8");
+    if (cd == (iconv_t)-1) {
+        *problem = "code page " + std::to_string(codePage) + " is not known to iconv";
+        return false;
+    }
+    size_t failedAt = 0;
+    bool done = Convert(cd, text, encoded, &failedAt);
+    iconv_close(cd);
+    if (!done)
+        *problem = DescribeCharacter(text, failedAt);
+    return done;
+}
+
+static std::string Escape(const std::string &text)
+{
+    std::string result;
+    for (unsigned char c : text) {
+        if (c == '\\' || c == '"') {
+            result += '\\';
+            result += (char)c;
+        } else if (c == '\r') {
+            result += "\\r";
+        } else if (c == '\n') {
+            result += "\\n";
+        } else if (c == '\t') {
+            result += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            char escape[8];
+            snprintf(escape, sizeof escape, "\\x%02X", c);
+            result += escape;
+        } else {
+            result += (char)c;
+        }
+    }
+    return result;
+}
+
+std::string DecodeForDisplay(const std::string &bytes, int codePage)
+{
+    iconv_t cd = iconv_open("UTF-8", IconvName(codePage).c_str());
+    std::string result;
+    size_t at = 0;
+    // Convert run by run; a byte the page leaves undefined is shown escaped.
+    while (at < bytes.size()) {
+        std::string decoded;
+        size_t failedAt = 0;
+        bool done = cd != (iconv_t)-1 && Convert(cd, bytes.substr(at), &decoded, &failedAt);
+        result += Escape(decoded);
+        if (done)
+            break;
+        at += failedAt;
+        if (cd != (iconv_t)-1)
+            iconv(cd, 0, 0, 0, 0);
+        char escape[8];
+        snprintf(escape, sizeof escape, "\\x%02X", (unsigned char)bytes[at]);
+        result += escape;
+        at++;
+    }
+    if (cd != (iconv_t)-1)
+        iconv_close(cd);
+    return result;
+}
+
+std::string WithCrLf(const std::string &text)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (size_t i = 0; i < text.size(); i++) {
+        char c = text[i];
+        if (c == '\r' || c == '\n') {
+            result += "\r\n";
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                i++;
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}

@@ -1,0 +1,26 @@
+// Text conversion between UTF-8 (what users type and what Linux file names
+// hold) and the single- or double-byte Windows code pages that the stub reads,
+// through iconv.
+#ifndef SFXPACK_CODEPAGE_H
+#define SFXPACK_CODEPAGE_H
+
+#include <string>
+
+// True when iconv can convert to and from Windows code page `codePage`.
+bool CodePageSupported(int codePage);
+
+// Converts UTF-8 `text` to `codePage` into *encoded.  On failure returns false
+// and describes the first character that cannot be converted in *problem
+// (for example "U+65E5 '日'").
+bool EncodeText(const std::string &text, int codePage, std::string *encoded, std::string *problem);
+
+// Converts `bytes` from `codePage` to UTF-8 written as the inside of a C
+// string literal: backslash, quote and control characters escaped, and bytes
+// that the code page does not define as \xNN, so any input can be shown on
+// one line without ambiguity.
+std::string DecodeForDisplay(const std::string &bytes, int codePage);
+
+// Every line break (LF, CR LF or a lone CR) as CR LF, as Windows controls want.
+std::string WithCrLf(const std::string &text);
+
+#endif

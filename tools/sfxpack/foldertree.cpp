@@ -1,0 +1,131 @@
+// Walks the input folder (see foldertree.h).  Names are checked here, before
+// anything is written, so a bad name fails the run early and every bad name
+// is listed at once rather than one per attempt.
+#include "foldertree.h"
+
+#include "codepage.h"
+#include "diag.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+// Windows keeps these names for devices, with or without an extension.
+static const char *const DEVICE_NAMES[] = {
+    "CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9",
+    "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9",
+};
+
+// Why Windows cannot hold this one path component, or null when it can.
+static const char *WindowsNameProblem(const std::string &component)
+{
+    for (unsigned char c : component) {
+        if (c < 0x20)
+            return "a control character";
+        if (strchr("\\:*?\"<>|", c))
+            return "a character that Windows does not allow in names (\\ : * ? \" < > |)";
+    }
+    char last = component.back();
+    if (last == '.' || last == ' ')
+        return "a dot or blank at its end, which Windows drops";
+    std::string stem = component.substr(0, component.find('.'));
+    for (const char *device : DEVICE_NAMES)
+        if (strcasecmp(stem.c_str(), device) == 0)
+            return "the name of a Windows device";
+    return 0;
+}
+
+// Each component is converted on its own, so that a bad folder name is
+// reported once and not again for everything inside it.
+static bool ConvertName(const std::string &component, const std::string &storedPrefix, int oemCodePage,
+                        int ansiCodePage, FolderItem *item)
+{
+    const char *problem = WindowsNameProblem(component);
+    if (problem)
+        return PackError("cannot pack \"%s\": the name holds %s", item->name.c_str(), problem);
+    std::string ansi, oem, where;
+    if (!EncodeText(component, ansiCodePage, &ansi, &where))
+        return PackError("cannot pack \"%s\": the stub's ANSI code page %d cannot hold %s",
+                         item->name.c_str(), ansiCodePage, where.c_str());
+    if (!EncodeText(component, oemCodePage, &oem, &where))
+        return PackError("cannot pack \"%s\": the OEM code page %d cannot hold %s",
+                         item->name.c_str(), oemCodePage, where.c_str());
+    item->storedName = storedPrefix + oem + (item->isFolder ? "/" : "");
+    return true;
+}
+
+static bool ListNames(const std::string &folder, std::vector<std::string> *names)
+{
+    DIR *dir = opendir(folder.c_str());
+    if (!dir)
+        return PackError("cannot read the folder %s: %s", folder.c_str(), strerror(errno));
+    while (struct dirent *found = readdir(dir)) {
+        std::string name = found->d_name;
+        if (name != "." && name != "..")
+            names->push_back(name);
+    }
+    closedir(dir);
+    std::sort(names->begin(), names->end());
+    return true;
+}
+
+// stat() of the item, following a link to a file but not to a folder, which
+// could lead out of the tree or round in a circle.
+static bool StatItem(const std::string &path, struct stat *info)
+{
+    if (lstat(path.c_str(), info) != 0)
+        return PackError("cannot read %s: %s", path.c_str(), strerror(errno));
+    if (!S_ISLNK(info->st_mode))
+        return true;
+    if (stat(path.c_str(), info) != 0)
+        return PackError("cannot follow the link %s: %s", path.c_str(), strerror(errno));
+    if (S_ISDIR(info->st_mode))
+        return PackError("%s is a link to a folder; links to folders are not followed", path.c_str());
+    return true;
+}
+
+static bool CollectLevel(const std::string &folder, const FolderItem *parent, int oemCodePage, int ansiCodePage,
+                         std::vector<FolderItem> *items)
+{
+    std::vector<std::string> names;
+    if (!ListNames(folder, &names))
+        return false;
+    bool ok = true;
+    for (const std::string &component : names) {
+        FolderItem item;
+        item.path = folder + "/" + component;
+        struct stat info;
+        if (!StatItem(item.path, &info)) {
+            ok = false;
+            continue;
+        }
+        item.isFolder = S_ISDIR(info.st_mode);
+        if (!item.isFolder && !S_ISREG(info.st_mode)) {
+            ok = PackError("%s is neither a file nor a folder", item.path.c_str());
+            continue;
+        }
+        item.name = (parent ? parent->name : "") + component + (item.isFolder ? "/" : "");
+        item.readOnly = !(info.st_mode & S_IWUSR);
+        item.modified = info.st_mtime;
+        if (!ConvertName(component, parent ? parent->storedName : "", oemCodePage, ansiCodePage, &item))
+            ok = false;
+        items->push_back(item);
+        if (item.isFolder && !CollectLevel(item.path, &item, oemCodePage, ansiCodePage, items))
+            ok = false;
+    }
+    return ok;
+}
+
+bool CollectFolder(const std::string &folder, int oemCodePage, int ansiCodePage, std::vector<FolderItem> *items)
+{
+    items->clear();
+    if (!CollectLevel(folder, 0, oemCodePage, ansiCodePage, items))
+        return false;
+    if (items->empty())
+        return PackError("nothing to pack: the folder %s is empty", folder.c_str());
+    return true;
+}

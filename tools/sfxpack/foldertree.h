@@ -1,0 +1,27 @@
+// The folder to pack as a sorted list of entries whose names are already in
+// the form the stub expects: OEM code page, forward slashes, a trailing slash
+// on folders.
+#ifndef SFXPACK_FOLDERTREE_H
+#define SFXPACK_FOLDERTREE_H
+
+#include <stdint.h>
+#include <time.h>
+#include <string>
+#include <vector>
+
+struct FolderItem {
+    std::string path;                // where to read it on this machine
+    std::string name;                // UTF-8 name inside the archive, for messages
+    std::string storedName;          // the same in the OEM code page, as stored
+    bool isFolder;
+    bool readOnly;                   // the owner may not write it
+    time_t modified;
+};
+
+// Lists everything below `folder` (not the folder itself), a folder before
+// its contents and each level sorted by byte value.  Refuses, with one error
+// line per name, names that Windows does not allow or that the OEM or ANSI
+// code page cannot hold, and anything that is neither a file nor a folder.
+bool CollectFolder(const std::string &folder, int oemCodePage, int ansiCodePage, std::vector<FolderItem> *items);
+
+#endif

@@ -1,0 +1,256 @@
+// Inspection of a distributable (see inspect.h).  It prints whatever can be
+// read before it gives its verdict, so that a damaged file still shows how far
+// it is sound.  Header checks are the core's CheckSfxImage, the stub's own;
+// the ZIP walk here is bounds-checked like the stub's directory reader.
+#include "inspect.h"
+
+#include "archive/sfxheader.h"
+#include "codepage.h"
+#include "diag.h"
+#include "util/bytes.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+enum {
+    INSPECT_CENTRAL_SIZE = 46,
+    INSPECT_CENTRAL_SIGNATURE = 0x02014b50,
+    INSPECT_END_SIGNATURE = 0x06054b50
+};
+
+// A read-only view of the whole file.
+struct MappedFile {
+    const uint8_t *data;
+    uint32_t size;
+};
+
+struct NamedBit {
+    uint32_t bit;
+    const char *name;
+};
+
+static const NamedBit FLAG_NAMES[] = {
+    {SFXF_TEMP_FOLDER, "temp-folder"}, {SFXF_FIXED_FOLDER, "fixed-folder"}, {SFXF_DELETE_TEMP, "delete-temp"},
+    {SFXF_AUTO_START, "auto-start"}, {SFXF_SUMMARY, "summary"}, {SFXF_NO_DIALOG, "no-dialog"},
+    {SFXF_OVERWRITE_ALL, "overwrite-all"},
+};
+
+static const NamedBit BASE_NAMES[] = {
+    {SFXB_CURRENT, "current"}, {SFXB_TEMP, "temp"}, {SFXB_WINDOWS, "windows"},
+    {SFXB_SYSTEM, "system"}, {SFXB_REGISTRY, "registry"}, {SFXB_ENVIRONMENT, "env"},
+};
+
+static const NamedBit ROOT_NAMES[] = {
+    {0x80000000u, "HKCR"}, {0x80000001u, "HKCU"}, {0x80000002u, "HKLM"}, {0x80000003u, "HKU"},
+};
+
+static const NamedBit PROMPT_NAMES[] = {
+    {(uint32_t)SFXP_NONE, "none"}, {(uint32_t)SFXP_OK, "ok"}, {(uint32_t)SFXP_OK_CANCEL, "okcancel"},
+    {(uint32_t)SFXP_YES_NO, "yesno"}, {(uint32_t)SFXP_AGREE, "agree"},
+};
+
+template <size_t N>
+static const char *NameOf(const NamedBit (&table)[N], uint32_t value)
+{
+    for (size_t i = 0; i < N; i++)
+        if (table[i].bit == value)
+            return table[i].name;
+    return 0;
+}
+
+static bool MapFile(const std::string &path, MappedFile *file)
+{
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return PackError("cannot open %s: %s", path.c_str(), strerror(errno));
+    struct stat info;
+    bool ok = fstat(fd, &info) == 0 || PackError("cannot read %s: %s", path.c_str(), strerror(errno));
+    ok = ok && (info.st_size < 0xFFFFFFFFLL || PackError("%s is 4 GiB or larger, which the stub refuses", path.c_str()));
+    ok = ok && (info.st_size > 0 || PackError("%s is empty", path.c_str()));
+    void *view = ok ? mmap(0, info.st_size, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+    ok = ok && (view != MAP_FAILED || PackError("cannot map %s: %s", path.c_str(), strerror(errno)));
+    close(fd);
+    file->data = ok ? (const uint8_t *)view : 0;
+    file->size = ok ? (uint32_t)info.st_size : 0;
+    return ok;
+}
+
+static void PrintText(const char *field, const MappedFile &file, const uint8_t *header, uint32_t fieldOffset,
+                      int codePage)
+{
+    int16_t offset = (int16_t)LoadLe16(header + fieldOffset);
+    const char *text = GetHeaderText(file.data, file.size, header, fieldOffset);
+    if (text)
+        printf("%s: @%d \"%s\"\n", field, offset, DecodeForDisplay(text, codePage).c_str());
+    else
+        printf("%s: @%d (outside the file or without a terminator)\n", field, offset);
+}
+
+static void PrintFlags(uint32_t flags)
+{
+    printf("flags: 0x%08X", flags);
+    for (const NamedBit &flag : FLAG_NAMES)
+        if (flags & flag.bit)
+            printf(" %s", flag.name);
+    printf("\n");
+    const char *base = NameOf(BASE_NAMES, flags & SFXF_BASE_MASK);
+    printf("base: 0x%04X %s\n", flags & SFXF_BASE_MASK, base ? base : "unknown (the stub uses current)");
+}
+
+static void PrintPromptKind(int32_t kind)
+{
+    const char *name = NameOf(PROMPT_NAMES, (uint32_t)kind);
+    if (name)
+        printf("promptKind: 0x%08X %s\n", (uint32_t)kind, name);
+    else if (kind >= 0)
+        printf("promptKind: 0x%08X box:0x%X\n", (uint32_t)kind, (uint32_t)kind);
+    else
+        printf("promptKind: 0x%08X undefined\n", (uint32_t)kind);
+}
+
+// The registry block: root key, then sub-key and value name, each of which
+// must end inside the file.
+static void PrintRegistryBlock(const MappedFile &file, const uint8_t *header, int codePage)
+{
+    const char *block = GetHeaderText(file.data, file.size, header, SFXH_BASE_SOURCE);
+    uint64_t at = block ? (uint64_t)((const uint8_t *)block - file.data) : file.size;
+    if (at + 4 > file.size) {
+        printf("registryRoot: (outside the file)\n");
+        return;
+    }
+    uint32_t root = LoadLe32(file.data + at);
+    const char *rootName = NameOf(ROOT_NAMES, root);
+    printf("registryRoot: 0x%08X %s\n", root, rootName ? rootName : "");
+    at += 4;
+    const char *fields[] = {"registryKey", "registryValue"};
+    for (const char *field : fields) {
+        size_t length = strnlen((const char *)file.data + at, file.size - at);
+        if (at + length >= file.size) {
+            printf("%s: (without a terminator)\n", field);
+            return;
+        }
+        printf("%s: \"%s\"\n", field,
+               DecodeForDisplay(std::string((const char *)file.data + at, length), codePage).c_str());
+        at += length + 1;
+    }
+}
+
+static void PrintHeader(const MappedFile &file, const uint8_t *header, const PackOptions &options)
+{
+    uint32_t flags = LoadLe32(header + SFXH_FLAGS);
+    printf("magic: 0x%08X\n", LoadLe32(header + SFXH_MAGIC));
+    printf("archiveOffset: %u\n", LoadLe32(header + SFXH_ARCHIVE_OFFSET));
+    PrintFlags(flags);
+    printf("endRecordOffset: %u\n", LoadLe32(header + SFXH_END_RECORD_OFFSET));
+    printf("hasCommand: %u\n", LoadLe16(header + SFXH_HAS_COMMAND));
+    size_t room = file.size - (header - file.data) - SFX_HEADER_FIXED;
+    const char *command = (const char *)header + SFX_HEADER_FIXED;
+    size_t length = strnlen(command, room);
+    if (length < room)
+        printf("commandText: @48 \"%s\"\n", DecodeForDisplay(std::string(command, length), options.codePage).c_str());
+    else
+        printf("commandText: @48 (without a terminator)\n");
+    PrintText("description", file, header, SFXH_DESCRIPTION, options.codePage);
+    PrintText("title", file, header, SFXH_TITLE, options.codePage);
+    PrintText("folder", file, header, SFXH_FOLDER, options.codePage);
+    PrintText("aboutText", file, header, SFXH_ABOUT_TEXT, options.codePage);
+    PrintText("startButton", file, header, SFXH_START_BUTTON, options.codePage);
+    if ((flags & SFXF_BASE_MASK) == SFXB_REGISTRY)
+        PrintRegistryBlock(file, header, options.codePage);
+    else
+        PrintText("baseSource", file, header, SFXH_BASE_SOURCE, options.codePage);
+    PrintPromptKind((int32_t)LoadLe32(header + SFXH_PROMPT_KIND));
+    PrintText("promptCaption", file, header, SFXH_PROMPT_CAPTION, options.codePage);
+    PrintText("promptText", file, header, SFXH_PROMPT_TEXT, options.codePage);
+}
+
+static const char *MethodName(uint16_t method)
+{
+    return method == 0 ? "stored" : method == 8 ? "deflated" : "unsupported";
+}
+
+// Walks `count` central headers from `at` as the stub will, listing each.
+// Names from MS-DOS or OS/2 hosts are in the OEM code page (the stub converts
+// them); others reach Windows unconverted, so they are shown in the ANSI one.
+static bool ListEntries(const MappedFile &file, uint64_t at, uint32_t count,
+                        const PackOptions &options)
+{
+    for (uint32_t i = 0; i < count; i++) {
+        if (at + INSPECT_CENTRAL_SIZE > file.size || LoadLe32(file.data + at) != INSPECT_CENTRAL_SIGNATURE)
+            return PackError("central directory entry %u of %u is missing or damaged (at file offset %llu)", i + 1,
+                             count, (unsigned long long)at);
+        const uint8_t *entry = file.data + at;
+        uint16_t nameLength = LoadLe16(entry + 28);
+        if (at + INSPECT_CENTRAL_SIZE + nameLength > file.size)
+            return PackError("the name of entry %u runs past the end of the file", i + 1);
+        uint8_t host = entry[5];
+        std::string name((const char *)entry + INSPECT_CENTRAL_SIZE, nameLength);
+        int codePage = host == 0 || host == 6 ? options.oemCodePage : options.codePage;
+        printf("  %-11s %10u %10u  attr 0x%02X  at %-10u \"%s\"\n", MethodName(LoadLe16(entry + 10)),
+               LoadLe32(entry + 24), LoadLe32(entry + 20), LoadLe32(entry + 38) & 0xFFFF, LoadLe32(entry + 42),
+               DecodeForDisplay(name, codePage).c_str());
+        at += INSPECT_CENTRAL_SIZE + nameLength + LoadLe16(entry + 30) + LoadLe16(entry + 32);
+    }
+    return true;
+}
+
+static bool CheckZip(const MappedFile &file, const uint8_t *header, const PackOptions &options)
+{
+    uint64_t archiveStart = (uint64_t)(header - file.data) + LoadLe32(header + SFXH_ARCHIVE_OFFSET);
+    const uint8_t *end = header + LoadLe32(header + SFXH_ARCHIVE_OFFSET) + LoadLe32(header + SFXH_END_RECORD_OFFSET);
+    if (LoadLe32(end) != INSPECT_END_SIGNATURE)
+        return PackError("no end of central directory record (PK\\5\\6) where endRecordOffset points");
+    uint32_t count = LoadLe16(end + 10);
+    printf("zip entries: %u\n", count);
+    if (count == 0)
+        return PackError("the ZIP archive has no entries");
+    return ListEntries(file, archiveStart + LoadLe32(end + 16), count, options);
+}
+
+static const char *CheckMessage(int result)
+{
+    switch (result) {
+    case SFXCHECK_NO_MZ:
+        return "no EXE signature (MZ)";
+    case SFXCHECK_NO_PE:
+        return "no PE signature";
+    case SFXCHECK_NO_MAGIC:
+        return "no self-extractor header (SsSE) where the image ends";
+    default:
+        return "incomplete: the header, the end record or one of the texts the stub reads lies beyond the file's end";
+    }
+}
+
+int RunInspect(const PackOptions &options)
+{
+    MappedFile file = {0, 0};
+    if (!CodePageSupported(options.codePage) || !CodePageSupported(options.oemCodePage)) {
+        PackError("code page %d or %d is not known to iconv", options.codePage, options.oemCodePage);
+        return 1;
+    }
+    if (!MapFile(options.input, &file))
+        return 1;
+    printf("file: %s (%u bytes)\n", options.input.c_str(), file.size);
+    uint32_t overlay = 0;
+    int result = FindOverlayStart(file.data, file.size, &overlay);
+    if (result == SFXCHECK_OK)
+        printf("overlayStart: %u\n", overlay);
+    // Show what can be read even of a header that fails the check below.
+    if (result == SFXCHECK_OK && (uint64_t)overlay + SFX_HEADER_FIXED <= file.size &&
+        LoadLe32(file.data + overlay) == SFX_MAGIC)
+        PrintHeader(file, file.data + overlay, options);
+    const uint8_t *header = 0;
+    result = CheckSfxImage(file.data, file.size, &header);
+    bool valid = result == SFXCHECK_OK ? CheckZip(file, header, options) : PackError("%s", CheckMessage(result));
+    munmap((void *)file.data, file.size);
+    if (valid)
+        printf("valid: yes\n");
+    return valid ? 0 : 1;
+}

@@ -1,0 +1,426 @@
+// sfxpack's command line: one table of options, each either a flag bit, a
+// text copied as given, or a small parser for a value with a syntax of its own.
+#include "options.h"
+
+#include "archive/sfxheader.h"
+#include "diag.h"
+
+#include <stdio.h>
+#include <string.h>
+#include <strings.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+
+typedef bool (*OptionHandler)(PackOptions *options, const std::string &value);
+
+struct OptionSpec {
+    const char *name;
+    bool takesValue;
+    uint32_t flag;                   // SFXF_ bit the option sets, or 0
+    std::string PackOptions::*text;  // text taken as given, or null
+    OptionHandler apply;             // any other value, or null
+};
+
+struct NamedValue {
+    const char *name;
+    uint32_t value;
+};
+
+static const NamedValue REGISTRY_ROOTS[] = {
+    {"HKCR", 0x80000000u}, {"HKEY_CLASSES_ROOT", 0x80000000u},
+    {"HKCU", 0x80000001u}, {"HKEY_CURRENT_USER", 0x80000001u},
+    {"HKLM", 0x80000002u}, {"HKEY_LOCAL_MACHINE", 0x80000002u},
+    {"HKU", 0x80000003u}, {"HKEY_USERS", 0x80000003u},
+};
+
+static const NamedValue SIMPLE_BASES[] = {
+    {"current", SFXB_CURRENT}, {"temp", SFXB_TEMP}, {"windows", SFXB_WINDOWS}, {"system", SFXB_SYSTEM},
+};
+
+static const NamedValue PROMPT_KINDS[] = {
+    {"none", (uint32_t)SFXP_NONE}, {"ok", (uint32_t)SFXP_OK}, {"okcancel", (uint32_t)SFXP_OK_CANCEL},
+    {"yesno", (uint32_t)SFXP_YES_NO}, {"agree", (uint32_t)SFXP_AGREE},
+};
+
+template <size_t N>
+static bool FindNamed(const NamedValue (&table)[N], const std::string &name, uint32_t *value)
+{
+    for (size_t i = 0; i < N; i++) {
+        if (strcasecmp(table[i].name, name.c_str()) == 0) {
+            *value = table[i].value;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Decimal or 0x-prefixed hexadecimal, no sign, at most `limit`.
+static bool ParseNumber(const std::string &text, uint64_t limit, uint64_t *value)
+{
+    size_t start = 0;
+    int radix = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        start = 2;
+        radix = 16;
+    }
+    if (start == text.size())
+        return false;
+    uint64_t result = 0;
+    for (size_t i = start; i < text.size(); i++) {
+        int digit;
+        char c = text[i];
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (radix == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (radix == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return false;
+        result = result * radix + digit;
+        if (result > limit)
+            return false;
+    }
+    *value = result;
+    return true;
+}
+
+// The file's bytes as UTF-8 text, without a leading byte-order mark.
+static bool ReadTextFile(const std::string &path, std::string *text)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return PackError("cannot read %s", path.c_str());
+    text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return PackError("cannot read %s", path.c_str());
+    if (text->compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text->erase(0, 3);
+    return true;
+}
+
+static bool ApplyInspect(PackOptions *options, const std::string &value)
+{
+    options->mode = PACK_INSPECT;
+    options->input = value;
+    return true;
+}
+
+static bool ApplyHelp(PackOptions *options, const std::string &)
+{
+    options->mode = PACK_HELP;
+    return true;
+}
+
+static bool ApplyArch(PackOptions *options, const std::string &value)
+{
+    if (value != "32" && value != "64")
+        return PackError("--arch takes 32 or 64, not \"%s\"", value.c_str());
+    options->arch = value == "32" ? 32 : 64;
+    return true;
+}
+
+static bool ApplyLevel(PackOptions *options, const std::string &value)
+{
+    uint64_t level;
+    if (value.size() != 1 || !ParseNumber(value, 9, &level))
+        return PackError("--level takes 0 to 9, not \"%s\"", value.c_str());
+    options->level = (int)level;
+    return true;
+}
+
+static bool ApplyCodePage(PackOptions *options, const std::string &value)
+{
+    uint64_t page;
+    if (!ParseNumber(value, 65535, &page) || page == 0)
+        return PackError("--codepage takes a code page number, not \"%s\"", value.c_str());
+    options->codePage = (int)page;
+    return true;
+}
+
+static bool ApplyOemCodePage(PackOptions *options, const std::string &value)
+{
+    uint64_t page;
+    if (!ParseNumber(value, 65535, &page) || page == 0)
+        return PackError("--oem-codepage takes a code page number, not \"%s\"", value.c_str());
+    options->oemCodePage = (int)page;
+    return true;
+}
+
+// registry:ROOT\KEY[:VALUE]; the first colon after the root ends the key,
+// because value names are likelier than key names to hold a colon.
+static bool ApplyRegistryBase(PackOptions *options, const std::string &spec)
+{
+    size_t slash = spec.find('\\');
+    uint32_t root;
+    if (slash == std::string::npos || !FindNamed(REGISTRY_ROOTS, spec.substr(0, slash), &root))
+        return PackError("--base registry:ROOT\\KEY[:VALUE] needs ROOT to be HKCU, HKLM, HKCR or HKU, "
+                         "then a backslash, not \"%s\"", spec.c_str());
+    std::string rest = spec.substr(slash + 1);
+    size_t colon = rest.find(':');
+    options->registryRoot = root;
+    options->registryKey = rest.substr(0, colon);
+    options->registryValue = colon == std::string::npos ? "" : rest.substr(colon + 1);
+    if (options->registryKey.empty())
+        return PackError("--base registry: the key below %s is missing", spec.substr(0, slash).c_str());
+    options->flags = (options->flags & ~(uint32_t)SFXF_BASE_MASK) | SFXB_REGISTRY;
+    return true;
+}
+
+static bool ApplyBase(PackOptions *options, const std::string &value)
+{
+    uint32_t kind;
+    if (FindNamed(SIMPLE_BASES, value, &kind)) {
+        options->flags = (options->flags & ~(uint32_t)SFXF_BASE_MASK) | kind;
+        return true;
+    }
+    if (value.compare(0, 4, "env:") == 0) {
+        options->environmentName = value.substr(4);
+        if (options->environmentName.empty())
+            return PackError("--base env:NAME needs the variable's name");
+        options->flags = (options->flags & ~(uint32_t)SFXF_BASE_MASK) | SFXB_ENVIRONMENT;
+        return true;
+    }
+    if (value.compare(0, 9, "registry:") == 0)
+        return ApplyRegistryBase(options, value.substr(9));
+    return PackError("--base takes current, temp, windows, system, env:NAME or registry:ROOT\\KEY[:VALUE], "
+                     "not \"%s\"", value.c_str());
+}
+
+static bool ApplyPrompt(PackOptions *options, const std::string &value)
+{
+    uint32_t kind;
+    if (FindNamed(PROMPT_KINDS, value, &kind)) {
+        options->promptKind = (int32_t)kind;
+        return true;
+    }
+    uint64_t style;
+    if (value.compare(0, 4, "box:") == 0 && ParseNumber(value.substr(4), 0x7FFFFFFF, &style)) {
+        options->promptKind = (int32_t)style;
+        return true;
+    }
+    return PackError("--prompt takes none, ok, okcancel, yesno, agree or box:STYLE "
+                     "(a message-box style from 0 to 0x7FFFFFFF), not \"%s\"", value.c_str());
+}
+
+static bool ApplyAboutFile(PackOptions *options, const std::string &value)
+{
+    return ReadTextFile(value, &options->aboutText);
+}
+
+static bool ApplyPromptFile(PackOptions *options, const std::string &value)
+{
+    return ReadTextFile(value, &options->promptText);
+}
+
+static bool ApplyCommand(PackOptions *options, const std::string &value)
+{
+    if (value.empty())
+        return PackError("--command needs the command to run");
+    options->command = value;
+    options->hasCommand = true;
+    return true;
+}
+
+static const OptionSpec OPTIONS[] = {
+    {"-o", true, 0, &PackOptions::output, 0},
+    {"--output", true, 0, &PackOptions::output, 0},
+    {"--inspect", true, 0, 0, ApplyInspect},
+    {"--help", false, 0, 0, ApplyHelp},
+    {"-h", false, 0, 0, ApplyHelp},
+    {"--stub", true, 0, &PackOptions::stubPath, 0},
+    {"--arch", true, 0, 0, ApplyArch},
+    {"--level", true, 0, 0, ApplyLevel},
+    {"--codepage", true, 0, 0, ApplyCodePage},
+    {"--oem-codepage", true, 0, 0, ApplyOemCodePage},
+    {"--title", true, 0, &PackOptions::title, 0},
+    {"--folder", true, 0, &PackOptions::folder, 0},
+    {"--base", true, 0, 0, ApplyBase},
+    {"--temp-folder", false, SFXF_TEMP_FOLDER, 0, 0},
+    {"--fixed-folder", false, SFXF_FIXED_FOLDER, 0, 0},
+    {"--delete-temp", false, SFXF_DELETE_TEMP, 0, 0},
+    {"--auto-start", false, SFXF_AUTO_START, 0, 0},
+    {"--summary", false, SFXF_SUMMARY, 0, 0},
+    {"--no-dialog", false, SFXF_NO_DIALOG, 0, 0},
+    {"--overwrite-all", false, SFXF_OVERWRITE_ALL, 0, 0},
+    {"--description", true, 0, &PackOptions::description, 0},
+    {"--about", true, 0, &PackOptions::aboutText, 0},
+    {"--about-file", true, 0, 0, ApplyAboutFile},
+    {"--start-button", true, 0, &PackOptions::startButton, 0},
+    {"--prompt", true, 0, 0, ApplyPrompt},
+    {"--prompt-caption", true, 0, &PackOptions::promptCaption, 0},
+    {"--prompt-text", true, 0, &PackOptions::promptText, 0},
+    {"--prompt-file", true, 0, 0, ApplyPromptFile},
+    {"--command", true, 0, 0, ApplyCommand},
+};
+
+static const OptionSpec *FindOption(const std::string &name)
+{
+    for (const OptionSpec &spec : OPTIONS)
+        if (name == spec.name)
+            return &spec;
+    return 0;
+}
+
+static void SetDefaults(PackOptions *options)
+{
+    *options = PackOptions();
+    options->mode = PACK_RUN;
+    options->arch = 32;
+    options->level = PACK_DEFAULT_LEVEL;
+    options->codePage = PACK_DEFAULT_CODEPAGE;
+    options->oemCodePage = PACK_DEFAULT_OEM_CODEPAGE;
+    options->flags = SFXB_CURRENT;
+    options->promptKind = SFXP_NONE;
+    options->hasCommand = false;
+    options->title = "Self-Extracting ZIP Archive";
+    options->startButton = "Install";
+    options->registryRoot = 0;
+}
+
+static bool ApplyOption(PackOptions *options, const OptionSpec &spec, const std::string &value)
+{
+    if (spec.flag) {
+        options->flags |= spec.flag;
+        return true;
+    }
+    if (spec.text) {
+        options->*spec.text = value;
+        return true;
+    }
+    return spec.apply(options, value);
+}
+
+// Options that give one value two ways, and settings that the stub ignores.
+static bool CheckCombinations(const PackOptions &options, const std::set<std::string> &seen)
+{
+    if (seen.count("--about") && seen.count("--about-file"))
+        return PackError("give --about or --about-file, not both");
+    if (seen.count("--prompt-text") && seen.count("--prompt-file"))
+        return PackError("give --prompt-text or --prompt-file, not both");
+    if (options.mode != PACK_RUN)
+        return true;
+    if (options.output.empty())
+        return PackError("no output file: give -o OUT.exe (see sfxpack --help)");
+    if (options.input.empty())
+        return PackError("no INPUT folder or .zip file given (see sfxpack --help)");
+    if ((options.flags & SFXF_DELETE_TEMP) && !(options.flags & SFXF_TEMP_FOLDER))
+        PackWarning("--delete-temp has no effect without --temp-folder");
+    if (options.promptKind == SFXP_NONE && (seen.count("--prompt-text") || seen.count("--prompt-file")))
+        PackWarning("a prompt text is stored, but without --prompt it is never shown");
+    return true;
+}
+
+bool ParseOptions(int argc, char **argv, PackOptions *options)
+{
+    SetDefaults(options);
+    std::set<std::string> seen;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            if (!options->input.empty() && options->mode != PACK_INSPECT)
+                return PackError("more than one INPUT given: \"%s\" and \"%s\"", options->input.c_str(), arg.c_str());
+            if (options->mode != PACK_INSPECT)
+                options->input = arg;
+            else
+                return PackError("--inspect takes one file; \"%s\" is one too many", arg.c_str());
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        size_t equals = arg.compare(0, 2, "--") == 0 ? arg.find('=') : std::string::npos;
+        std::string name = arg.substr(0, equals);
+        const OptionSpec *spec = FindOption(name);
+        if (!spec)
+            return PackError("unknown option %s (see sfxpack --help)", name.c_str());
+        std::string value;
+        if (equals != std::string::npos) {
+            if (!spec->takesValue)
+                return PackError("%s takes no value", name.c_str());
+            value = arg.substr(equals + 1);
+        } else if (spec->takesValue) {
+            if (i + 1 >= argc)
+                return PackError("%s needs a value", name.c_str());
+            value = argv[++i];
+        }
+        if (!ApplyOption(options, *spec, value))
+            return false;
+        seen.insert(name);
+    }
+    return CheckCombinations(*options, seen);
+}
+
+void PrintHelp(void)
+{
+    fputs(
+"Usage: sfxpack [options] -o OUT.exe INPUT\n"
+"       sfxpack --inspect FILE.exe [--codepage N] [--oem-codepage N]\n"
+"       sfxpack --help\n"
+"\n"
+"Makes a self-extracting distributable: the stub executable, unchanged, then a\n"
+"configuration header, then a ZIP archive.\n"
+"\n"
+"INPUT is a folder or an existing .zip file.  A folder is zipped: entries in\n"
+"sorted order, a folder entry (name ending in /) before its contents, MS-DOS\n"
+"times (local time), attributes 0x10 for folders, 0x20 for files plus 0x01 when\n"
+"the owner may not write the file, names in the OEM code page (host system 0).\n"
+"A name that the OEM or ANSI code page cannot hold, or that Windows does not\n"
+"allow (\\ : * ? \" < > | or control characters), is refused.  An existing .zip\n"
+"is appended unchanged; its offsets must count from its own start.\n"
+"\n"
+"Output and input:\n"
+"  -o, --output OUT.exe  the distributable to write (made executable); nothing\n"
+"                        is left behind when packing fails\n"
+"  --stub PATH           the stub to use (default: sfxstub32.exe beside sfxpack)\n"
+"  --arch 32|64          which default stub: sfxstub32.exe or sfxstub64.exe\n"
+"  --level N             deflate level 0-9 for a folder (default 9; 0 stores)\n"
+"  --codepage N          ANSI code page of the header texts (default 1252)\n"
+"  --oem-codepage N      OEM code page of the entry names (default 437)\n"
+"\n"
+"Header fields (texts are given in UTF-8; line breaks are stored as CR LF):\n"
+"  --title TEXT          window and message-box captions\n"
+"                        (default \"Self-Extracting ZIP Archive\")\n"
+"  --folder TEXT         target folder, relative to the base or absolute\n"
+"  --base KIND           base of the target folder: current (default), temp,\n"
+"                        windows, system, env:NAME (an environment variable) or\n"
+"                        registry:ROOT\\KEY[:VALUE] (a string value; ROOT is HKCU,\n"
+"                        HKLM, HKCR or HKU; no VALUE reads the key's default)\n"
+"  --description TEXT    shown in the main dialog before extraction\n"
+"  --about TEXT          text of the about area\n"
+"  --about-file FILE     the same, read from a UTF-8 file\n"
+"  --start-button TEXT   caption of the start button (default \"Install\")\n"
+"  --prompt KIND         question before anything else: none (default), ok,\n"
+"                        okcancel, yesno, agree (the prompt dialog with those\n"
+"                        buttons) or box:STYLE (a message box; STYLE a\n"
+"                        MessageBox style, decimal or 0x hex, 0 to 0x7FFFFFFF)\n"
+"  --prompt-caption TEXT caption of the prompt\n"
+"  --prompt-text TEXT    text of the prompt\n"
+"  --prompt-file FILE    the same, read from a UTF-8 file\n"
+"  --command TEXT        program or document to run after a complete\n"
+"                        extraction, with its arguments\n"
+"\n"
+"Flags:\n"
+"  --temp-folder         extract into a new temporary folder inside the target\n"
+"  --fixed-folder        the user may not edit the folder (except in safe mode)\n"
+"  --delete-temp         with --temp-folder: delete it after the command ended\n"
+"  --auto-start          start extracting as soon as the dialog opens\n"
+"  --summary             show a summary at the end\n"
+"  --no-dialog           extract without the main dialog\n"
+"  --overwrite-all       overwrite existing files, protected ones too, unasked\n"
+"\n"
+"Inspecting:\n"
+"  --inspect FILE.exe    print every header field, texts decoded from the code\n"
+"                        page, and the ZIP entries; exit status 0 only for a\n"
+"                        valid distributable\n"
+"\n"
+"Errors (exit status 1, no output file): a text that the code page cannot hold,\n"
+"header texts beyond the reach of 16-bit offsets (32767 bytes), a stub with\n"
+"data after its image, an empty input, a ZIP without an end record.\n"
+"Command-line mistakes exit with status 2.\n",
+        stdout);
+}

@@ -1,0 +1,58 @@
+// sfxpack's command line as one plain record, so that packing and inspecting
+// read settled values and never look at argv themselves.
+#ifndef SFXPACK_OPTIONS_H
+#define SFXPACK_OPTIONS_H
+
+#include <stdint.h>
+#include <string>
+
+enum {
+    PACK_RUN = 0,                    // make a distributable
+    PACK_HELP = 1,                   // print the help text
+    PACK_INSPECT = 2                 // print the header of a distributable
+};
+
+enum {
+    PACK_DEFAULT_LEVEL = 9,
+    PACK_DEFAULT_CODEPAGE = 1252,    // ANSI code page of the header texts
+    PACK_DEFAULT_OEM_CODEPAGE = 437  // OEM code page of the entry names
+};
+
+struct PackOptions {
+    // What to do.
+    int mode;                        // PACK_RUN, PACK_HELP or PACK_INSPECT
+    std::string input;               // folder or .zip to pack; the file to inspect
+    std::string output;              // the distributable to write
+    std::string stubPath;            // empty: the stub beside the sfxpack binary
+    int arch;                        // 32 or 64: which stub is the default
+
+    // How to encode.
+    int level;                       // deflate level 0-9; 0 stores
+    int codePage;                    // ANSI code page of the header texts
+    int oemCodePage;                 // OEM code page of the entry names
+
+    // Header fields; texts in UTF-8 as given, converted when the header is built.
+    uint32_t flags;                  // SFXF_ bits and the SFXB_ base kind
+    int32_t promptKind;              // SFXP_ kind or a message-box style
+    bool hasCommand;                 // --command was given
+    std::string command;
+    std::string description;
+    std::string title;
+    std::string folder;
+    std::string aboutText;
+    std::string startButton;
+    std::string promptCaption;
+    std::string promptText;
+    std::string environmentName;     // SFXB_ENVIRONMENT: the variable
+    uint32_t registryRoot;           // SFXB_REGISTRY: predefined root key handle
+    std::string registryKey;         // SFXB_REGISTRY: sub-key below the root
+    std::string registryValue;       // SFXB_REGISTRY: value name, empty for the default value
+};
+
+// Fills `options` from the command line.  Returns false after printing what
+// is wrong; files named by --about-file and --prompt-file are read here.
+bool ParseOptions(int argc, char **argv, PackOptions *options);
+
+void PrintHelp(void);
+
+#endif

@@ -1,0 +1,219 @@
+// Making a distributable (see pack.h).  Everything that can be refused (texts,
+// stub, input, header size) is settled before the output is opened, and the
+// output is written under a temporary name and renamed only when complete, so
+// a failed run never leaves a half-written or stale-looking distributable.
+#include "pack.h"
+
+#include "archive/sfxheader.h"
+#include "codepage.h"
+#include "diag.h"
+#include "foldertree.h"
+#include "header.h"
+#include "streams.h"
+#include "zipinput.h"
+#include "zipwriter.h"
+
+#include <errno.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+// What goes after the header: a folder to zip or a ZIP file to copy.
+struct PackInput {
+    bool isFolder;
+    std::vector<FolderItem> items;   // folder: its entries
+    ZipFileInfo zip;                 // ZIP file: its size and end record
+};
+
+// One option's UTF-8 text in the code page, with CR LF line breaks.
+static bool ConvertText(const char *option, const std::string &text, int codePage, std::string *stored)
+{
+    if (text.find('\0') != std::string::npos)
+        return PackError("%s: the text holds a zero byte, which would end it early", option);
+    std::string problem;
+    if (!EncodeText(WithCrLf(text), codePage, stored, &problem))
+        return PackError("%s: code page %d cannot hold %s", option, codePage, problem.c_str());
+    return true;
+}
+
+static bool ConvertBaseSource(const PackOptions &options, std::string *stored)
+{
+    uint32_t base = options.flags & SFXF_BASE_MASK;
+    if (base == SFXB_ENVIRONMENT)
+        return ConvertText("--base env:", options.environmentName, options.codePage, stored);
+    if (base != SFXB_REGISTRY)
+        return true;
+    std::string key, value;
+    if (!ConvertText("--base registry: key", options.registryKey, options.codePage, &key) ||
+        !ConvertText("--base registry: value", options.registryValue, options.codePage, &value))
+        return false;
+    *stored = RegistryBlock(options.registryRoot, key, value);
+    return true;
+}
+
+static bool BuildContent(const PackOptions &options, HeaderContent *content)
+{
+    content->flags = options.flags;
+    content->hasCommand = options.hasCommand ? 1 : 0;
+    content->promptKind = options.promptKind;
+    content->endRecordOffset = 0;
+    struct {
+        const char *option;
+        const std::string *text;
+        std::string *stored;
+    } texts[] = {
+        {"--command", &options.command, &content->command},
+        {"--description", &options.description, &content->description},
+        {"--title", &options.title, &content->title},
+        {"--folder", &options.folder, &content->folder},
+        {"--about", &options.aboutText, &content->aboutText},
+        {"--start-button", &options.startButton, &content->startButton},
+        {"--prompt-caption", &options.promptCaption, &content->promptCaption},
+        {"--prompt-text", &options.promptText, &content->promptText},
+    };
+    bool ok = true;
+    for (auto &text : texts)
+        ok = ConvertText(text.option, *text.text, options.codePage, text.stored) && ok;
+    return ConvertBaseSource(options, &content->baseSource) && ok;
+}
+
+// The default stub lives beside the sfxpack binary that runs.
+static std::string DefaultStubPath(const PackOptions &options, const char *argv0)
+{
+    char self[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string binary = length > 0 ? std::string(self, length) : std::string(argv0);
+    size_t slash = binary.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : binary.substr(0, slash);
+    return folder + (options.arch == 64 ? "/sfxstub64.exe" : "/sfxstub32.exe");
+}
+
+// The stub must end where its image ends: the stub finds the header at the
+// computed overlay start, so any byte after it would be taken for the header.
+static bool ReadStub(const std::string &path, std::vector<uint8_t> *stub)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return PackError("cannot read the stub %s: %s (give one with --stub PATH)", path.c_str(), strerror(errno));
+    stub->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (stub->size() >= 0xFFFFFFFFu)
+        return PackError("the stub %s is far too large", path.c_str());
+    uint32_t overlay = 0;
+    switch (FindOverlayStart(stub->data(), (uint32_t)stub->size(), &overlay)) {
+    case SFXCHECK_OK:
+        break;
+    case SFXCHECK_NO_MZ:
+        return PackError("the stub %s is not an executable: no MZ signature", path.c_str());
+    case SFXCHECK_NO_PE:
+        return PackError("the stub %s is not a PE executable: no PE signature", path.c_str());
+    default:
+        return PackError("the stub %s is cut off inside its PE headers", path.c_str());
+    }
+    if (overlay < stub->size())
+        return PackError("the stub %s has %zu bytes after its image (which ends at %u); "
+                         "is it already a distributable? Use the bare stub",
+                         path.c_str(), stub->size() - overlay, overlay);
+    if (overlay > stub->size())
+        return PackError("the stub %s is %zu bytes, but its headers and sections add up to %u; "
+                         "it is cut off, or its sections do not follow each other without gaps",
+                         path.c_str(), stub->size(), overlay);
+    return true;
+}
+
+static bool ReadInput(const PackOptions &options, PackInput *input)
+{
+    struct stat info;
+    if (stat(options.input.c_str(), &info) != 0)
+        return PackError("cannot read %s: %s", options.input.c_str(), strerror(errno));
+    input->isFolder = S_ISDIR(info.st_mode);
+    if (input->isFolder)
+        return CollectFolder(options.input, options.oemCodePage, options.codePage, &input->items);
+    if (!S_ISREG(info.st_mode))
+        return PackError("%s is neither a folder nor a .zip file", options.input.c_str());
+    return ReadZipInput(options.input, &input->zip);
+}
+
+// Stub, header and archive into the open file; patches the end record's
+// offset into the header once a zipped folder's length is known.
+static bool WriteDistributable(FILE *out, const std::vector<uint8_t> &stub, const std::vector<uint8_t> &header,
+                               const PackOptions &options, const PackInput &input, ZipSummary *summary)
+{
+    if (!WriteAll(out, stub.data(), stub.size()) || !WriteAll(out, header.data(), header.size()))
+        return false;
+    if (input.isFolder) {
+        uint8_t offset[4];
+        if (!WriteFolderZip(out, input.items, options.level, summary))
+            return false;
+        StoreLe32(offset, summary->endRecordOffset);
+        if (!SeekTo(out, stub.size() + SFXH_END_RECORD_OFFSET) || !WriteAll(out, offset, sizeof offset))
+            return false;
+    } else {
+        if (!CopyFileTo(out, options.input, &summary->size, 0))
+            return false;
+        if (summary->size != input.zip.size)
+            return PackError("%s changed while it was copied", options.input.c_str());
+        summary->entryCount = input.zip.entryCount;
+        summary->endRecordOffset = input.zip.endRecordOffset;
+    }
+    if (stub.size() + header.size() + summary->size > 0xFFFFFFFFu)
+        return PackError("the distributable would be 4 GiB or larger; the stub cannot open files this large");
+    return true;
+}
+
+// Executable for everyone who may read it, within the user's umask.
+static mode_t ExecutableMode(void)
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0777 & ~mask;
+}
+
+static bool WriteOutput(const std::string &path, const std::vector<uint8_t> &stub, const std::vector<uint8_t> &header,
+                        const PackOptions &options, const PackInput &input, ZipSummary *summary)
+{
+    std::string temporary = path + ".tmp-XXXXXX";
+    int fd = mkstemp(&temporary[0]);
+    if (fd < 0)
+        return PackError("cannot create a file beside %s: %s", path.c_str(), strerror(errno));
+    FILE *out = fdopen(fd, "w+b");
+    bool ok = out != 0 || PackError("cannot write %s: %s", temporary.c_str(), strerror(errno));
+    ok = ok && WriteDistributable(out, stub, header, options, input, summary);
+    ok = ok && (fchmod(fd, ExecutableMode()) == 0 || PackError("cannot make the output executable: %s", strerror(errno)));
+    if (out && fclose(out) != 0 && ok)
+        ok = PackError("cannot write %s: %s", temporary.c_str(), strerror(errno));
+    if (!out)
+        close(fd);
+    ok = ok && (rename(temporary.c_str(), path.c_str()) == 0 ||
+                PackError("cannot rename %s to %s: %s", temporary.c_str(), path.c_str(), strerror(errno)));
+    if (!ok)
+        unlink(temporary.c_str());
+    return ok;
+}
+
+int RunPack(const PackOptions &options, const char *argv0)
+{
+    if (!CodePageSupported(options.codePage) || !CodePageSupported(options.oemCodePage)) {
+        PackError("code page %d or %d is not known to iconv", options.codePage, options.oemCodePage);
+        return 1;
+    }
+    HeaderContent content;
+    std::vector<uint8_t> stub, header;
+    PackInput input;
+    std::string stubPath = options.stubPath.empty() ? DefaultStubPath(options, argv0) : options.stubPath;
+    if (!BuildContent(options, &content) || !ReadStub(stubPath, &stub) || !ReadInput(options, &input))
+        return 1;
+    if (!input.isFolder)
+        content.endRecordOffset = input.zip.endRecordOffset;
+    ZipSummary summary;
+    if (!BuildHeader(content, &header) || !WriteOutput(options.output, stub, header, options, input, &summary))
+        return 1;
+    printf("sfxpack: wrote %s: stub %zu bytes, header %zu bytes, ZIP archive %llu bytes with %u entries\n",
+           options.output.c_str(), stub.size(), header.size(), (unsigned long long)summary.size, summary.entryCount);
+    return 0;
+}

@@ -1,0 +1,250 @@
+// The ZIP writer (see zipwriter.h).  Each file is compressed straight into the
+// output behind a provisional local header that is rewritten once the sizes
+// and the CRC are known, so memory use does not grow with the files; this is
+// why the stream must be seekable and why the end is truncated at last (a
+// file stored after a failed deflate leaves the longer attempt behind).
+#include "zipwriter.h"
+
+#include "diag.h"
+#include "header.h"
+#include "streams.h"
+
+#include <errno.h>
+#include <string.h>
+#include <unistd.h>
+#include <zlib.h>
+
+static_assert(sizeof(off_t) == 8, "large-file offsets are needed for archives beyond 2 GiB");
+
+enum {
+    ZIP_LOCAL_SIGNATURE = 0x04034b50,
+    ZIP_CENTRAL_SIGNATURE = 0x02014b50,
+    ZIP_END_SIGNATURE = 0x06054b50,
+    ZIP_LOCAL_SIZE = 30,
+    ZIP_CENTRAL_SIZE = 46,
+    ZIP_END_SIZE = 22,
+    ZIP_METHOD_STORED = 0,
+    ZIP_METHOD_DEFLATED = 8,
+    ZIP_MADE_BY = 20,                // version 2.0, host system 0 (MS-DOS) in the high byte
+    ZIP_NEEDS_STORED = 10,
+    ZIP_NEEDS_DEFLATE = 20,
+    ZIP_ATTR_READONLY = 0x01,
+    ZIP_ATTR_DIRECTORY = 0x10,
+    ZIP_ATTR_ARCHIVE = 0x20,
+    ZIP_CHUNK = 256 * 1024
+};
+
+static_assert(ZIP_LOCAL_SIZE == 30 && ZIP_CENTRAL_SIZE == 46 && ZIP_END_SIZE == 22, "ZIP record sizes");
+
+const uint64_t ZIP_LIMIT = 0xFFFFFFFFu;  // sizes and offsets above need ZIP64
+
+// What the central header repeats of each entry.
+struct ZipRecord {
+    std::string name;                // stored name, OEM code page
+    uint16_t versionNeeded;
+    uint16_t method;
+    uint16_t dosTime;
+    uint16_t dosDate;
+    uint32_t crc;
+    uint32_t compressedSize;
+    uint32_t uncompressedSize;
+    uint32_t attributes;             // MS-DOS attributes in the low byte
+    uint32_t localOffset;            // from the archive start
+};
+
+// Local time as MS-DOS packs it, clamped to the years 1980-2107 it can hold;
+// seconds are rounded down to even.
+static void ToDosTime(time_t when, uint16_t *dosTime, uint16_t *dosDate)
+{
+    struct tm local;
+    localtime_r(&when, &local);
+    if (local.tm_year < 80) {
+        *dosTime = 0;
+        *dosDate = (1 << 5) | 1;
+        return;
+    }
+    if (local.tm_year > 207) {
+        *dosTime = (23 << 11) | (59 << 5) | 29;
+        *dosDate = (127 << 9) | (12 << 5) | 31;
+        return;
+    }
+    *dosTime = (uint16_t)((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+    *dosDate = (uint16_t)(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+}
+
+// The fields that local and central headers share, from "version needed" on.
+static void StoreCommonFields(uint8_t *at, const ZipRecord &record)
+{
+    StoreLe16(at + 0, record.versionNeeded);
+    StoreLe16(at + 2, 0);                            // general purpose flags
+    StoreLe16(at + 4, record.method);
+    StoreLe16(at + 6, record.dosTime);
+    StoreLe16(at + 8, record.dosDate);
+    StoreLe32(at + 10, record.crc);
+    StoreLe32(at + 14, record.compressedSize);
+    StoreLe32(at + 18, record.uncompressedSize);
+    StoreLe16(at + 22, (uint16_t)record.name.size());
+    StoreLe16(at + 24, 0);                           // extra field length
+}
+
+static bool WriteLocalHeader(FILE *out, const ZipRecord &record)
+{
+    uint8_t local[ZIP_LOCAL_SIZE];
+    StoreLe32(local, ZIP_LOCAL_SIGNATURE);
+    StoreCommonFields(local + 4, record);
+    return WriteAll(out, local, sizeof local) && WriteAll(out, record.name.data(), record.name.size());
+}
+
+static bool WriteCentralHeader(FILE *out, const ZipRecord &record)
+{
+    uint8_t central[ZIP_CENTRAL_SIZE] = {0};
+    StoreLe32(central, ZIP_CENTRAL_SIGNATURE);
+    StoreLe16(central + 4, ZIP_MADE_BY);
+    StoreCommonFields(central + 6, record);
+    // comment length, disk number and internal attributes stay 0
+    StoreLe32(central + 38, record.attributes);
+    StoreLe32(central + 42, record.localOffset);
+    return WriteAll(out, central, sizeof central) && WriteAll(out, record.name.data(), record.name.size());
+}
+
+static bool SizeFits(uint64_t size, const FolderItem &item)
+{
+    if (size < ZIP_LIMIT)
+        return true;
+    return PackError("cannot pack \"%s\": files of 4 GiB or more need ZIP64, which the stub does not read",
+                     item.name.c_str());
+}
+
+// Deflates the file into `out`; sizes and CRC go into `record`.
+static bool DeflateFile(FILE *out, const FolderItem &item, int level, ZipRecord *record)
+{
+    FILE *in = fopen(item.path.c_str(), "rb");
+    if (!in)
+        return PackError("cannot open %s: %s", item.path.c_str(), strerror(errno));
+    z_stream stream;
+    memset(&stream, 0, sizeof stream);
+    if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+        fclose(in);
+        return PackError("zlib could not start deflate");
+    }
+    std::vector<uint8_t> input(ZIP_CHUNK), output(ZIP_CHUNK);
+    uLong crc = crc32(0, Z_NULL, 0);
+    uint64_t inTotal = 0, outTotal = 0;
+    bool ok = true;
+    int flush = Z_NO_FLUSH;
+    while (ok && flush != Z_FINISH) {
+        size_t got = fread(input.data(), 1, input.size(), in);
+        if (ferror(in))
+            ok = PackError("cannot read %s: %s", item.path.c_str(), strerror(errno));
+        flush = got < input.size() ? Z_FINISH : Z_NO_FLUSH;
+        crc = crc32(crc, input.data(), (uInt)got);
+        inTotal += got;
+        stream.next_in = input.data();
+        stream.avail_in = (uInt)got;
+        do {
+            stream.next_out = output.data();
+            stream.avail_out = (uInt)output.size();
+            deflate(&stream, flush);
+            size_t made = output.size() - stream.avail_out;
+            outTotal += made;
+            ok = ok && WriteAll(out, output.data(), made);
+        } while (ok && stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    fclose(in);
+    ok = ok && SizeFits(inTotal, item);
+    record->method = ZIP_METHOD_DEFLATED;
+    record->versionNeeded = ZIP_NEEDS_DEFLATE;
+    record->crc = (uint32_t)crc;
+    record->uncompressedSize = (uint32_t)inTotal;
+    record->compressedSize = (uint32_t)(outTotal < ZIP_LIMIT ? outTotal : ZIP_LIMIT);
+    return ok;
+}
+
+static bool StoreFile(FILE *out, const FolderItem &item, ZipRecord *record)
+{
+    uint64_t copied;
+    if (!CopyFileTo(out, item.path, &copied, &record->crc) || !SizeFits(copied, item))
+        return false;
+    record->method = ZIP_METHOD_STORED;
+    record->versionNeeded = ZIP_NEEDS_STORED;
+    record->uncompressedSize = record->compressedSize = (uint32_t)copied;
+    return true;
+}
+
+static bool WriteFileData(FILE *out, const FolderItem &item, int level, ZipRecord *record)
+{
+    uint64_t dataStart = ftello(out);
+    if (level > 0) {
+        if (!DeflateFile(out, item, level, record))
+            return false;
+        if (record->compressedSize < record->uncompressedSize)
+            return true;
+        if (!SeekTo(out, dataStart))
+            return false;
+    }
+    return StoreFile(out, item, record);
+}
+
+// One entry: provisional local header, data, then the header again with the
+// final values.
+static bool WriteEntry(FILE *out, uint64_t archiveStart, const FolderItem &item, int level, ZipRecord *record)
+{
+    uint64_t localAt = ftello(out);
+    if (localAt - archiveStart >= ZIP_LIMIT)
+        return PackError("the archive reaches 4 GiB at \"%s\"; the stub cannot read archives this large",
+                         item.name.c_str());
+    *record = ZipRecord();
+    record->name = item.storedName;
+    record->localOffset = (uint32_t)(localAt - archiveStart);
+    record->versionNeeded = item.isFolder ? ZIP_NEEDS_DEFLATE : ZIP_NEEDS_STORED;
+    record->attributes = item.isFolder ? ZIP_ATTR_DIRECTORY : ZIP_ATTR_ARCHIVE | (item.readOnly ? ZIP_ATTR_READONLY : 0);
+    ToDosTime(item.modified, &record->dosTime, &record->dosDate);
+    if (!WriteLocalHeader(out, *record))
+        return false;
+    if (item.isFolder)
+        return true;
+    if (!WriteFileData(out, item, level, record))
+        return false;
+    uint64_t dataEnd = ftello(out);
+    return SeekTo(out, localAt) && WriteLocalHeader(out, *record) && SeekTo(out, dataEnd);
+}
+
+static bool WriteEndRecord(FILE *out, uint32_t entries, uint64_t directoryOffset, uint64_t directorySize)
+{
+    uint8_t end[ZIP_END_SIZE] = {0};
+    StoreLe32(end, ZIP_END_SIGNATURE);
+    StoreLe16(end + 8, (uint16_t)entries);
+    StoreLe16(end + 10, (uint16_t)entries);
+    StoreLe32(end + 12, (uint32_t)directorySize);
+    StoreLe32(end + 16, (uint32_t)directoryOffset);
+    return WriteAll(out, end, sizeof end);
+}
+
+bool WriteFolderZip(FILE *out, const std::vector<FolderItem> &items, int level, ZipSummary *summary)
+{
+    if (items.size() > 0xFFFF)
+        return PackError("%zu entries: a ZIP archive without ZIP64 holds at most 65535", items.size());
+    uint64_t archiveStart = ftello(out);
+    std::vector<ZipRecord> records(items.size());
+    for (size_t i = 0; i < items.size(); i++)
+        if (!WriteEntry(out, archiveStart, items[i], level, &records[i]))
+            return false;
+
+    uint64_t directoryAt = ftello(out);
+    for (const ZipRecord &record : records)
+        if (!WriteCentralHeader(out, record))
+            return false;
+    uint64_t endAt = ftello(out);
+    if (endAt + ZIP_END_SIZE - archiveStart > ZIP_LIMIT)
+        return PackError("the archive would reach 4 GiB; the stub cannot read archives this large");
+    if (!WriteEndRecord(out, (uint32_t)records.size(), directoryAt - archiveStart, endAt - directoryAt))
+        return false;
+    uint64_t archiveEnd = ftello(out);
+    if (fflush(out) != 0 || ftruncate(fileno(out), (off_t)archiveEnd) != 0)
+        return PackError("cannot write the output file: %s", strerror(errno));
+    summary->entryCount = (uint32_t)records.size();
+    summary->endRecordOffset = (uint32_t)(endAt - archiveStart);
+    summary->size = archiveEnd - archiveStart;
+    return true;
+}
