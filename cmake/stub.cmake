@@ -15,7 +15,7 @@ target_include_directories(${SFX_STUB_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CM
 target_compile_definitions(${SFX_STUB_NAME} PRIVATE WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0400 WINVER=0x0400 _WIN32_IE=0x0400)
 target_compile_options(${SFX_STUB_NAME} PRIVATE
     $<$<COMPILE_LANGUAGE:CXX>:${SFX_WARNINGS} -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
-    -fno-unwind-tables -fno-stack-protector -ffunction-sections -fdata-sections -fno-threadsafe-statics>)
+    -fno-unwind-tables -fno-stack-protector -fno-tree-loop-distribute-patterns -ffunction-sections -fdata-sections -fno-threadsafe-statics>)
 target_link_options(${SFX_STUB_NAME} PRIVATE
     -nostdlib -s -Wl,--gc-sections -Wl,-e,${SFX_ENTRY} -Wl,--enable-stdcall-fixup
     -Wl,--dynamicbase -Wl,--nxcompat)

@@ -1,0 +1,68 @@
+// SfxState: the one process-wide record of run state, shared by the main
+// (user-interface) thread and the extraction worker without locks.  Who
+// writes each field, and when, is part of its contract: see the comments.
+#ifndef SFX_STATE_H
+#define SFX_STATE_H
+
+#include <windows.h>
+#include <stdint.h>
+
+#include "inflate/inflate.h"
+
+struct SfxState {
+    // process
+    HINSTANCE instance;             // module handle of the running executable
+    HANDLE heap;                    // the process heap; every allocation comes from it
+    int osKind;                     // 0 Windows 95/98/Me, 1 NT before 5.0, 2 NT 5.0 or later
+    const char *title;              // archive title; the default text while no archive is open
+    BOOL safeMode;                  // -s given, or a target base could not be resolved
+
+    // archive (open from OpenArchive to CloseArchive)
+    HANDLE archiveFile;             // the executable's own file, opened for reading
+    HANDLE archiveMapping;          // read-only mapping of the whole file
+    const uint8_t *archiveView;     // the mapped file; null while the archive is closed
+    uint32_t archiveSize;           // bytes in the file (4 GiB or more is refused)
+    const uint8_t *header;          // the appended header inside the view; stale once closed
+
+    // target
+    char *targetPath;               // PATH_SIZE bytes: target folder; while extracting, folder + '\' + entry name
+    int targetLength;               // length of the folder text with its trailing backslash while extracting
+
+    // control of the run
+    DWORD policy;                   // POL_ bits: remembered answers, only ever grow
+    volatile BOOL stopRequested;    // goes from false to true only; polled by the worker
+    volatile BOOL workerRunning;    // set by the worker as its first act, cleared as its last
+    HANDLE workerThread;            // the worker's handle, kept for the wait and for Stop
+    BOOL deleteTempAfter;           // remove the temporary target folder at the end
+
+    // results, read for the summary after the worker ended
+    uint32_t extractedCount;        // files extracted and verified
+    uint32_t skippedCount;          // files not extracted: not created, failed or stopped midway
+    uint64_t extractedBytes;        // sum of uncompressed sizes of the extracted files
+
+    // progress, in units of uncompressed bytes plus one per entry
+    uint64_t progressTotal;         // units of the whole run, counted by the free-space check
+    volatile uint64_t progressPos;  // units done
+
+    // extraction (worker thread only)
+    uint32_t *crcTable;             // CRC_TABLE_WORDS words, built once per run
+    uint32_t crc;                   // CRC-32 of the current entry's output so far
+    uint8_t *window;                // WINDOW_SIZE bytes of decoder output, cleared once per run
+    HANDLE outputFile;              // file being written, or INVALID_HANDLE_VALUE
+    InflateStream inflate;          // decoder state: input range, bit reader, cached fixed tables
+    BOOL overwriteProtectedMode;    // the overwrite dialog shows the protected-file question
+
+    // windows
+    HWND mainDialog;                // null whenever no main dialog exists
+    HWND progressBar;               // control 105 of the main dialog
+    HWND fileNameLabel;             // control 116 of the main dialog
+    HWND linkLabel;                 // control 119 of the main dialog
+    BOOL busy;                      // re-entrancy guard of the main dialog's commands
+    WNDPROC progressSavedProc;      // the progress bar's procedure before subclassing
+    WNDPROC labelSavedProc;         // the static controls' procedure before LabelWndProc
+    HANDLE *launchedProcess;        // the launched command's process handle, for the session window
+};
+
+extern SfxState sfx;
+
+#endif

@@ -1,0 +1,180 @@
+// OpenArchive and CloseArchive: the stub's own file, its appended header and
+// the resolution of the target folder's base.
+#include "archive/archive.h"
+#include "app/state.h"
+#include "archive/sfxheader.h"
+#include "report/messages.h"
+#include "report/report.h"
+#include "util/bytes.h"
+#include "util/paths.h"
+
+enum {
+    TITLE_MAX = 256,            // bound of the title copy: 255 characters and the terminator
+    REGISTRY_VALUE_SIZE = 260
+};
+
+static int Fail(int messageIndex, DWORD systemError)
+{
+    return ReportError(messageIndex, systemError, NULL, NULL, 0, FALSE);
+}
+
+const char *HeaderText(unsigned fieldOffset)
+{
+    return GetHeaderText(sfx.archiveView, sfx.archiveSize, sfx.header, fieldOffset);
+}
+
+// Maps the whole file read-only.  Before the view exists every failure
+// releases what it opened itself; afterwards a report's stop closes it all.
+static int MapArchive(const char *ownName)
+{
+    sfx.archiveFile = CreateFileA(ownName, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, NULL);
+    if (sfx.archiveFile == INVALID_HANDLE_VALUE)
+        return Fail(MSG_OPEN_ARCHIVE, GetLastError());
+
+    DWORD high = 0;
+    DWORD size = GetFileSize(sfx.archiveFile, &high);
+    DWORD error = GetLastError();
+    int failure = 0;
+    if (size == INVALID_FILE_SIZE && error != NO_ERROR)
+        failure = Fail(MSG_ARCHIVE_SIZE, error);
+    else if (high != 0)
+        failure = Fail(MSG_ARCHIVE_TOO_BIG, 0);
+    if (failure) {
+        CloseHandle(sfx.archiveFile);
+        return failure;
+    }
+    sfx.archiveSize = size;
+
+    sfx.archiveMapping = CreateFileMappingA(sfx.archiveFile, NULL, PAGE_READONLY, 0, 0, NULL);
+    if (!sfx.archiveMapping) {
+        failure = Fail(MSG_MAP_ARCHIVE, GetLastError());
+        CloseHandle(sfx.archiveFile);
+        return failure;
+    }
+    sfx.archiveView = (const uint8_t *)MapViewOfFile(sfx.archiveMapping, FILE_MAP_READ, 0, 0, 0);
+    if (!sfx.archiveView) {
+        failure = Fail(MSG_VIEW_ARCHIVE, GetLastError());
+        CloseHandle(sfx.archiveMapping);
+        CloseHandle(sfx.archiveFile);
+        return failure;
+    }
+    return 0;
+}
+
+static int CopyTitle(void)
+{
+    const char *text = HeaderText(SFXH_TITLE);
+    char *copy = (char *)HeapAlloc(sfx.heap, 0, lstrlenA(text) + 1);
+    if (!copy)
+        return Fail(MSG_LOW_MEMORY, 0);
+    lstrcpynA(copy, text, TITLE_MAX);
+    sfx.title = copy;
+    return 0;
+}
+
+// A folder query's result: 0 is failure, and so is a length that did not fit.
+static BOOL QueryFits(DWORD length)
+{
+    return length != 0 && length < PATH_SIZE;
+}
+
+// The registry value names the base; environment references in it are
+// expanded.  The root key is a predefined handle value, which the platform
+// sign-extends on 64-bit systems.
+static BOOL ReadRegistryBase(void)
+{
+    const char *block = HeaderText(SFXH_BASE_SOURCE);
+    HKEY root = (HKEY)(LONG_PTR)(LONG)LoadLe32((const uint8_t *)block);
+    const char *subKey = block + 4;
+    const char *valueName = subKey + lstrlenA(subKey) + 1;
+
+    HKEY key;
+    if (RegOpenKeyExA(root, subKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return FALSE;
+    char value[REGISTRY_VALUE_SIZE + 1];
+    DWORD size = REGISTRY_VALUE_SIZE;
+    LONG status = RegQueryValueExA(key, valueName, NULL, NULL, (BYTE *)value, &size);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS)
+        return FALSE;
+    value[size < (DWORD)REGISTRY_VALUE_SIZE ? size : (DWORD)REGISTRY_VALUE_SIZE] = 0;   // data without a terminator is cut here
+    DWORD length = ExpandEnvironmentStringsA(value, sfx.targetPath, PATH_SIZE);   // terminator included
+    return length != 0 && length <= PATH_SIZE;
+}
+
+// Fills targetPath with the base folder.  0, or 1 after a reported failure.
+static int ResolveBase(void)
+{
+    char *path = sfx.targetPath;
+    BOOL useCurrent = FALSE;
+    switch (LoadLe32(sfx.header + SFXH_FLAGS) & SFXF_BASE_MASK) {
+    case SFXB_TEMP: {
+        DWORD length = GetTempPathA(PATH_SIZE, path);
+        if (!QueryFits(length))
+            return Fail(MSG_TEMP_PATH, length ? ERROR_BUFFER_OVERFLOW : GetLastError());
+        RemoveBackslash(path);
+        if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
+            DWORD error = GetLastError();
+            if (error != ERROR_FILE_NOT_FOUND)
+                return Fail(MSG_FILE_ATTRIBUTES, error);
+            useCurrent = TRUE;  // a missing temporary folder is not the user's fault
+        }
+        break;
+    }
+    case SFXB_WINDOWS:
+        if (!QueryFits(GetWindowsDirectoryA(path, PATH_SIZE)))
+            sfx.safeMode = useCurrent = TRUE;
+        break;
+    case SFXB_SYSTEM:
+        if (!QueryFits(GetSystemDirectoryA(path, PATH_SIZE)))
+            sfx.safeMode = useCurrent = TRUE;
+        break;
+    case SFXB_REGISTRY:
+        useCurrent = !ReadRegistryBase();
+        break;
+    case SFXB_ENVIRONMENT:
+        if (!QueryFits(GetEnvironmentVariableA(HeaderText(SFXH_BASE_SOURCE), path, PATH_SIZE)))
+            sfx.safeMode = useCurrent = TRUE;
+        break;
+    default:
+        useCurrent = TRUE;
+        break;
+    }
+    if (useCurrent) {
+        DWORD length = GetCurrentDirectoryA(PATH_SIZE, path);
+        if (!QueryFits(length))
+            return Fail(MSG_CURRENT_DIR, length ? ERROR_BUFFER_OVERFLOW : GetLastError());
+    }
+    return 0;
+}
+
+int OpenArchive(const char *ownName)
+{
+    int failure = MapArchive(ownName);
+    if (failure)
+        return failure;
+
+    const uint8_t *header;
+    int check = CheckSfxImage(sfx.archiveView, sfx.archiveSize, &header);
+    if (check != SFXCHECK_OK)
+        return Fail(check, 0);
+    sfx.header = header;
+
+    if (CopyTitle() || ResolveBase())
+        return 1;
+    if (!CombinePath(sfx.targetPath, HeaderText(SFXH_FOLDER)))
+        sfx.safeMode = TRUE;
+    return 0;
+}
+
+void CloseArchive(void)
+{
+    if (sfx.archiveView) {
+        UnmapViewOfFile(sfx.archiveView);
+        CloseHandle(sfx.archiveMapping);
+        CloseHandle(sfx.archiveFile);
+        sfx.archiveView = NULL;
+    }
+    sfx.title = MessageTable[MSG_DEFAULT_TITLE];
+}

@@ -1,0 +1,85 @@
+// The ZIP records as the stub reads them, in place in the mapped file, and
+// the walk over the central directory.  Portable: every position is a 64-bit
+// offset into the image, checked against its size before any read, so a
+// damaged or hostile directory can never lead a read outside the file.
+#ifndef SFX_ZIPDIR_H
+#define SFX_ZIPDIR_H
+
+#include <stdint.h>
+
+enum {
+    ZIP_END_SIZE = 22,
+    ZIP_CENTRAL_SIZE = 46,
+    ZIP_LOCAL_SIZE = 30,
+    ZIP_CENTRAL_SIGNATURE = 0x02014b50,
+    ZIP_FLAG_ENCRYPTED = 0x0001,        // general purpose bit 0
+    ZIP_FLAG_UTF8 = 0x0800,             // general purpose bit 11: the name is UTF-8
+    ZIP_ATTR_DIRECTORY = 0x10,
+    ZIP_SHOWN_NAME_MAX = 100            // bytes of an over-long name shown in its report
+};
+
+static_assert(ZIP_END_SIZE == 22 && ZIP_CENTRAL_SIZE == 46 && ZIP_LOCAL_SIZE == 30, "ZIP record sizes");
+
+// Results of the walk steps.
+enum {
+    ZIPDIR_OK = 0,
+    ZIPDIR_BAD = 1                      // header outside the file or without its signature
+};
+
+// Results of appending an entry's name to a folder text.
+enum {
+    ZIPNAME_OK = 0,
+    ZIPNAME_OUTSIDE = 1,                // the name's bytes do not lie in the file
+    ZIPNAME_TOO_LONG = 2,               // folder text + name would pass 259 characters
+    ZIPNAME_UNSAFE = 3,                 // the name would land outside the target folder
+    ZIPNAME_UNCONVERTIBLE = 4           // a UTF-8 name the ANSI code page cannot hold
+};
+
+struct ZipView {
+    const uint8_t *image;               // the mapped file
+    uint32_t size;                      // its size
+    uint64_t archiveStart;              // header + archiveOffset, as an offset into the image
+    uint32_t endRecordOffset;           // from the header
+};
+
+// The fields of one central header, taken together before anything about the
+// entry can be reported (a report's stop closes the archive).
+struct ZipEntry {
+    uint64_t position;                  // offset of the central header in the image
+    uint8_t creatorVersion;
+    uint8_t hostSystem;                 // 0 MS-DOS and 6 OS/2 HPFS store OEM names
+    uint16_t generalFlags;
+    uint16_t method;                    // 0 stored, 8 deflated
+    uint16_t modTime, modDate;          // MS-DOS local time
+    uint32_t crc32;
+    uint32_t compressedSize;
+    uint32_t uncompressedSize;
+    uint16_t nameLength, extraLength, commentLength;
+    uint32_t externalAttributes;        // low 16 bits are Windows attributes
+    uint32_t localHeaderOffset;
+};
+
+void ZipInitView(ZipView *zip, const uint8_t *image, uint32_t size, const uint8_t *header);
+int ZipFirstEntry(const ZipView *zip, uint64_t *position, uint32_t *count);
+int ZipNextEntry(const ZipView *zip, uint64_t *position);
+void ZipReadEntry(const ZipView *zip, uint64_t position, ZipEntry *entry);
+
+// True for an entry that makes a folder: the attribute bit, or a stored name
+// ending in a slash (Unix tools often leave the attribute bits empty).
+bool ZipIsFolder(const ZipView *zip, const ZipEntry *entry);
+
+// Appends the entry's name to the folder text in `buffer` (PATH_SIZE bytes).
+// On ZIPNAME_TOO_LONG `shown` (ZIP_SHOWN_NAME_MAX + 1 bytes) receives the name
+// to show; on ZIPNAME_UNSAFE / ZIPNAME_UNCONVERTIBLE it receives the stored
+// name (cut like the former).  The buffer is unchanged unless ZIPNAME_OK.
+int ZipAppendName(const ZipView *zip, const ZipEntry *entry, char *buffer, char *shown);
+
+// Where the entry's data starts; 0 when the local header and all
+// compressedSize bytes lie in the file, else 1.
+int ZipLocateData(const ZipView *zip, const ZipEntry *entry, uint64_t *dataOffset);
+
+// True when a name appended to a folder stays inside it: no ".." (or other
+// all-dots) component, no colon, no leading backslash.
+bool IsSafeEntryName(const char *name, uint32_t length);
+
+#endif

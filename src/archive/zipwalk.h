@@ -1,0 +1,23 @@
+// The directory walk as the free-space check and the worker use it: the
+// portable reader plus the reports of its failures.
+#ifndef SFX_ZIPWALK_H
+#define SFX_ZIPWALK_H
+
+#include "archive/zipdir.h"
+
+enum {
+    WALK_OK = 0,
+    WALK_END = 1,           // reported; the walk must end
+    WALK_REFUSED = 2        // this entry's name was refused and reported; skip it, the walk goes on
+};
+
+// The view over the open archive.
+void OpenZipView(ZipView *zip);
+// Each step fills `entry` with the header's fields before anything can be
+// reported, so the caller never reads the archive after a stop closed it.
+// With a name buffer, the entry's name is appended to its folder text.
+int FindFirstCentralEntry(const ZipView *zip, ZipEntry *entry, uint32_t *count, char *nameBuffer);
+int FindNextCentralEntry(const ZipView *zip, ZipEntry *entry, char *nameBuffer);
+int BuildEntryName(const ZipView *zip, const ZipEntry *entry, char *buffer);
+
+#endif

@@ -1,0 +1,58 @@
+// Turns the directory reader's results into reports.  A damaged directory
+// ends the walk; a name that does not fit ends it too (its report names the
+// entry); a name that would escape the target folder or cannot be written in
+// the ANSI code page skips only that entry.
+#include "archive/zipwalk.h"
+#include "app/state.h"
+#include "report/messages.h"
+#include "report/policy.h"
+#include "report/report.h"
+
+void OpenZipView(ZipView *zip)
+{
+    ZipInitView(zip, sfx.archiveView, sfx.archiveSize, sfx.header);
+}
+
+static int DirectoryDamaged(void)
+{
+    ReportError(MSG_BAD_DATA, 0, NULL, NULL, 0, FALSE);
+    return WALK_END;
+}
+
+int BuildEntryName(const ZipView *zip, const ZipEntry *entry, char *buffer)
+{
+    char shown[ZIP_SHOWN_NAME_MAX + 1];
+    switch (ZipAppendName(zip, entry, buffer, shown)) {
+    case ZIPNAME_OK:
+        return WALK_OK;
+    case ZIPNAME_TOO_LONG:
+        ReportError(MSG_BAD_DATA, 0, shown, NULL, POL_SKIP_LONG_NAMES, FALSE);
+        return WALK_END;
+    case ZIPNAME_UNSAFE:
+        ReportError(MSG_BAD_DATA, 0, shown, NULL, POL_SKIP_DATA, FALSE);
+        return WALK_REFUSED;
+    case ZIPNAME_UNCONVERTIBLE:
+        ReportError(MSG_CREATE_FILE, ERROR_NO_UNICODE_TRANSLATION, shown, NULL, POL_SKIP_CREATE, FALSE);
+        return WALK_REFUSED;
+    default:
+        return DirectoryDamaged();
+    }
+}
+
+int FindFirstCentralEntry(const ZipView *zip, ZipEntry *entry, uint32_t *count, char *nameBuffer)
+{
+    uint64_t position;
+    if (ZipFirstEntry(zip, &position, count) != ZIPDIR_OK)
+        return DirectoryDamaged();
+    ZipReadEntry(zip, position, entry);
+    return nameBuffer ? BuildEntryName(zip, entry, nameBuffer) : WALK_OK;
+}
+
+int FindNextCentralEntry(const ZipView *zip, ZipEntry *entry, char *nameBuffer)
+{
+    uint64_t position = entry->position;
+    if (ZipNextEntry(zip, &position) != ZIPDIR_OK)
+        return DirectoryDamaged();
+    ZipReadEntry(zip, position, entry);
+    return nameBuffer ? BuildEntryName(zip, entry, nameBuffer) : WALK_OK;
+}

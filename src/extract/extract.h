@@ -1,0 +1,30 @@
+// The extraction engine's entry points on the Win32 side.
+#ifndef SFX_EXTRACT_H
+#define SFX_EXTRACT_H
+
+#include <windows.h>
+#include <stdint.h>
+
+// The gate between choosing the target folder and extracting into it.
+// 0: the worker runs (workerThread holds it), or with a main dialog the folder
+// was rejected and the dialog is back in its set-up face.  1: the run does not
+// go on; the reason has been shown and the archive is closed.
+int StartExtraction(void);
+
+// The worker thread's entry and body.
+DWORD WINAPI ExtractThreadProc(LPVOID parameter);
+int RunExtraction(void);
+
+// Output files: an entry's file (or folder) with its parents, after asking
+// about an existing file.  A handle, or INVALID_HANDLE_VALUE when not created.
+HANDLE CreateOutputFile(char *path, DWORD attributes, const FILETIME *entryTime, BOOL timeValid, uint32_t size);
+// 1 when the folder exists afterwards (or is a root), -1 when given up.
+int CreateDirectoryPath(char *path, BOOL noSkip);
+
+// The free-space question; also counts progressTotal.
+int CheckFreeSpace(BOOL *proceed);
+
+// "size, date, time" of a file for the overwrite dialog.
+void FormatFileInfo(char *output, const FILETIME *fileTime, uint32_t size);
+
+#endif

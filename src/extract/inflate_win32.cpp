@@ -1,0 +1,42 @@
+// InflateEntry: the decoder's window flushes become the worker's stop check,
+// progress, CRC and write; its results become the user's messages.
+#include "extract/worker.h"
+#include "app/state.h"
+#include "extract/crc.h"
+#include "inflate/inflate.h"
+#include "report/messages.h"
+#include "report/policy.h"
+#include "report/report.h"
+#include "ui/ui.h"
+
+static int FlushWindow(void *context, const uint8_t *data, uint32_t count)
+{
+    (void)context;
+    if (sfx.stopRequested)
+        return INFLATE_STOPPED;
+    if (sfx.mainDialog)
+        SendMessageA(sfx.progressBar, PROGRESS_ADVANCE, count, 0);
+    sfx.crc = CrcUpdate(sfx.crcTable, sfx.crc, data, count);
+    return WriteWithRetry(sfx.outputFile, data, count) ? INFLATE_WRITE_FAILED : INFLATE_OK;
+}
+
+int InflateEntry(const uint8_t *data, uint32_t length)
+{
+    sfx.inflate.inputPtr = data;
+    sfx.inflate.inputEnd = data + length;
+    sfx.inflate.window = sfx.window;
+    sfx.inflate.flush = FlushWindow;
+    sfx.inflate.flushContext = NULL;
+    switch (Inflate(&sfx.inflate)) {
+    case INFLATE_OK:
+        return 0;
+    case INFLATE_BAD_DATA:
+    case INFLATE_BAD_BLOCK:
+    case INFLATE_INPUT_END:
+        return ReportError(MSG_BAD_DATA, 0, sfx.targetPath + sfx.targetLength, NULL, POL_SKIP_DATA, FALSE);
+    case INFLATE_NO_MEMORY:
+        return ReportError(MSG_LOW_MEMORY, 0, NULL, NULL, 0, FALSE);
+    default:    // a stop, or a write failure that has been reported
+        return 1;
+    }
+}

@@ -1,0 +1,128 @@
+// Output files and folders: an entry's file is created inside the target
+// folder with its missing parents; an existing file is replaced only after
+// the user (or a remembered answer) said so.  Files are always created with
+// CREATE_NEW first, so nothing is ever overwritten by accident.
+#include "extract/extract.h"
+#include "extract/overwrite.h"
+#include "app/state.h"
+#include "report/messages.h"
+#include "report/policy.h"
+#include "report/report.h"
+#include "util/paths.h"
+#include "resource.h"
+
+enum { SOURCE_NAME_SIZE = 520, INFO_SIZE = 104 };
+
+static BOOL IsFolder(DWORD attributes)
+{
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Calls `create` on the text up to the last backslash before the path's
+// final character, then puts the backslash back.  1 when there is no parent.
+static int CreateParent(char *path)
+{
+    int length = lstrlenA(path);
+    if (length < 2)
+        return 1;
+    char *slash = FindLastChar(path, path + length - 1, '\\');
+    if (!slash)
+        return 1;
+    *slash = 0;
+    int result = CreateDirectoryPath(path, FALSE);
+    *slash = '\\';
+    return result;
+}
+
+int CreateDirectoryPath(char *path, BOOL noSkip)
+{
+    if (GetRootLength(path) > lstrlenA(path))
+        return 1;   // a root such as D: or \\server\share is never created
+    DWORD attributes = GetFileAttributesA(path);
+    if (IsFolder(attributes))
+        return 1;
+    if (CreateParent(path) == -1)
+        return -1;
+    for (;;) {
+        BYTE retry;
+        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            ReportError(MSG_DIR_IS_FILE, 0, path, &retry, POL_SKIP_CREATE, noSkip);
+        } else {
+            if (CreateDirectoryA(path, NULL))
+                return 1;
+            ReportError(MSG_CREATE_DIR, GetLastError(), path, &retry, POL_SKIP_CREATE, noSkip);
+        }
+        if (!retry)
+            return -1;
+        attributes = GetFileAttributesA(path);
+    }
+}
+
+// Asks about the existing file open as `existingFile` (which this closes).
+// 6 overwrite, 112 skip, anything else stop.
+static INT_PTR AskOverwrite(const char *path, HANDLE existingFile, DWORD attributes, const FILETIME *entryTime,
+                            BOOL timeValid, uint32_t size)
+{
+    char targetInfo[INFO_SIZE], sourceInfo[INFO_SIZE], sourceName[SOURCE_NAME_SIZE];
+    FILETIME written = {0, 0};
+    GetFileTime(existingFile, NULL, NULL, &written);
+    DWORD existingSize = GetFileSize(existingFile, NULL);
+    CloseHandle(existingFile);
+    FormatFileInfo(targetInfo, &written, existingSize);
+    // An entry without a valid time keeps its creation time; show the
+    // existing file's time for it rather than an invented one.
+    FormatFileInfo(sourceInfo, timeValid ? entryTime : &written, size);
+    DWORD length = GetModuleFileNameA(NULL, sourceName, PATH_SIZE - 1);
+    sourceName[length] = 0;
+    lstrcpynA(sourceName + length, path + sfx.targetLength - 1, SOURCE_NAME_SIZE - length);
+    return ConfirmOverwrite(sourceName, sourceInfo, path, targetInfo, attributes);
+}
+
+HANDLE CreateOutputFile(char *path, DWORD attributes, const FILETIME *entryTime, BOOL timeValid, uint32_t size)
+{
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        CreateDirectoryPath(path, FALSE);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (CreateParent(path) == -1)
+        return INVALID_HANDLE_VALUE;
+
+    DWORD disposition = CREATE_NEW;
+    for (;;) {
+        BYTE retry;
+        DWORD existing = GetFileAttributesA(path);
+        if (IsFolder(existing)) {
+            ReportError(MSG_FILE_IS_DIR, 0, path, &retry, POL_SKIP_CREATE, FALSE);
+            if (retry)
+                continue;
+            return INVALID_HANDLE_VALUE;
+        }
+        HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, NULL, disposition,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+        if (file != INVALID_HANDLE_VALUE)
+            return file;
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            ReportError(MSG_CREATE_FILE, error, path, &retry, POL_SKIP_CREATE, FALSE);
+            if (retry)
+                continue;
+            return INVALID_HANDLE_VALUE;
+        }
+        HANDLE probe = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+        if (probe == INVALID_HANDLE_VALUE) {
+            ReportError(MSG_CREATE_FILE, error, path, &retry, POL_SKIP_CREATE, FALSE);
+            if (retry)
+                continue;
+            return INVALID_HANDLE_VALUE;
+        }
+        INT_PTR answer = AskOverwrite(path, probe, existing, entryTime, timeValid, size);
+        if (answer == IDYES) {
+            SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);   // so a read-only file can be replaced
+            disposition = CREATE_ALWAYS;
+            continue;
+        }
+        if (answer != IDC_SKIP)
+            sfx.stopRequested = TRUE;
+        return INVALID_HANDLE_VALUE;
+    }
+}

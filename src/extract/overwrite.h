@@ -1,0 +1,12 @@
+// The overwrite question (dialog 106) under the answers kept in policy.
+#ifndef SFX_OVERWRITE_H
+#define SFX_OVERWRITE_H
+
+#include <windows.h>
+
+// 6 (overwrite), 112 (skip) or anything else (stop; 2 for Cancel).
+INT_PTR ConfirmOverwrite(const char *sourceName, const char *sourceInfo, const char *targetName,
+                         const char *targetInfo, DWORD targetAttributes);
+INT_PTR CALLBACK OverwriteDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+#endif

@@ -1,0 +1,102 @@
+// ConfirmOverwrite and dialog 106.  Remembered answers are tested first, so
+// the question comes only when no earlier All or Skip All covers the file;
+// a read-only, hidden or system file needs its own All.
+#include "extract/overwrite.h"
+#include "app/state.h"
+#include "report/messages.h"
+#include "report/policy.h"
+#include "resource.h"
+#include "ui/ui.h"
+
+enum {
+    PROTECTED_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM,
+    OVERWRITE_CAPTION_SIZE = 256 + 3 + 23
+};
+
+struct OverwriteDialogParams {
+    const char *sourceName;
+    const char *sourceInfo;
+    const char *targetName;
+    const char *targetInfo;
+    BYTE protectedMode;
+};
+
+INT_PTR ConfirmOverwrite(const char *sourceName, const char *sourceInfo, const char *targetName,
+                         const char *targetInfo, DWORD targetAttributes)
+{
+    if (sfx.policy & POL_SKIP_EXISTING)
+        return IDC_SKIP;
+    BYTE protectedMode = FALSE;
+    if (sfx.policy & POL_OVERWRITE) {
+        if (!(targetAttributes & PROTECTED_ATTRIBUTES) || (sfx.policy & POL_OVERWRITE_PROTECTED))
+            return IDYES;
+        protectedMode = TRUE;
+    }
+    OverwriteDialogParams params = {sourceName, sourceInfo, targetName, targetInfo, protectedMode};
+    return DialogBoxParamA(sfx.instance, MAKEINTRESOURCEA(IDD_OVERWRITE), sfx.mainDialog, OverwriteDlgProc,
+                           (LPARAM)&params);
+}
+
+static void InitOverwriteDialog(HWND dialog, const OverwriteDialogParams *params)
+{
+    SubclassLabel(GetDlgItem(dialog, IDC_SOURCE_NAME));
+    SubclassLabel(GetDlgItem(dialog, IDC_TARGET_NAME));
+    SetDlgItemTextA(dialog, IDC_TARGET_NAME, params->targetName);
+    SetDlgItemTextA(dialog, IDC_TARGET_INFO, params->targetInfo);
+    sfx.overwriteProtectedMode = params->protectedMode;
+    const char *sourceText = params->sourceName;
+    if (params->protectedMode) {
+        ShowWindow(GetDlgItem(dialog, IDC_WITH_FILE), SW_HIDE);
+        sourceText = MessageTable[MSG_OVERWRITE_PROTECTED];
+    } else {
+        SetDlgItemTextA(dialog, IDC_SOURCE_INFO, params->sourceInfo);
+    }
+    SetDlgItemTextA(dialog, IDC_SOURCE_NAME, sourceText);
+
+    if (sfx.mainDialog) {
+        SetWindowTextA(dialog, MessageTable[MSG_CONFIRM_OVERWRITE]);
+    } else {
+        char caption[OVERWRITE_CAPTION_SIZE];
+        lstrcpynA(caption, sfx.title, 256);
+        lstrcatA(caption, " - ");
+        lstrcatA(caption, MessageTable[MSG_CONFIRM_OVERWRITE]);
+        SetWindowTextA(dialog, caption);
+        CenterWindow(dialog);
+    }
+    SetForegroundWindow(dialog);
+}
+
+INT_PTR CALLBACK OverwriteDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        InitOverwriteDialog(dialog, (const OverwriteDialogParams *)lParam);
+        return 0;   // no focus of our own: Enter acts on the default button &Yes
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDYES:
+            EndDialog(dialog, IDYES);
+            break;
+        case IDC_ALL:
+            sfx.policy |= sfx.overwriteProtectedMode ? POL_OVERWRITE_PROTECTED : POL_OVERWRITE;
+            EndDialog(dialog, IDYES);
+            break;
+        case IDC_SKIP:
+            EndDialog(dialog, IDC_SKIP);
+            break;
+        case IDC_SKIP_ALL:
+            sfx.policy |= POL_SKIP_EXISTING;
+            EndDialog(dialog, IDC_SKIP);
+            break;
+        case IDCANCEL:
+            EndDialog(dialog, IDCANCEL);
+            break;
+        }
+        return 0;
+    case WM_DESTROY:
+        UnsubclassLabel(GetDlgItem(dialog, IDC_SOURCE_NAME));
+        UnsubclassLabel(GetDlgItem(dialog, IDC_TARGET_NAME));
+        return 0;
+    }
+    return 0;
+}

@@ -1,0 +1,144 @@
+// StartExtraction: the one gate between choosing a target folder and
+// extracting into it.  Every refusal is a question the user answered or a
+// message already shown, so callers only decide whether the run goes on.
+#include "extract/extract.h"
+#include "app/state.h"
+#include "archive/archive.h"
+#include "archive/sfxheader.h"
+#include "report/messages.h"
+#include "report/report.h"
+#include "resource.h"
+#include "ui/ui.h"
+#include "util/bytes.h"
+#include "util/paths.h"
+
+static uint32_t HeaderFlags(void)
+{
+    return LoadLe32(sfx.header + SFXH_FLAGS);
+}
+
+static int Warn(int messageIndex)
+{
+    const char *caption = sfx.mainDialog ? MessageTable[MSG_ERROR] : sfx.title;
+    return MessageBoxA(sfx.mainDialog, MessageTable[messageIndex], caption, MB_ICONWARNING | MB_OK | MB_SETFOREGROUND);
+}
+
+static int Ask(int messageIndex)
+{
+    const char *caption = sfx.mainDialog ? MessageTable[MSG_QUESTION] : sfx.title;
+    return MessageBoxA(sfx.mainDialog, MessageTable[messageIndex], caption, MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND);
+}
+
+// With the main dialog the typed folder counts, resolved against the current
+// directory; in quiet mode targetPath stays as the header resolved it.
+static BOOL TakeTypedFolder(void)
+{
+    char typed[PATH_SIZE];
+    SendDlgItemMessageA(sfx.mainDialog, IDC_FOLDER_EDIT, WM_GETTEXT, PATH_SIZE, (LPARAM)typed);
+    DWORD length = GetCurrentDirectoryA(PATH_SIZE, sfx.targetPath);
+    if (length == 0 || length >= PATH_SIZE)
+        sfx.targetPath[0] = 0;
+    if (!CombinePath(sfx.targetPath, typed)) {
+        Warn(MSG_NAME_TOO_LONG);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+static BOOL DriveExists(void)
+{
+    char root[PATH_SIZE];
+    lstrcpynA(root, sfx.targetPath, PATH_SIZE - 1);   // room for the backslash GetRootPath may add
+    GetRootPath(root);
+    if (GetFileAttributesA(root) == INVALID_FILE_ATTRIBUTES) {
+        Warn(MSG_BAD_DRIVE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+static BOOL TargetFolderReady(void)
+{
+    DWORD attributes = GetFileAttributesA(sfx.targetPath);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return TRUE;
+    if (Ask(MSG_CREATE_TARGET) != IDYES)
+        return FALSE;
+    return CreateDirectoryPath(sfx.targetPath, TRUE) != -1;
+}
+
+// A new folder "SFXnnnn.TMP" inside the chosen one receives the files.
+static BOOL MakeTempFolder(void)
+{
+    char base[PATH_SIZE];
+    lstrcpyA(base, sfx.targetPath);
+    if (!GetTempFileNameA(base, "SFX", 0, sfx.targetPath)) {
+        ReportError(MSG_TEMP_NAME, GetLastError(), NULL, NULL, 0, FALSE);
+        return FALSE;
+    }
+    if (!DeleteFileA(sfx.targetPath)) {
+        ReportError(MSG_TEMP_DELETE, GetLastError(), NULL, NULL, 0, FALSE);
+        return FALSE;
+    }
+    if (!CreateDirectoryA(sfx.targetPath, NULL)) {
+        ReportError(MSG_TEMP_CREATE, GetLastError(), NULL, NULL, 0, FALSE);
+        return FALSE;
+    }
+    if (sfx.mainDialog)
+        SetDlgItemTextA(sfx.mainDialog, IDC_FOLDER_EDIT, sfx.targetPath);
+    sfx.deleteTempAfter = (HeaderFlags() & SFXF_DELETE_TEMP) != 0;
+    return TRUE;
+}
+
+static void ShowProgressFace(void)
+{
+    HWND dialog = sfx.mainDialog;
+    SendMessageA(dialog, DM_SETDEFID, IDCANCEL, 0);
+    SetFocus(GetDlgItem(dialog, IDCANCEL));
+    SetFolderEditable(0);
+    EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
+    SendDlgItemMessageA(dialog, IDC_FOLDER_EDIT, EM_SETREADONLY, 1, 0);
+    SetDlgItemTextA(dialog, IDCANCEL, MessageTable[MSG_STOP]);
+    ShowWindow(GetDlgItem(dialog, IDC_DESCRIPTION), SW_HIDE);
+    ShowWindow(GetDlgItem(dialog, IDC_FILE_CAPTION), SW_SHOW);
+    ShowWindow(sfx.fileNameLabel, SW_SHOW);
+    ShowWindow(sfx.progressBar, SW_SHOW);
+    InvalidateRect(dialog, NULL, FALSE);
+    UpdateWindow(dialog);
+}
+
+// In quiet mode, or after a stop, a rejection ends the run; with the main
+// dialog the user may correct the folder and start again.
+static int Rejected(void)
+{
+    if (!sfx.mainDialog || sfx.stopRequested) {
+        CloseArchive();
+        return 1;
+    }
+    SetFolderEditable(1);
+    return 0;
+}
+
+int StartExtraction(void)
+{
+    if (sfx.mainDialog && !TakeTypedFolder())
+        return Rejected();
+    if (!DriveExists() || !TargetFolderReady())
+        return Rejected();
+
+    BOOL proceed;
+    if (CheckFreeSpace(&proceed) != 0)
+        return 1;
+    if (!proceed)
+        return Rejected();
+    if ((HeaderFlags() & SFXF_TEMP_FOLDER) && !MakeTempFolder())
+        return Rejected();
+
+    if (sfx.mainDialog)
+        ShowProgressFace();
+    DWORD id;
+    sfx.workerThread = CreateThread(NULL, 0, ExtractThreadProc, NULL, 0, &id);
+    if (!sfx.workerThread)
+        return ReportError(MSG_NEW_THREAD, GetLastError(), NULL, NULL, 0, FALSE);
+    return 0;
+}

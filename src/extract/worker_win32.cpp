@@ -1,0 +1,180 @@
+// The worker thread: every entry in directory order, each created, written
+// (copied or decoded), checked against its CRC-32, given its time and
+// attributes, or deleted again when anything went wrong.  Per-entry failures
+// skip the entry; only a stop, a failed allocation or a damaged directory
+// ends the run.
+#include "extract/extract.h"
+#include "extract/worker.h"
+#include "app/state.h"
+#include "archive/zipwalk.h"
+#include "extract/crc.h"
+#include "inflate/inflate.h"
+#include "report/messages.h"
+#include "report/policy.h"
+#include "report/report.h"
+#include "ui/ui.h"
+#include "util/paths.h"
+
+enum {
+    METHOD_STORED = 0,
+    METHOD_DEFLATED = 8,
+    MEANINGFUL_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                            FILE_ATTRIBUTE_ARCHIVE
+};
+
+static const char *EntryName(void)
+{
+    return sfx.targetPath + sfx.targetLength;
+}
+
+// Attributes as stored may hold bits that make no sense on a file (Unix tools
+// leave anything there); only the ones a user would expect are applied.
+static DWORD FileAttributesFor(DWORD stored)
+{
+    DWORD attributes = stored & MEANINGFUL_ATTRIBUTES;
+    return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+// Writes the entry's data and checks its CRC.  TRUE on success.
+static BOOL WriteEntryData(const ZipView *zip, const ZipEntry *e)
+{
+    uint64_t dataOffset;
+    if (ZipLocateData(zip, e, &dataOffset) != 0)
+        return !ReportError(MSG_BAD_DATA, 0, EntryName(), NULL, POL_SKIP_DATA, FALSE);
+    if (e->generalFlags & ZIP_FLAG_ENCRYPTED)
+        return !ReportError(MSG_ENCRYPTED, 0, EntryName(), NULL, POL_SKIP_ENCRYPTED, FALSE);
+
+    const uint8_t *data = zip->image + dataOffset;
+    int result;
+    if (e->method == METHOD_STORED)
+        result = StoreEntry(data, e->compressedSize);
+    else if (e->method == METHOD_DEFLATED)
+        result = InflateEntry(data, e->compressedSize);
+    else
+        result = ReportError(MSG_BAD_METHOD, 0, EntryName(), NULL, POL_SKIP_METHOD, FALSE);
+    if (result != 0)
+        return FALSE;
+    if (sfx.crc != e->crc32)
+        return !ReportError(MSG_BAD_CRC, 0, EntryName(), NULL, POL_SKIP_DATA, FALSE);
+    sfx.extractedCount++;
+    sfx.extractedBytes += e->uncompressedSize;
+    return TRUE;
+}
+
+// One entry, from its name in targetPath to its file on disk.  Every field
+// used here was taken from the directory before anything could report.
+static void ExtractEntry(const ZipView *zip, const ZipEntry *e, BOOL folder)
+{
+    sfx.crc = 0;
+    FILETIME local, entryTime;
+    // An invalid MS-DOS date keeps the file's creation time instead of an
+    // invented one.
+    BOOL timeValid = DosDateTimeToFileTime(e->modDate, e->modTime, &local) &&
+                     LocalFileTimeToFileTime(&local, &entryTime);
+    DWORD attributes = e->externalAttributes & 0xFFFF;
+    if (folder) {
+        CreateOutputFile(sfx.targetPath, attributes | FILE_ATTRIBUTE_DIRECTORY, &entryTime, timeValid, 0);
+        return;
+    }
+    if (sfx.mainDialog)
+        SendMessageA(sfx.mainDialog, SFXM_SETFILENAME, (WPARAM)EntryName(), 0);
+
+    sfx.outputFile = CreateOutputFile(sfx.targetPath, attributes & ~FILE_ATTRIBUTE_DIRECTORY, &entryTime,
+                                      timeValid, e->uncompressedSize);
+    if (sfx.outputFile == INVALID_HANDLE_VALUE) {
+        sfx.skippedCount++;
+        return;
+    }
+    BOOL ok = TRUE;
+    if (e->compressedSize == 0) {
+        sfx.extractedCount++;   // an empty file: nothing to check, no time to set
+    } else {
+        ok = WriteEntryData(zip, e);
+        if (timeValid)
+            SetFileTime(sfx.outputFile, &entryTime, NULL, &entryTime);
+    }
+    CloseHandle(sfx.outputFile);
+    sfx.outputFile = INVALID_HANDLE_VALUE;
+    if (ok) {
+        SetFileAttributesA(sfx.targetPath, FileAttributesFor(attributes));
+    } else {
+        DeleteFileA(sfx.targetPath);   // a stopped or failed entry leaves no partial file
+        sfx.skippedCount++;
+    }
+}
+
+static void ShowEntryDone(uint64_t entryStart, uint32_t size)
+{
+    if (!sfx.mainDialog)
+        return;
+    sfx.progressPos = entryStart + size + 1;
+    InvalidateRect(sfx.progressBar, NULL, FALSE);
+    UpdateWindow(sfx.progressBar);
+}
+
+static int WalkEntries(void)
+{
+    ZipView zip;
+    ZipEntry entry;
+    uint32_t count;
+    OpenZipView(&zip);
+    int walk = FindFirstCentralEntry(&zip, &entry, &count, sfx.targetPath);
+    for (;;) {
+        if (walk == WALK_END)
+            return 1;
+        uint64_t entryStart = sfx.progressPos;
+        if (walk == WALK_REFUSED)
+            sfx.skippedCount++;
+        else
+            ExtractEntry(&zip, &entry, ZipIsFolder(&zip, &entry));
+        sfx.targetPath[sfx.targetLength] = 0;
+        if (sfx.stopRequested)
+            break;
+        ShowEntryDone(entryStart, entry.uncompressedSize);
+        if (--count == 0)   // a count of 0 in the archive walks until a step fails
+            break;
+        walk = FindNextCentralEntry(&zip, &entry, sfx.targetPath);
+    }
+    return sfx.stopRequested ? 1 : 0;
+}
+
+int RunExtraction(void)
+{
+    SetCurrentDirectoryA(sfx.targetPath);
+    AppendBackslash(sfx.targetPath);
+    sfx.targetLength = lstrlenA(sfx.targetPath);
+
+    int result = 1;
+    sfx.crcTable = (uint32_t *)HeapAlloc(sfx.heap, 0, CRC_TABLE_WORDS * sizeof(uint32_t));
+    // Cleared once, so a distance reaching before the first output copies
+    // zeros rather than whatever the heap held.
+    sfx.window = (uint8_t *)HeapAlloc(sfx.heap, HEAP_ZERO_MEMORY, WINDOW_SIZE);
+    if (!sfx.crcTable || !sfx.window) {
+        ReportError(MSG_LOW_MEMORY, 0, NULL, NULL, 0, FALSE);
+    } else {
+        CrcInit(sfx.crcTable);
+        result = WalkEntries();
+    }
+
+    sfx.targetLength--;
+    sfx.targetPath[sfx.targetLength] = 0;
+    FreeFixedTables(&sfx.inflate);
+    if (sfx.crcTable)
+        HeapFree(sfx.heap, 0, sfx.crcTable);
+    if (sfx.window)
+        HeapFree(sfx.heap, 0, sfx.window);
+    sfx.crcTable = NULL;
+    sfx.window = NULL;
+    return result;
+}
+
+DWORD WINAPI ExtractThreadProc(LPVOID parameter)
+{
+    (void)parameter;
+    sfx.workerRunning = TRUE;
+    int result = RunExtraction();
+    if (sfx.mainDialog)
+        EndDialog(sfx.mainDialog, result);
+    sfx.workerRunning = FALSE;
+    return (DWORD)result;
+}

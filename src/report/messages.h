@@ -1,0 +1,73 @@
+// Every user-visible text of the stub, by row number.  "Message N" anywhere in
+// the code means MessageTable[N].
+#ifndef SFX_MESSAGES_H
+#define SFX_MESSAGES_H
+
+enum { MESSAGE_COUNT = 62 };
+
+extern const char *const MessageTable[MESSAGE_COUNT];
+
+// Rows that code names directly.
+enum {
+    MSG_DEFAULT_TITLE = 0,
+    MSG_ERROR = 1,
+    MSG_QUESTION = 2,
+    MSG_OPEN_ARCHIVE = 3,
+    MSG_ARCHIVE_SIZE = 4,
+    MSG_ARCHIVE_TOO_BIG = 5,
+    MSG_MAP_ARCHIVE = 6,
+    MSG_VIEW_ARCHIVE = 7,
+    MSG_INCOMPLETE = 10,
+    MSG_TEMP_PATH = 12,
+    MSG_TEMP_NAME = 13,
+    MSG_TEMP_DELETE = 14,
+    MSG_TEMP_CREATE = 15,
+    MSG_FILE_ATTRIBUTES = 16,
+    MSG_CURRENT_DIR = 17,
+    MSG_BAD_DATA = 18,
+    MSG_NAME_TOO_LONG = 19,
+    MSG_LOW_MEMORY = 20,
+    MSG_FREE_SPACE = 21,
+    MSG_SPACE_QUESTION = 22,
+    MSG_NEW_THREAD = 23,
+    MSG_BAD_METHOD = 24,
+    MSG_BAD_CRC = 25,
+    MSG_FILE_ACCESS = 26,
+    MSG_FILE_WRITE = 27,
+    MSG_STOP_QUESTION = 28,
+    MSG_CREATE_DIALOG = 29,
+    MSG_CREATE_FILE = 30,
+    MSG_WAIT_PROCESS = 31,
+    MSG_WAIT_PROCESS_NOTE = 32,
+    MSG_WAIT_THREAD = 33,
+    MSG_CREATE_DIR = 34,
+    MSG_DIR_IS_FILE = 35,
+    MSG_FILE_IS_DIR = 36,
+    MSG_CREATE_TARGET = 37,
+    MSG_OVERWRITE_PROTECTED = 38,
+    MSG_STOP = 39,
+    MSG_NOTHING_EXTRACTED = 40,
+    MSG_SKIPPED_LINE = 41,
+    MSG_SUMMARY = 42,
+    MSG_SELECT_FOLDER = 43,
+    MSG_SELECT_TARGET = 44,
+    MSG_CONFIRM_OVERWRITE = 45,
+    MSG_TEMP_FOLDER_LABEL = 46,
+    MSG_TARGET_FOLDER_LABEL = 47,
+    MSG_COMMAND_TOO_LONG = 48,
+    MSG_COMMAND_FAILED = 49,
+    MSG_SAFE_MODE_NOTE = 50,
+    MSG_BAD_DRIVE = 51,
+    MSG_ABOUT_MORE = 52,
+    MSG_ABOUT_LESS = 53,
+    MSG_OK = 54,
+    MSG_CANCEL = 55,
+    MSG_YES = 56,
+    MSG_NO = 57,
+    MSG_AGREE = 58,
+    MSG_DISAGREE = 59,
+    MSG_ENCRYPTED = 60,
+    MSG_USAGE = 61
+};
+
+#endif

@@ -1,0 +1,20 @@
+// The one error reporter: builds the text from a message row and the system's
+// description of an error code, shows it, and turns the answer into a retry
+// flag for the caller, a remembered skip, or a stop of the whole run.
+#ifndef SFX_REPORT_H
+#define SFX_REPORT_H
+
+#include <windows.h>
+
+// Always returns 1, so a caller can return it as its own failure status.
+// `name` null: a warning box whose OK stops the run.  `name` given: dialog 115
+// with Retry (only when `retry` is given), Skip, Skip All (unless `noSkip`)
+// and Cancel.  `*retry` is cleared on entry and set when the user chose Retry.
+int ReportError(int messageIndex, DWORD systemError, const char *name, BYTE *retry, DWORD group, BOOL noSkip);
+
+// Runs dialog 115 and returns its result (2, 112, 113, 114, or -1/0 when it failed).
+INT_PTR ShowErrorDialog(const char *caption, const char *name, const char *text, BOOL retryEnabled, BOOL noSkip);
+
+INT_PTR CALLBACK ErrorDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+#endif

@@ -1,0 +1,142 @@
+// ReportError and the error dialog.  Every failure of the stub, on either
+// thread, reaches the user through here, so the answer's effects (retry,
+// remembered skip, stop) are decided in one place.
+#include "report/report.h"
+#include "app/state.h"
+#include "archive/archive.h"
+#include "report/messages.h"
+#include "resource.h"
+#include "ui/ui.h"
+
+enum {
+    REPORT_TEXT_SIZE = 600,     // row + system text (449 at most) + a note
+    REPORT_SYSTEM_ROOM = 450,   // row and system text together, terminator included
+    CAPTION_SIZE = 264          // 255-character title, " - ", "Error", terminator
+};
+
+struct ErrorDialogParams {
+    const char *caption;
+    const char *name;
+    const char *text;
+    BYTE retryEnabled;
+    BYTE noSkip;
+};
+
+// "Error" beside the main dialog; on its own the title says whose error it is.
+static void BuildErrorCaption(char *caption)
+{
+    if (sfx.mainDialog) {
+        lstrcpyA(caption, MessageTable[MSG_ERROR]);
+        return;
+    }
+    lstrcpynA(caption, sfx.title, 256);
+    lstrcatA(caption, " - ");
+    lstrcatA(caption, MessageTable[MSG_ERROR]);
+}
+
+static void BuildErrorText(char *text, int messageIndex, DWORD systemError)
+{
+    lstrcpyA(text, MessageTable[messageIndex]);
+    int length = lstrlenA(text);
+    if (systemError != 0 && length < REPORT_SYSTEM_ROOM - 1) {
+        DWORD got = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, systemError,
+                                   LANG_USER_DEFAULT, text + length, REPORT_SYSTEM_ROOM - length, NULL);
+        text[length + got] = 0;
+    }
+    if ((messageIndex == MSG_TEMP_NAME || messageIndex == MSG_TEMP_DELETE || messageIndex == MSG_TEMP_CREATE) &&
+        !sfx.mainDialog)
+        lstrcatA(text, MessageTable[MSG_SAFE_MODE_NOTE]);
+    if (messageIndex == MSG_WAIT_PROCESS)
+        lstrcatA(text, MessageTable[MSG_WAIT_PROCESS_NOTE]);
+}
+
+int ReportError(int messageIndex, DWORD systemError, const char *name, BYTE *retry, DWORD group, BOOL noSkip)
+{
+    if (retry)
+        *retry = 0;
+    if (sfx.policy & group)
+        return 1;   // the user chose Skip All for this kind earlier
+
+    char caption[CAPTION_SIZE];
+    char text[REPORT_TEXT_SIZE];
+    BuildErrorCaption(caption);
+    BuildErrorText(text, messageIndex, systemError);
+
+    INT_PTR answer;
+    if (name)
+        answer = ShowErrorDialog(caption, name, text, retry != NULL, noSkip);
+    else
+        answer = MessageBoxA(sfx.mainDialog, text, caption, MB_SETFOREGROUND | MB_ICONWARNING);
+
+    switch (answer) {
+    case IDC_SKIP:
+        break;
+    case IDC_SKIP_ALL:
+        sfx.policy |= group;
+        break;
+    case IDC_RETRY:
+        *retry = 1;
+        break;
+    default:    // Cancel, the box's OK, or a dialog that did not appear
+        sfx.stopRequested = TRUE;
+        if (sfx.archiveView && !noSkip)
+            CloseArchive();
+        break;
+    }
+    return 1;
+}
+
+INT_PTR ShowErrorDialog(const char *caption, const char *name, const char *text, BOOL retryEnabled, BOOL noSkip)
+{
+    ErrorDialogParams params = {caption, name, text, (BYTE)(retryEnabled != 0), (BYTE)(noSkip != 0)};
+    return DialogBoxParamA(sfx.instance, MAKEINTRESOURCEA(IDD_ERROR), sfx.mainDialog, ErrorDlgProc, (LPARAM)&params);
+}
+
+// Enables the buttons the caller allows and picks the default among them.
+static void SetErrorButtons(HWND dialog, const ErrorDialogParams *params)
+{
+    int defaultId = IDC_RETRY;
+    if (!params->retryEnabled) {
+        EnableWindow(GetDlgItem(dialog, IDC_RETRY), FALSE);
+        defaultId = IDC_SKIP;
+    }
+    if (params->noSkip) {
+        EnableWindow(GetDlgItem(dialog, IDC_SKIP), FALSE);
+        EnableWindow(GetDlgItem(dialog, IDC_SKIP_ALL), FALSE);
+        if (!params->retryEnabled)
+            defaultId = IDCANCEL;
+    }
+    SendMessageA(dialog, DM_SETDEFID, defaultId, 0);
+}
+
+INT_PTR CALLBACK ErrorDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG: {
+        const ErrorDialogParams *params = (const ErrorDialogParams *)lParam;
+        SetWindowTextA(dialog, params->caption);
+        SubclassLabel(GetDlgItem(dialog, IDC_ERROR_NAME));
+        SetDlgItemTextA(dialog, IDC_ERROR_NAME, params->name);
+        SetDlgItemTextA(dialog, IDC_ERROR_TEXT, params->text);
+        SetErrorButtons(dialog, params);
+        if (!sfx.mainDialog)
+            CenterWindow(dialog);
+        SetForegroundWindow(dialog);
+        return 0;   // no focus of our own: Enter acts on the default button
+    }
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDCANCEL:
+        case IDC_SKIP:
+        case IDC_SKIP_ALL:
+        case IDC_RETRY:
+            EndDialog(dialog, LOWORD(wParam));
+            break;
+        }
+        return 0;
+    case WM_DESTROY:
+        UnsubclassLabel(GetDlgItem(dialog, IDC_ERROR_NAME));
+        return 0;
+    }
+    return 0;
+}

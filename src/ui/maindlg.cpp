@@ -1,0 +1,185 @@
+// The main dialog (template 100): the set-up face with the folder, the
+// description and the start button, and the progress face with the file name,
+// the progress bar and Stop.  One template carries both faces; the about area
+// below the separator is collapsed at start.
+#include "ui/ui.h"
+#include "app/state.h"
+#include "archive/archive.h"
+#include "archive/sfxheader.h"
+#include "extract/extract.h"
+#include "report/messages.h"
+#include "resource.h"
+#include "util/bytes.h"
+#include "util/paths.h"
+
+// Pixel sizes measured once at set-up; the dialog's own state.
+static int folderEditWidth, folderEditHeight, dialogWidth, expandedHeight, collapsedHeight;
+static BOOL aboutExpanded;
+
+static uint32_t HeaderFlags(void)
+{
+    return LoadLe32(sfx.header + SFXH_FLAGS);
+}
+
+static int RectWidth(const RECT &r) { return r.right - r.left; }
+static int RectHeight(const RECT &r) { return r.bottom - r.top; }
+
+static void ResizeDialog(HWND dialog, int height)
+{
+    SetWindowPos(dialog, NULL, 0, 0, dialogWidth, height, SWP_NOZORDER | SWP_NOMOVE);
+}
+
+void SetFolderEditable(int editable)
+{
+    HWND dialog = sfx.mainDialog;
+    HWND edit = GetDlgItem(dialog, IDC_FOLDER_EDIT);
+    ShowWindow(GetDlgItem(dialog, IDC_BROWSE), editable ? SW_SHOW : SW_HIDE);
+    SendMessageA(edit, EM_SETREADONLY, editable ? 0 : 1, 0);
+    LONG style = GetWindowLongA(edit, GWL_EXSTYLE);
+    if (style == 0)
+        return;
+    int width;
+    if (editable) {
+        style = (style & ~WS_EX_STATICEDGE) | WS_EX_CLIENTEDGE;
+        width = folderEditWidth;
+    } else {
+        RECT bar;
+        GetWindowRect(sfx.progressBar, &bar);
+        style = (style & ~WS_EX_CLIENTEDGE) | WS_EX_STATICEDGE;
+        width = RectWidth(bar);
+    }
+    SetWindowLongA(edit, GWL_EXSTYLE, style);
+    SetWindowPos(edit, NULL, 0, 0, width, folderEditHeight, SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOMOVE);
+}
+
+static void MeasureDialog(HWND dialog)
+{
+    RECT edit, whole, separator;
+    GetWindowRect(GetDlgItem(dialog, IDC_FOLDER_EDIT), &edit);
+    GetWindowRect(dialog, &whole);
+    GetWindowRect(GetDlgItem(dialog, IDC_SEPARATOR), &separator);
+    folderEditWidth = RectWidth(edit);
+    folderEditHeight = RectHeight(edit);
+    dialogWidth = RectWidth(whole);
+    expandedHeight = RectHeight(whole);
+    collapsedHeight = separator.top - whole.top + 1;
+}
+
+static int InitMainDialog(HWND dialog)
+{
+    uint32_t flags = HeaderFlags();
+    HMENU menu = GetSystemMenu(dialog, FALSE);
+    EnableMenuItem(menu, SC_MAXIMIZE, MF_BYCOMMAND | MF_GRAYED);
+    EnableMenuItem(menu, SC_SIZE, MF_BYCOMMAND | MF_GRAYED);
+    SendMessageA(dialog, WM_SETICON, ICON_BIG, (LPARAM)LoadIconA(sfx.instance, MAKEINTRESOURCEA(IDI_APP)));
+    SetWindowTextA(dialog, sfx.title);
+    SetDlgItemTextA(dialog, IDC_FOLDER_CAPTION,
+                    MessageTable[(flags & SFXF_TEMP_FOLDER) ? MSG_TEMP_FOLDER_LABEL : MSG_TARGET_FOLDER_LABEL]);
+    SendDlgItemMessageA(dialog, IDC_FOLDER_EDIT, EM_LIMITTEXT, PATH_SIZE - 1, 0);
+    SetDlgItemTextA(dialog, IDC_FOLDER_EDIT, sfx.targetPath);
+    SetDlgItemTextA(dialog, IDOK, HeaderText(SFXH_START_BUTTON));
+    SetDlgItemTextA(dialog, IDC_ABOUT_BUTTON, MessageTable[MSG_ABOUT_MORE]);
+    ShowWindow(GetDlgItem(dialog, IDC_FILE_CAPTION), SW_HIDE);
+    ShowWindow(sfx.progressBar, SW_HIDE);
+    ShowWindow(sfx.fileNameLabel, SW_HIDE);
+    SetDlgItemTextA(dialog, IDC_DESCRIPTION, HeaderText(SFXH_DESCRIPTION));
+    LONG style = GetWindowLongA(sfx.linkLabel, GWL_STYLE);
+    if (style)
+        SetWindowLongA(sfx.linkLabel, GWL_STYLE, style | SS_NOTIFY);
+    SetDlgItemTextA(dialog, IDC_ABOUT_TEXT, HeaderText(SFXH_ABOUT_TEXT));
+    CenterWindow(dialog);
+    SetFocus(GetDlgItem(dialog, IDOK));
+    MeasureDialog(dialog);
+    ResizeDialog(dialog, collapsedHeight);
+    aboutExpanded = FALSE;
+    if ((flags & SFXF_FIXED_FOLDER) && !sfx.safeMode)
+        SetFolderEditable(0);
+    if ((flags & SFXF_AUTO_START) && !sfx.safeMode)
+        PostMessageA(dialog, SFXM_START, 0, 0);
+    return 0;
+}
+
+static void StartFromDialog(HWND dialog)
+{
+    if (sfx.busy)
+        return;
+    sfx.busy = TRUE;
+    if (StartExtraction() != 0)
+        EndDialog(dialog, 1);
+    sfx.busy = FALSE;
+}
+
+// Close while idle; while the worker runs, ask first.  The dialog never ends
+// while a worker exists: the worker ends it itself when it has stopped.
+static void CloseOrStop(HWND dialog)
+{
+    if (sfx.busy)
+        return;
+    if (!sfx.workerThread) {
+        EndDialog(dialog, 1);
+        return;
+    }
+    if (!sfx.workerRunning && WaitForSingleObject(sfx.workerThread, 0) == WAIT_OBJECT_0)
+        return;     // the worker has ended the dialog already
+    SuspendThread(sfx.workerThread);
+    sfx.busy = TRUE;
+    if (MessageBoxA(dialog, MessageTable[MSG_STOP_QUESTION], MessageTable[MSG_QUESTION],
+                    MB_YESNO | MB_ICONQUESTION) == IDYES) {
+        sfx.stopRequested = TRUE;
+        EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
+    }
+    ResumeThread(sfx.workerThread);
+    sfx.busy = FALSE;
+}
+
+static void ToggleAbout(HWND dialog)
+{
+    sfx.busy = TRUE;
+    aboutExpanded = !aboutExpanded;
+    ResizeDialog(dialog, aboutExpanded ? expandedHeight : collapsedHeight);
+    SetDlgItemTextA(dialog, IDC_ABOUT_BUTTON, MessageTable[aboutExpanded ? MSG_ABOUT_LESS : MSG_ABOUT_MORE]);
+    sfx.busy = FALSE;
+}
+
+INT_PTR CALLBACK MainDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    (void)lParam;
+    switch (message) {
+    case WM_INITDIALOG:
+        sfx.mainDialog = dialog;
+        sfx.progressBar = GetDlgItem(dialog, IDC_PROGRESS);
+        sfx.fileNameLabel = GetDlgItem(dialog, IDC_FILE_NAME);
+        sfx.linkLabel = GetDlgItem(dialog, IDC_LINK);
+        SubclassLabel(sfx.fileNameLabel);
+        SubclassLabel(sfx.linkLabel);
+        return InitMainDialog(dialog);
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDOK:
+            StartFromDialog(dialog);
+            break;
+        case IDCANCEL:
+            CloseOrStop(dialog);
+            break;
+        case IDC_ABOUT_BUTTON:
+            if (!sfx.busy)
+                ToggleAbout(dialog);
+            break;
+        }
+        return 0;
+    case SFXM_START:
+        StartFromDialog(dialog);
+        return 0;
+    case SFXM_SETFILENAME:
+        SetWindowTextA(sfx.fileNameLabel, (const char *)wParam);
+        InvalidateRect(sfx.fileNameLabel, NULL, FALSE);
+        UpdateWindow(sfx.fileNameLabel);
+        return 0;
+    case WM_DESTROY:
+        UnsubclassLabel(sfx.fileNameLabel);
+        UnsubclassLabel(sfx.linkLabel);
+        sfx.mainDialog = NULL;
+        return 0;
+    }
+    return 0;
+}

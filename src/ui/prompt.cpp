@@ -1,0 +1,84 @@
+// RunPrompt and dialog 120: a notice, question or agreement that the user
+// must accept before anything is extracted.
+#include "ui/ui.h"
+#include "app/state.h"
+#include "archive/archive.h"
+#include "archive/sfxheader.h"
+#include "report/messages.h"
+#include "resource.h"
+#include "util/bytes.h"
+
+static int32_t PromptKind(void)
+{
+    return (int32_t)LoadLe32(sfx.header + SFXH_PROMPT_KIND);
+}
+
+int RunPrompt(void)
+{
+    int32_t kind = PromptKind();
+    INT_PTR answer;
+    if (kind == SFXP_NONE)
+        return 1;
+    if (kind >= 0)
+        answer = MessageBoxA(NULL, HeaderText(SFXH_PROMPT_TEXT), HeaderText(SFXH_PROMPT_CAPTION), (UINT)kind);
+    else
+        answer = DialogBoxParamA(sfx.instance, MAKEINTRESOURCEA(IDD_PROMPT), NULL, PromptDlgProc, 0);
+    return answer == IDOK || answer == IDYES;
+}
+
+// The one-button kind: OK takes Cancel's place at the right.
+static void MoveOkToCancel(HWND dialog, HWND ok, HWND cancel)
+{
+    RECT r;
+    GetWindowRect(cancel, &r);
+    MapWindowPoints(HWND_DESKTOP, dialog, (POINT *)&r, 2);
+    MoveWindow(ok, r.left, r.top, r.right - r.left, r.bottom - r.top, FALSE);
+    ShowWindow(cancel, SW_HIDE);
+}
+
+static void SetPromptButtons(HWND dialog, int32_t kind)
+{
+    HWND cancel = GetDlgItem(dialog, IDCANCEL);
+    HWND ok = GetDlgItem(dialog, IDOK);
+    int okText = -1, cancelText = -1;
+    if (kind == SFXP_OK) {
+        MoveOkToCancel(dialog, ok, cancel);
+        okText = MSG_OK;
+        cancelText = MSG_CANCEL;
+    } else if (kind == SFXP_OK_CANCEL) {
+        okText = MSG_OK;
+        cancelText = MSG_CANCEL;
+    } else if (kind == SFXP_YES_NO) {
+        okText = MSG_YES;
+        cancelText = MSG_NO;
+    } else if (kind == SFXP_AGREE) {
+        okText = MSG_AGREE;
+        cancelText = MSG_DISAGREE;
+    } else {
+        // Undefined kinds still get readable buttons.
+        okText = MSG_OK;
+        cancelText = MSG_CANCEL;
+    }
+    SetWindowTextA(ok, MessageTable[okText]);
+    SetWindowTextA(cancel, MessageTable[cancelText]);
+}
+
+INT_PTR CALLBACK PromptDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    (void)lParam;
+    switch (message) {
+    case WM_INITDIALOG:
+        SetPromptButtons(dialog, PromptKind());
+        SetDlgItemTextA(dialog, IDC_PROMPT_TEXT, HeaderText(SFXH_PROMPT_TEXT));
+        SetWindowTextA(dialog, HeaderText(SFXH_PROMPT_CAPTION));
+        CenterWindow(dialog);
+        return 0;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, wParam);
+            return 1;
+        }
+        return 0;
+    }
+    return 0;
+}

@@ -1,0 +1,35 @@
+// Window helpers shared by all dialogs of the stub.
+#ifndef SFX_UI_H
+#define SFX_UI_H
+
+#include <windows.h>
+
+// Moves a top-level window to the middle of the primary screen.
+void CenterWindow(HWND window);
+
+// The owner-drawn path and link labels: installs LabelWndProc on a static
+// control (keeping the replaced procedure in labelSavedProc) and puts it back.
+LRESULT CALLBACK LabelWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void SubclassLabel(HWND label);
+void UnsubclassLabel(HWND label);
+
+// Main dialog (template 100) and its messages.
+enum {
+    SFXM_START = 0x8001,        // start the extraction (wParam, lParam 0)
+    SFXM_SETFILENAME = 0x8002   // wParam: the entry's name text
+};
+INT_PTR CALLBACK MainDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void SetFolderEditable(int editable);
+
+// Progress bar (control 105) messages; the numbers mean other things to the dialog.
+enum {
+    PROGRESS_ADVANCE = 0x8001,  // wParam: units just done
+    PROGRESS_INIT = 0x8002,
+    PROGRESS_RELEASE = 0x8003
+};
+
+// Pre-extraction prompt: 1 when the run goes on, 0 when it stops.
+int RunPrompt(void);
+INT_PTR CALLBACK PromptDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+#endif
