@@ -1,0 +1,246 @@
+// The directory walk and the entry names, on small archives built in memory:
+// bounds of every record, the path text each name becomes, and the names
+// that are refused because they would leave the target folder.
+#include <gtest/gtest.h>
+#include <string.h>
+#include <string>
+#include <vector>
+
+#include "archive/sfxheader.h"
+#include "archive/zipdir.h"
+#include "util/paths.h"
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+void Put16(Bytes &b, size_t at, uint32_t v) { b[at] = (uint8_t)v; b[at + 1] = (uint8_t)(v >> 8); }
+void Put32(Bytes &b, size_t at, uint32_t v) { Put16(b, at, v & 0xFFFF); Put16(b, at + 2, v >> 16); }
+
+struct Entry {
+    std::string name;
+    uint8_t host = 0;
+    uint16_t flags = 0;
+    uint32_t attributes = 0x20;
+};
+
+// An image that is just a header (at offset 0) and a ZIP whose central
+// directory lists `entries` (no data: local headers are not needed here).
+struct Archive {
+    Bytes image;
+    ZipView zip;
+    size_t endRecord;
+};
+
+Archive Build(const std::vector<Entry> &entries, uint32_t countOverride = 0xFFFFFFFF)
+{
+    Archive a;
+    Bytes &b = a.image;
+    b.resize(48, 0);
+    Put32(b, 0, SFX_MAGIC);
+    Put32(b, 4, 48);                        // the ZIP starts right after the fixed part
+    size_t directory = b.size();
+    for (const Entry &e : entries) {
+        size_t h = b.size();
+        b.resize(h + 46, 0);
+        Put32(b, h, ZIP_CENTRAL_SIGNATURE);
+        b[h + 5] = e.host;
+        Put16(b, h + 8, e.flags);
+        Put16(b, h + 28, (uint32_t)e.name.size());
+        Put32(b, h + 38, e.attributes);
+        b.insert(b.end(), e.name.begin(), e.name.end());
+    }
+    a.endRecord = b.size();
+    b.resize(b.size() + 22, 0);
+    Put32(b, a.endRecord, 0x06054b50);
+    Put16(b, a.endRecord + 10, countOverride == 0xFFFFFFFF ? (uint32_t)entries.size() : countOverride);
+    Put32(b, a.endRecord + 16, (uint32_t)(directory - 48));
+    Put32(b, 12, (uint32_t)(a.endRecord - 48));
+    ZipInitView(&a.zip, b.data(), (uint32_t)b.size(), b.data());
+    return a;
+}
+
+// Walks `count` entries the way the worker does and returns how many headers
+// were visited before the walk ended, and whether it ended on a bad header.
+int Walk(const Archive &a, bool *bad)
+{
+    uint64_t at;
+    uint32_t count;
+    *bad = false;
+    if (ZipFirstEntry(&a.zip, &at, &count) != ZIPDIR_OK) {
+        *bad = true;
+        return 0;
+    }
+    int visited = 1;
+    while (--count != 0) {
+        if (ZipNextEntry(&a.zip, &at) != ZIPDIR_OK) {
+            *bad = true;
+            break;
+        }
+        visited++;
+    }
+    return visited;
+}
+
+TEST(ZipWalk, VisitsAsManyEntriesAsTheCountSays)
+{
+    bool bad;
+    Archive three = Build({{"a"}, {"b"}, {"c"}});
+    EXPECT_EQ(Walk(three, &bad), 3);
+    EXPECT_FALSE(bad);
+    EXPECT_EQ(Walk(Build({{"a"}, {"b"}, {"c"}}, 2), &bad), 2);
+    EXPECT_FALSE(bad);
+    // More than present: the step after the last header meets the end record.
+    EXPECT_EQ(Walk(Build({{"a"}, {"b"}}, 5), &bad), 2);
+    EXPECT_TRUE(bad);
+    // A count of 0 walks every header until a step fails.
+    EXPECT_EQ(Walk(Build({{"a"}, {"b"}}, 0), &bad), 2);
+    EXPECT_TRUE(bad);
+    // No entries: the directory offset points at the end record itself.
+    EXPECT_EQ(Walk(Build({}), &bad), 0);
+    EXPECT_TRUE(bad);
+}
+
+TEST(ZipWalk, OffsetsOutsideTheFileNeverLeadAReadThere)
+{
+    bool bad;
+    Archive a = Build({{"a"}});
+    Put32(a.image, a.endRecord + 16, 0xFFFFFFF0);           // directory offset wraps in 32 bits
+    EXPECT_EQ(Walk(a, &bad), 0);
+    EXPECT_TRUE(bad);
+
+    Archive b = Build({{"a"}, {"b"}});
+    Put16(b.image, 48 + 32, 0xFFFF);                        // a comment length that runs past the end
+    EXPECT_EQ(Walk(b, &bad), 1);
+    EXPECT_TRUE(bad);
+
+    Archive c = Build({{"a"}});
+    Put32(c.image, 12, 0xFFFFFFF0);                         // end record offset outside
+    ZipInitView(&c.zip, c.image.data(), (uint32_t)c.image.size(), c.image.data());
+    EXPECT_EQ(Walk(c, &bad), 0);
+    EXPECT_TRUE(bad);
+}
+
+// Appends the only entry's name to `folder`; returns the result and the text.
+int Append(const Entry &e, const std::string &folder, std::string *text, std::string *shown = nullptr)
+{
+    Archive a = Build({e});
+    uint64_t at;
+    uint32_t count;
+    EXPECT_EQ(ZipFirstEntry(&a.zip, &at, &count), ZIPDIR_OK);
+    ZipEntry entry;
+    ZipReadEntry(&a.zip, at, &entry);
+    char buffer[PATH_SIZE];
+    char shownName[ZIP_SHOWN_NAME_MAX + 1] = "";
+    strcpy(buffer, folder.c_str());
+    int r = ZipAppendName(&a.zip, &entry, buffer, shownName);
+    *text = buffer;
+    if (shown)
+        *shown = shownName;
+    return r;
+}
+
+TEST(ZipEntryName, BecomesAWindowsPathBelowTheFolder)
+{
+    struct Case { const char *name; const char *expected; } cases[] = {
+        {"docs/readme.txt", "D:\\dest\\docs\\readme.txt"},
+        {"/docs/", "D:\\dest\\docs"},
+        {"a//b", "D:\\dest\\a\\\\b"},
+        {"", "D:\\dest\\"},
+        {"/", "D:\\dest\\"},
+        {"a\\b", "D:\\dest\\a\\b"},
+        {"a/..b/c..", "D:\\dest\\a\\..b\\c.."},
+        {".hidden/x", "D:\\dest\\.hidden\\x"},
+        {"./x", "D:\\dest\\.\\x"},
+    };
+    for (const Case &c : cases) {
+        std::string text;
+        EXPECT_EQ(Append({c.name}, "D:\\dest\\", &text), ZIPNAME_OK) << c.name;
+        EXPECT_EQ(text, c.expected) << c.name;
+    }
+}
+
+TEST(ZipEntryName, RefusesNamesThatLeaveTheTarget)
+{
+    const char *names[] = {"../x", "a/../../x", "a/..", "..", "a/.../b", "a/.. /b", "C:/x", "x:y", "a/b:stream",
+                           "\\x", "//x", "/\\x"};
+    for (const char *name : names) {
+        std::string text, shown;
+        EXPECT_EQ(Append({name}, "D:\\dest\\", &text, &shown), ZIPNAME_UNSAFE) << name;
+        EXPECT_EQ(text, "D:\\dest\\") << name;
+        EXPECT_EQ(shown, name) << name;
+    }
+}
+
+TEST(ZipEntryName, LengthBound)
+{
+    std::string folder = "D:\\dest\\";      // L = 8
+    std::string text, shown;
+    EXPECT_EQ(Append({std::string(259 - 8, 'n')}, folder, &text), ZIPNAME_OK);
+    EXPECT_EQ(text.size(), 259u);
+    EXPECT_EQ(Append({std::string(260 - 8, 'n')}, folder, &text, &shown), ZIPNAME_TOO_LONG);
+    EXPECT_EQ(text, folder);
+    EXPECT_EQ(shown.size(), 100u) << "names over 100 bytes show their last 100";
+    EXPECT_EQ(Append({"dir/" + std::string(240, 'x') + "/end"}, std::string(20, 'f'), &text, &shown),
+              ZIPNAME_TOO_LONG);
+    EXPECT_EQ(shown.substr(96), "/end") << "shown as stored, slashes unchanged";
+    EXPECT_EQ(Append({"short/name"}, std::string(255, 'f'), &text, &shown), ZIPNAME_TOO_LONG);
+    EXPECT_EQ(shown, "short/name");
+}
+
+TEST(ZipEntryName, CodePages)
+{
+    std::string text;
+    // MS-DOS and OS/2 names are OEM (437 here): 0x81 is u-umlaut, 0xFC in 1252.
+    Append({"M\x81ller", 0}, "", &text);
+    EXPECT_EQ(text, "M\xFCller");
+    Append({"M\x81ller", 6}, "", &text);
+    EXPECT_EQ(text, "M\xFCller");
+    Append({"M\x81ller", 3}, "", &text);
+    EXPECT_EQ(text, "M\x81ller") << "other hosts are left as stored";
+    // Bit 11: UTF-8, whatever the host.
+    EXPECT_EQ(Append({"M\xC3\xBCller/\xE2\x82\xAC", 0, ZIP_FLAG_UTF8}, "D:\\", &text), ZIPNAME_OK);
+    EXPECT_EQ(text, "D:\\M\xFCller\\\x80");
+    EXPECT_EQ(Append({"\xE4\xB8\xAD.txt", 3, ZIP_FLAG_UTF8}, "D:\\", &text), ZIPNAME_UNCONVERTIBLE);
+    EXPECT_EQ(text, "D:\\");
+    EXPECT_EQ(Append({"bad\xC3", 3, ZIP_FLAG_UTF8}, "D:\\", &text), ZIPNAME_UNCONVERTIBLE);
+}
+
+TEST(ZipEntryName, FolderEntries)
+{
+    Archive a = Build({{"docs/", 3, 0, 0}, {"docs", 3, 0, 0x10}, {"file", 3, 0, 0}});
+    uint64_t at;
+    uint32_t count;
+    ZipEntry e;
+    ASSERT_EQ(ZipFirstEntry(&a.zip, &at, &count), ZIPDIR_OK);
+    bool expected[] = {true, true, false};
+    for (int i = 0; i < 3; i++) {
+        if (i) {
+            ASSERT_EQ(ZipNextEntry(&a.zip, &at), ZIPDIR_OK);
+        }
+        ZipReadEntry(&a.zip, at, &e);
+        EXPECT_EQ(ZipIsFolder(&a.zip, &e), expected[i]) << i;
+    }
+}
+
+TEST(ZipData, LocalHeaderAndDataMustLieInTheFile)
+{
+    Archive a = Build({{"x"}});
+    uint64_t at, data;
+    uint32_t count;
+    ZipEntry e;
+    ASSERT_EQ(ZipFirstEntry(&a.zip, &at, &count), ZIPDIR_OK);
+    ZipReadEntry(&a.zip, at, &e);
+    // The central header itself serves as a local header here: 30 bytes, and
+    // its bytes 26-29 are the name length (1) and 0.
+    e.localHeaderOffset = 0;
+    e.compressedSize = (uint32_t)(a.image.size() - 48 - 30 - 1);
+    ASSERT_EQ(ZipLocateData(&a.zip, &e, &data), 0);
+    EXPECT_EQ(data, 48u + 30 + 1);
+    e.compressedSize++;
+    EXPECT_EQ(ZipLocateData(&a.zip, &e, &data), 1) << "one byte past the end";
+    e.localHeaderOffset = 0xFFFFFFFF;
+    EXPECT_EQ(ZipLocateData(&a.zip, &e, &data), 1);
+}
+
+}  // namespace
