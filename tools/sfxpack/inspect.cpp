@@ -125,6 +125,7 @@ static void PrintRegistryBlock(const MappedFile &file, const uint8_t *header, in
         printf("registryRoot: (outside the file)\n");
         return;
     }
+    printf("baseSource: @%d (registry block)\n", (int16_t)LoadLe16(header + SFXH_BASE_SOURCE));
     uint32_t root = LoadLe32(file.data + at);
     const char *rootName = NameOf(ROOT_NAMES, root);
     printf("registryRoot: 0x%08X %s\n", root, rootName ? rootName : "");
@@ -248,7 +249,13 @@ int RunInspect(const PackOptions &options)
         PrintHeader(file, file.data + overlay, options);
     const uint8_t *header = 0;
     result = CheckSfxImage(file.data, file.size, &header);
-    bool valid = result == SFXCHECK_OK ? CheckZip(file, header, options) : PackError("%s", CheckMessage(result));
+    bool valid;
+    if (result == SFXCHECK_OK)
+        valid = CheckZip(file, header, options);
+    else if (result == SFXCHECK_INCOMPLETE && overlay == file.size)
+        valid = PackError("nothing is appended after the stub's image (it ends at %u)", overlay);
+    else
+        valid = PackError("%s", CheckMessage(result));
     munmap((void *)file.data, file.size);
     if (valid)
         printf("valid: yes\n");

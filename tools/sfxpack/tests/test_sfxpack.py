@@ -1,0 +1,534 @@
+#!/usr/bin/env python3
+"""sfxpack against independent readers: Python's zipfile and `unzip -t` for the
+archive, a small header parser written from the format (not from sfxpack's
+code) for the header, and `sfxpack --inspect` read back for the round trip.
+
+Run by CTest: test_sfxpack.py --sfxpack PATH --source-dir PATH [unittest args]
+"""
+import argparse
+import os
+import re
+import shutil
+import stat
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zipfile
+
+SFXPACK = None
+SOURCE_DIR = None
+
+MAGIC = 0x45537353
+HKCR, HKCU, HKLM, HKU = 0x80000000, 0x80000001, 0x80000002, 0x80000003
+PROMPT_NONE, PROMPT_OK, PROMPT_OKCANCEL, PROMPT_YESNO, PROMPT_AGREE = -1, -0x80000000, -0x7FFFFFFF, -0x7FFFFFFE, -0x7FFFFFFC
+
+
+# --- stubs -------------------------------------------------------------------
+
+def make_pe(plus=False, raw_sizes=(0x400, 0x200)):
+    """A minimal PE image whose sections follow the headers without gaps, so
+    its overlay starts exactly at its end: SizeOfHeaders + sum(SizeOfRawData)."""
+    size_of_headers = 0x200
+    mz = bytearray(64)
+    mz[0:2] = b"MZ"
+    struct.pack_into("<I", mz, 60, 64)
+    coff = struct.pack("<HHIIIHH", 0x8664 if plus else 0x14C, len(raw_sizes), 0, 0, 0,
+                       (112 if plus else 96) + 128, 0x102)
+    opt = bytearray((112 if plus else 96) + 128)
+    struct.pack_into("<H", opt, 0, 0x20B if plus else 0x10B)
+    struct.pack_into("<I", opt, 60, size_of_headers)
+    struct.pack_into("<I", opt, 108 if plus else 92, 16)
+    sections = b""
+    pointer = size_of_headers
+    for i, raw in enumerate(raw_sizes):
+        sections += struct.pack("<8sIIIIIIHHI", b".s%d" % i, raw, 0x1000 * (i + 1), raw, pointer, 0, 0, 0, 0, 0)
+        pointer += raw
+    headers = bytes(mz) + b"PE\0\0" + coff + bytes(opt) + sections
+    assert len(headers) <= size_of_headers
+    body = b"".join(bytes([0x90 + i]) * raw for i, raw in enumerate(raw_sizes))
+    return headers.ljust(size_of_headers, b"\0") + body
+
+
+def overlay_start(image):
+    """The overlay rule, written out independently of the C++ core."""
+    pe = struct.unpack_from("<I", image, 60)[0]
+    sections = struct.unpack_from("<H", image, pe + 6)[0]
+    opt = pe + 24
+    plus = struct.unpack_from("<H", image, opt)[0] == 0x20B
+    rva_count = struct.unpack_from("<I", image, opt + (108 if plus else 92))[0]
+    table = opt + (112 if plus else 96) + 8 * rva_count
+    total = struct.unpack_from("<I", image, opt + 60)[0]
+    for i in range(sections):
+        total += struct.unpack_from("<I", image, table + 40 * i + 16)[0]
+    return total & 0xFFFFFFFF
+
+
+def real_or_fake_stub(name, plus):
+    """The built stub when there is one (and it is a bare stub), else a crafted PE."""
+    path = os.path.join(SOURCE_DIR, "dist", name)
+    if os.path.isfile(path):
+        with open(path, "rb") as f:
+            image = f.read()
+        if overlay_start(image) == len(image):
+            return image
+    return make_pe(plus=plus)
+
+
+# --- header parser -----------------------------------------------------------
+
+TEXT_FIELDS = {"description": 22, "title": 24, "folder": 26, "aboutText": 28, "startButton": 30,
+               "promptCaption": 40, "promptText": 42}
+
+
+def parse_distributable(data):
+    """The header of a distributable as raw values: texts are bytes."""
+    h = overlay_start(data)
+    magic, archive_offset, flags, end_offset = struct.unpack_from("<IIII", data, h)
+
+    def text_at(offset):
+        assert 0 < h + offset < len(data)
+        return data[h + offset:data.index(b"\0", h + offset)]
+
+    def text(field):
+        return text_at(struct.unpack_from("<h", data, h + field)[0])
+
+    header = {
+        "overlay": h, "magic": magic, "archiveOffset": archive_offset, "flags": flags,
+        "endRecordOffset": end_offset, "hasCommand": struct.unpack_from("<H", data, h + 20)[0],
+        "commandText": text_at(48), "promptKind": struct.unpack_from("<i", data, h + 36)[0],
+    }
+    for name, field in TEXT_FIELDS.items():
+        header[name] = text(field)
+    base_offset = struct.unpack_from("<h", data, h + 34)[0]
+    if flags & 0xF000 == 0x4000:
+        root = struct.unpack_from("<I", data, h + base_offset)[0]
+        key = text_at(base_offset + 4)
+        value = text_at(base_offset + 4 + len(key) + 1)
+        header["registry"] = (root, key, value)
+    else:
+        header["baseSource"] = text_at(base_offset)
+    return header
+
+
+def unescape(text):
+    """Undoes the C-style escapes of --inspect's quoted texts."""
+    simple = {"r": "\r", "n": "\n", "t": "\t"}
+    return re.sub(r"\\(x[0-9A-Fa-f]{2}|.)",
+                  lambda m: chr(int(m.group(1)[1:], 16)) if len(m.group(1)) == 3 else simple.get(m.group(1), m.group(1)),
+                  text)
+
+
+def parse_inspect(output):
+    """`sfxpack --inspect` output as {field: value}; quoted texts unescaped."""
+    fields = {}
+    for line in output.splitlines():
+        if line.startswith(" ") or ": " not in line:
+            continue
+        key, value = line.split(": ", 1)
+        if '"' in value:
+            value = unescape(value[value.index('"') + 1:value.rindex('"')])
+        fields[key] = value
+    return fields
+
+
+# --- helpers -----------------------------------------------------------------
+
+class PackerCase(unittest.TestCase):
+    """Each test class gets its own scratch folder and a stub in it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="sfxpack-test-")
+        cls.stub = os.path.join(cls.work, "stub32.exe")
+        with open(cls.stub, "wb") as f:
+            f.write(real_or_fake_stub("sfxstub32.exe", plus=False))
+        cls.small = os.path.join(cls.work, "small")
+        os.mkdir(cls.small)
+        with open(os.path.join(cls.small, "a.txt"), "w") as f:
+            f.write("hello\n")
+
+    @classmethod
+    def tearDownClass(cls):
+        for root, dirs, files in os.walk(cls.work):
+            for name in dirs + files:
+                os.chmod(os.path.join(root, name), 0o755)
+        shutil.rmtree(cls.work)
+
+    def run_sfxpack(self, *args):
+        return subprocess.run([SFXPACK] + [str(a) for a in args], capture_output=True, text=True)
+
+    def pack(self, *args, source=None, stub=None, name="out.exe"):
+        out = os.path.join(self.work, name)
+        result = self.run_sfxpack("--stub", stub or self.stub, "-o", out, *args, source or self.small)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(out, "rb") as f:
+            return out, f.read()
+
+    def inspect(self, path, *args):
+        return self.run_sfxpack("--inspect", path, *args)
+
+
+def set_mtime(path, when):
+    os.utime(path, (when, when), follow_symlinks=False)
+
+
+# --- folders -----------------------------------------------------------------
+
+class FolderPackTest(PackerCase):
+    MTIME = time.mktime((2021, 6, 15, 12, 34, 57, 0, 0, -1))   # odd second: DOS time keeps 56
+    FILES = {
+        "Müller.txt": "Grüße aus Köln\n".encode() * 200,
+        "empty.txt": b"",
+        "noise.bin": os.urandom(6000),
+        "readonly.txt": b"do not touch\n",
+        "sub/nested.txt": b"nested " * 100,
+    }
+    ORDER = ["Müller.txt", "empty.txt", "noise.bin", "readonly.txt", "sub/", "sub/deeper/", "sub/nested.txt"]
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.source = os.path.join(cls.work, "tree")
+        os.makedirs(os.path.join(cls.source, "sub", "deeper"))
+        for name, data in cls.FILES.items():
+            with open(os.path.join(cls.source, name), "wb") as f:
+                f.write(data)
+        os.chmod(os.path.join(cls.source, "readonly.txt"), 0o444)
+        for root, dirs, files in os.walk(cls.source):
+            for name in dirs + files:
+                set_mtime(os.path.join(root, name), cls.MTIME)
+
+    def test_contents_names_and_order(self):
+        out, _ = self.pack(source=self.source)
+        with zipfile.ZipFile(out) as archive:
+            self.assertEqual(archive.namelist(), self.ORDER)
+            self.assertIsNone(archive.testzip())
+            for name, data in self.FILES.items():
+                self.assertEqual(archive.read(name), data, name)
+            # Stored in code page 437, without the UTF-8 flag.
+            info = archive.getinfo("Müller.txt")
+            self.assertEqual(info.flag_bits & 0x800, 0)
+            self.assertEqual(info.filename.encode("cp437"), b"M\x81ller.txt")
+        check = subprocess.run(["unzip", "-t", out], capture_output=True, text=True, errors="replace")
+        self.assertIn("No errors detected", check.stdout, check.stdout + check.stderr)
+
+    def test_entry_metadata(self):
+        out, _ = self.pack(source=self.source)
+        local = time.localtime(self.MTIME)
+        expected_time = local[:5] + (local.tm_sec // 2 * 2,)
+        attributes = {"sub/": 0x10, "sub/deeper/": 0x10, "readonly.txt": 0x21}
+        methods = {"Müller.txt": 8, "sub/nested.txt": 8}   # the rest cannot shrink
+        with zipfile.ZipFile(out) as archive:
+            for info in archive.infolist():
+                with self.subTest(name=info.filename):
+                    self.assertEqual((info.create_system, info.create_version), (0, 20))
+                    self.assertEqual(info.external_attr, attributes.get(info.filename, 0x20))
+                    self.assertEqual(info.date_time, expected_time)
+                    self.assertEqual(info.compress_type, methods.get(info.filename, 0))
+                    self.assertEqual(info.extra, b"")
+
+    def test_layout_and_header_offsets(self):
+        out, data = self.pack(source=self.source)
+        with open(self.stub, "rb") as f:
+            stub = f.read()
+        header = parse_distributable(data)
+        self.assertEqual(data[:len(stub)], stub)
+        self.assertEqual((header["overlay"], header["magic"]), (len(stub), MAGIC))
+        archive = len(stub) + header["archiveOffset"]
+        self.assertEqual(data[archive:archive + 4], b"PK\3\4")
+        end = archive + header["endRecordOffset"]
+        self.assertEqual(data[end:end + 4], b"PK\5\6")
+        self.assertEqual(end + 22, len(data))
+        self.assertEqual(struct.unpack_from("<H", data, end + 10)[0], len(self.ORDER))
+        self.assertTrue(os.stat(out).st_mode & stat.S_IXUSR)
+        result = self.inspect(out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(parse_inspect(result.stdout)["zip entries"], str(len(self.ORDER)))
+
+    def test_levels(self):
+        for level, method in ((0, 0), (1, 8), (9, 8)):
+            with self.subTest(level=level):
+                out, _ = self.pack("--level", level, source=self.source)
+                with zipfile.ZipFile(out) as archive:
+                    self.assertEqual(archive.getinfo("Müller.txt").compress_type, method)
+                    self.assertIsNone(archive.testzip())
+
+    def test_output_is_deterministic(self):
+        _, first = self.pack(source=self.source, name="first.exe")
+        _, second = self.pack(source=self.source, name="second.exe")
+        self.assertEqual(first, second)
+
+    def test_64_bit_stub_layout(self):
+        stub64 = os.path.join(self.work, "stub64.exe")
+        with open(stub64, "wb") as f:
+            f.write(real_or_fake_stub("sfxstub64.exe", plus=True))
+        out, data = self.pack(source=self.source, stub=stub64)
+        self.assertEqual(parse_distributable(data)["overlay"], os.path.getsize(stub64))
+        self.assertEqual(self.inspect(out).returncode, 0)
+
+
+# --- existing ZIP files ------------------------------------------------------
+
+class ZipInputTest(PackerCase):
+    def test_zip_is_appended_unchanged(self):
+        source = os.path.join(self.work, "zipsrc")
+        os.makedirs(os.path.join(source, "docs"))
+        for name in ("readme.txt", "docs/guide.txt"):
+            with open(os.path.join(source, name), "w") as f:
+                f.write(name * 50)
+        zip_path = os.path.join(self.work, "made.zip")
+        subprocess.run(["zip", "-q", "-r", zip_path, "."], cwd=source, check=True)
+        # A comment that holds a false end-record signature: only the record
+        # whose comment length reaches the file's end is the real one.
+        comment = b"comment PK\5\6 inside"
+        with open(zip_path, "r+b") as f:
+            zip_data = f.read()
+            self.assertEqual(zip_data[-22:-18], b"PK\5\6")
+            zip_data = zip_data[:-2] + struct.pack("<H", len(comment)) + comment
+            f.seek(0)
+            f.write(zip_data)
+        out, data = self.pack(source=zip_path)
+        header = parse_distributable(data)
+        archive = header["overlay"] + header["archiveOffset"]
+        self.assertEqual(data[archive:], zip_data)
+        self.assertEqual(header["endRecordOffset"], len(zip_data) - 22 - len(comment))
+        # zipfile takes the last signature it sees, so only unzip can read this one.
+        check = subprocess.run(["unzip", "-t", out], capture_output=True, text=True, errors="replace")
+        self.assertIn("No errors detected", check.stdout, check.stdout + check.stderr)
+        for name in ("docs/", "docs/guide.txt", "readme.txt"):
+            self.assertIn(name, check.stdout)
+        result = self.inspect(out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(parse_inspect(result.stdout)["zip entries"], "3")
+
+
+# --- header options ----------------------------------------------------------
+
+DEFAULTS = {
+    "flags": 0, "hasCommand": 0, "commandText": b"", "promptKind": PROMPT_NONE, "baseSource": b"",
+    "title": b"Self-Extracting ZIP Archive", "startButton": b"Install", "description": b"",
+    "folder": b"", "aboutText": b"", "promptCaption": b"", "promptText": b"",
+}
+
+# (name, options, header values that differ from DEFAULTS, inspect lines expected)
+OPTION_CASES = [
+    ("defaults", [], {}, {"promptKind": "0xFFFFFFFF none", "base": "0x0000 current"}),
+    ("texts in code page 1252 with CR LF",
+     ["--title", "Café € Setup", "--folder", "Acme\\Tools", "--description", "Installs\nthe tools",
+      "--about", "Line 1\r\nLine 2\rLine 3", "--start-button", "Go", "--command", "setup.exe /q"],
+     {"title": b"Caf\xe9 \x80 Setup", "folder": b"Acme\\Tools", "description": b"Installs\r\nthe tools",
+      "aboutText": b"Line 1\r\nLine 2\r\nLine 3", "startButton": b"Go", "hasCommand": 1,
+      "commandText": b"setup.exe /q"},
+     {"title": "Café € Setup", "folder": "Acme\\Tools", "aboutText": "Line 1\r\nLine 2\r\nLine 3",
+      "commandText": "setup.exe /q", "hasCommand": "1"}),
+    ("every flag, temp base",
+     ["--temp-folder", "--fixed-folder", "--delete-temp", "--auto-start", "--summary", "--no-dialog",
+      "--overwrite-all", "--base", "temp"],
+     {"flags": 0x107F},
+     {"flags": "0x0000107F temp-folder fixed-folder delete-temp auto-start summary no-dialog overwrite-all",
+      "base": "0x1000 temp"}),
+    ("windows base", ["--base", "windows"], {"flags": 0x2000}, {"base": "0x2000 windows"}),
+    ("system base", ["--base", "system", "--summary"], {"flags": 0x3010}, {"base": "0x3000 system"}),
+    ("environment base", ["--base", "env:ACME_HOME"], {"flags": 0x5000, "baseSource": b"ACME_HOME"},
+     {"base": "0x5000 env", "baseSource": "ACME_HOME"}),
+    ("registry base with value", ["--base", "registry:HKLM\\Software\\Acme:Install Dir"],
+     {"flags": 0x4000, "registry": (HKLM, b"Software\\Acme", b"Install Dir")},
+     {"registryRoot": "0x80000002 HKLM", "registryKey": "Software\\Acme", "registryValue": "Install Dir"}),
+    ("registry base, default value", ["--base", "registry:hkcu\\Software\\Acme"],
+     {"flags": 0x4000, "registry": (HKCU, b"Software\\Acme", b"")},
+     {"registryRoot": "0x80000001 HKCU", "registryValue": ""}),
+    ("registry roots HKCR and HKU", ["--base", "registry:HKEY_CLASSES_ROOT\\x"],
+     {"flags": 0x4000, "registry": (HKCR, b"x", b"")}, {"registryRoot": "0x80000000 HKCR"}),
+    ("registry root HKU", ["--base", "registry:HKU\\.DEFAULT\\Env:Path"],
+     {"flags": 0x4000, "registry": (HKU, b".DEFAULT\\Env", b"Path")}, {"registryRoot": "0x80000003 HKU"}),
+    ("agree prompt from a file", ["--prompt", "agree", "--prompt-caption", "Licence", "--prompt-file", "@licence"],
+     {"promptKind": PROMPT_AGREE, "promptCaption": b"Licence", "promptText": b"Terms \x96 read\r\nthem.\r\n"},
+     {"promptKind": "0x80000004 agree", "promptText": "Terms – read\r\nthem.\r\n"}),
+    ("about text from a file", ["--about-file", "@licence"],
+     {"aboutText": b"Terms \x96 read\r\nthem.\r\n"}, {}),
+    ("ok prompt", ["--prompt", "ok", "--prompt-text", "Hi"], {"promptKind": PROMPT_OK, "promptText": b"Hi"},
+     {"promptKind": "0x80000000 ok"}),
+    ("okcancel prompt", ["--prompt", "okcancel"], {"promptKind": PROMPT_OKCANCEL},
+     {"promptKind": "0x80000001 okcancel"}),
+    ("yesno prompt", ["--prompt", "yesno"], {"promptKind": PROMPT_YESNO}, {"promptKind": "0x80000002 yesno"}),
+    ("message-box prompt, hex", ["--prompt", "box:0x24"], {"promptKind": 0x24}, {"promptKind": "0x00000024 box:0x24"}),
+    ("message-box prompt, decimal", ["--prompt", "box:36"], {"promptKind": 36}, {}),
+    ("message-box prompt, style 0", ["--prompt", "box:0"], {"promptKind": 0}, {"promptKind": "0x00000000 box:0x0"}),
+    ("code page 1250", ["--codepage", "1250", "--title", "Łódź"], {"title": b"\xa3\xf3d\x9f"}, {"title": "Łódź"}),
+]
+
+
+class HeaderOptionsTest(PackerCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.licence = os.path.join(cls.work, "licence.txt")
+        with open(cls.licence, "wb") as f:
+            f.write("\ufeffTerms – read\nthem.\n".encode())
+
+    def test_every_option_round_trips(self):
+        for name, options, differences, inspected in OPTION_CASES:
+            with self.subTest(case=name):
+                options = [self.licence if o == "@licence" else o for o in options]
+                out, data = self.pack(*options)
+                header = parse_distributable(data)
+                expected = dict(DEFAULTS, **differences)
+                if "registry" in expected:
+                    del expected["baseSource"]
+                self.assertEqual({k: header[k] for k in expected}, expected)
+                self.assertEqual(header["archiveOffset"], data.index(b"PK\3\4", header["overlay"]) - header["overlay"])
+                codepage = options[options.index("--codepage") + 1] if "--codepage" in options else "1252"
+                result = self.inspect(out, "--codepage", codepage)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                fields = parse_inspect(result.stdout)
+                self.assertEqual(fields["magic"], "0x45537353")
+                self.assertEqual(fields["title"], header["title"].decode("cp" + codepage))
+                for key, value in inspected.items():
+                    self.assertEqual(fields.get(key), value, key)
+
+    def test_long_text_may_run_past_the_offset_reach(self):
+        # Only where a text starts is limited; the longest is placed last.
+        out, data = self.pack("--about", "a" * 40000, "--title", "t" * 200)
+        header = parse_distributable(data)
+        self.assertEqual(header["aboutText"], b"a" * 40000)
+        self.assertEqual(self.inspect(out).returncode, 0)
+
+
+# --- refusals ----------------------------------------------------------------
+
+class ErrorTest(PackerCase):
+    def write(self, name, data):
+        path = os.path.join(self.work, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def folder_with(self, name):
+        folder = tempfile.mkdtemp(dir=self.work)
+        with open(os.path.join(folder, name), "w") as f:
+            f.write("x")
+        return folder
+
+    def test_refusals_leave_no_output(self):
+        stub = make_pe()
+        cases = [
+            # (name, arguments before INPUT, INPUT, exit status, text expected in the message)
+            ("title outside code page", ["--title", "日本語"], None, 1, "U+65E5"),
+            ("prompt outside code page", ["--prompt-text", "Ω"], None, 1, "--prompt-text"),
+            ("registry key outside code page", ["--base", "registry:HKLM\\Ω"], None, 1, "registry"),
+            ("header texts beyond 32 KiB",
+             ["--about", "a" * 17000, "--prompt-text", "p" * 17000, "--description", "d" * 17000], None, 1, "32767"),
+            ("command beyond 32 KiB", ["--command", "c" * 33000], None, 1, "32767"),
+            ("stub with data after its image", ["--stub", self.write("long.exe", stub + b"SsSE")], None, 1,
+             "after its image"),
+            ("stub cut off", ["--stub", self.write("short.exe", stub[:-1])], None, 1, "cut off"),
+            ("stub not an executable", ["--stub", self.write("text.exe", b"hello")], None, 1, "MZ"),
+            ("stub missing", ["--stub", os.path.join(self.work, "none.exe")], None, 1, "--stub"),
+            ("name outside OEM code page", [], self.folder_with("€uro.txt"), 1, "OEM code page 437"),
+            ("name outside ANSI code page", [], self.folder_with("αβ.txt"), 1, "ANSI code page 1252"),
+            ("name Windows refuses", [], self.folder_with("a:b.txt"), 1, "Windows"),
+            ("empty folder", [], tempfile.mkdtemp(dir=self.work), 1, "empty"),
+            ("input not a ZIP", [], self.write("notzip.zip", b"PK\3\4 not really" * 10), 1, "end of central"),
+            ("missing input", [], os.path.join(self.work, "nothing"), 1, "nothing"),
+            ("level out of range", ["--level", "10"], None, 2, "--level"),
+            ("negative box style", ["--prompt", "box:-1"], None, 2, "--prompt"),
+            ("unknown registry root", ["--base", "registry:HKXX\\k"], None, 2, "HKCU"),
+            ("environment name missing", ["--base", "env:"], None, 2, "env"),
+            ("unknown option", ["--titel", "x"], None, 2, "unknown option"),
+            ("about given twice", ["--about", "x", "--about-file", self.write("about.txt", b"y")], None, 2,
+             "not both"),
+        ]
+        out = os.path.join(self.work, "refused", "out.exe")
+        os.makedirs(os.path.dirname(out))
+        for name, options, source, status, message in cases:
+            with self.subTest(case=name):
+                options = options if "--stub" in options else ["--stub", self.stub] + options
+                result = self.run_sfxpack(*options, "-o", out, source or self.small)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assertEqual(os.listdir(os.path.dirname(out)), [])
+
+    def test_missing_output_is_a_usage_error(self):
+        result = self.run_sfxpack("--stub", self.stub, self.small)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("-o", result.stderr)
+
+
+class InspectTest(PackerCase):
+    def test_damaged_distributables_are_invalid(self):
+        out, data = self.pack()
+        header = parse_distributable(data)
+        end = header["overlay"] + header["archiveOffset"] + header["endRecordOffset"]
+        count = struct.unpack_from("<H", data, end + 10)[0]
+        with open(self.stub, "rb") as f:
+            stub = f.read()
+        cases = [
+            ("bare stub", stub, "nothing is appended"),
+            ("wrong magic", data[:header["overlay"]] + b"SsSe" + data[header["overlay"] + 4:], "SsSE"),
+            ("last byte missing", data[:-1], "incomplete"),
+            ("end record signature", data[:end] + b"PK\0\0" + data[end + 4:], "end of central"),
+            ("more entries promised", data[:end + 8] + struct.pack("<HH", count + 1, count + 1) + data[end + 12:],
+             "missing or damaged"),
+            ("no entries", data[:end + 8] + struct.pack("<HH", 0, 0) + data[end + 12:], "no entries"),
+            ("title without terminator", data[:header["overlay"] + 24] + struct.pack("<h", 0x7FFF)
+             + data[header["overlay"] + 26:], "incomplete"),
+        ]
+        for name, image, message in cases:
+            with self.subTest(case=name):
+                path = os.path.join(self.work, "damaged.exe")
+                with open(path, "wb") as f:
+                    f.write(image)
+                result = self.inspect(path)
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertIn(message, result.stderr)
+                self.assertNotIn("valid: yes", result.stdout)
+
+
+class DefaultStubTest(PackerCase):
+    def test_stub_beside_the_binary(self):
+        folder = os.path.join(self.work, "bin")
+        os.mkdir(folder)
+        packer = shutil.copy(SFXPACK, folder)
+        stubs = {"32": make_pe(raw_sizes=(0x200,)), "64": make_pe(plus=True, raw_sizes=(0x600,))}
+        out = os.path.join(self.work, "default.exe")
+        missing = subprocess.run([packer, "-o", out, self.small], capture_output=True, text=True)
+        self.assertEqual(missing.returncode, 1)
+        self.assertIn("sfxstub32.exe", missing.stderr)
+        for arch, image in stubs.items():
+            with open(os.path.join(folder, "sfxstub%s.exe" % arch), "wb") as f:
+                f.write(image)
+        for arch, image in stubs.items():
+            with self.subTest(arch=arch):
+                args = [packer, "-o", out, self.small] + (["--arch", "64"] if arch == "64" else [])
+                result = subprocess.run(args, capture_output=True, text=True)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                with open(out, "rb") as f:
+                    self.assertEqual(f.read(len(image)), image)
+
+    def test_help_names_every_option(self):
+        result = self.run_sfxpack("--help")
+        self.assertEqual(result.returncode, 0)
+        for option in ("--stub", "--arch", "--level", "--codepage", "--oem-codepage", "--title", "--folder",
+                       "--base", "--temp-folder", "--fixed-folder", "--delete-temp", "--auto-start", "--summary",
+                       "--no-dialog", "--overwrite-all", "--description", "--about", "--about-file",
+                       "--start-button", "--prompt", "--prompt-caption", "--prompt-text", "--prompt-file",
+                       "--command", "--inspect", "registry:ROOT\\KEY[:VALUE]", "box:STYLE"):
+            self.assertIn(option, result.stdout)
+
+
+def main():
+    global SFXPACK, SOURCE_DIR
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--sfxpack", required=True)
+    parser.add_argument("--source-dir", required=True)
+    args, rest = parser.parse_known_args()
+    SFXPACK = os.path.abspath(args.sfxpack)
+    SOURCE_DIR = os.path.abspath(args.source_dir)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
