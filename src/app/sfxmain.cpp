@@ -7,6 +7,7 @@
 #include "archive/archive.h"
 #include "archive/sfxheader.h"
 #include "extract/extract.h"
+#include "launch/launch.h"
 #include "report/messages.h"
 #include "report/policy.h"
 #include "report/report.h"
@@ -120,6 +121,8 @@ int SfxMain(void)
 
     if (summaryWanted)
         ShowSummary();
+    if (sfx.deleteTempAfter)
+        RemoveTempFolder();
     if (runResult == 0)
         CloseArchive();
     return runResult;

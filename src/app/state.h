@@ -33,6 +33,7 @@ struct SfxState {
     volatile BOOL stopRequested;    // goes from false to true only; polled by the worker
     volatile BOOL workerRunning;    // set by the worker as its first act, cleared as its last
     HANDLE workerThread;            // the worker's handle, kept for the wait and for Stop
+    HANDLE workerGate;              // manual-reset event: set while the worker may go on; the stop question resets it
     BOOL deleteTempAfter;           // remove the temporary target folder at the end
 
     // results, read for the summary after the worker ended

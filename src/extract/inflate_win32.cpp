@@ -12,6 +12,7 @@
 static int FlushWindow(void *context, const uint8_t *data, uint32_t count)
 {
     (void)context;
+    WaitWhileHeld();
     if (sfx.stopRequested)
         return INFLATE_STOPPED;
     if (sfx.mainDialog)

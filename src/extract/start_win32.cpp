@@ -136,6 +136,7 @@ int StartExtraction(void)
 
     if (sfx.mainDialog)
         ShowProgressFace();
+    sfx.workerGate = CreateEventA(NULL, TRUE, TRUE, NULL);   // without it the stop question just does not hold the worker
     DWORD id;
     sfx.workerThread = CreateThread(NULL, 0, ExtractThreadProc, NULL, 0, &id);
     if (!sfx.workerThread)

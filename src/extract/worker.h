@@ -5,6 +5,11 @@
 #include <windows.h>
 #include <stdint.h>
 
+// Holds the worker at a check point while the main dialog asks whether to
+// stop.  The worker is never suspended at an arbitrary point: it could hold
+// the heap's lock that the question's message box needs.
+void WaitWhileHeld(void);
+
 int StoreEntry(const uint8_t *data, uint32_t length);
 int InflateEntry(const uint8_t *data, uint32_t length);
 int WriteWithRetry(HANDLE file, const void *buffer, uint32_t count);

@@ -128,6 +128,7 @@ static int WalkEntries(void)
         else
             ExtractEntry(&zip, &entry, ZipIsFolder(&zip, &entry));
         sfx.targetPath[sfx.targetLength] = 0;
+        WaitWhileHeld();
         if (sfx.stopRequested)
             break;
         ShowEntryDone(entryStart, entry.uncompressedSize);

@@ -40,6 +40,12 @@ int WriteWithRetry(HANDLE file, const void *buffer, uint32_t count)
     }
 }
 
+void WaitWhileHeld(void)
+{
+    if (sfx.workerGate)
+        WaitForSingleObject(sfx.workerGate, INFINITE);
+}
+
 int StoreEntry(const uint8_t *data, uint32_t length)
 {
     sfx.crc = CrcUpdate(sfx.crcTable, sfx.crc, data, length);
@@ -51,6 +57,7 @@ int StoreEntry(const uint8_t *data, uint32_t length)
             SendMessageA(sfx.progressBar, PROGRESS_ADVANCE, chunk, 0);
         data += chunk;
         length -= chunk;
+        WaitWhileHeld();
         if (sfx.stopRequested)
             return 1;
     }

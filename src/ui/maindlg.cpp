@@ -109,8 +109,9 @@ static void StartFromDialog(HWND dialog)
     sfx.busy = FALSE;
 }
 
-// Close while idle; while the worker runs, ask first.  The dialog never ends
-// while a worker exists: the worker ends it itself when it has stopped.
+// Close while idle; while the worker runs, ask first, holding the worker at
+// its next check point meanwhile.  The dialog never ends while a worker
+// exists: the worker ends it itself when it has stopped.
 static void CloseOrStop(HWND dialog)
 {
     if (sfx.busy)
@@ -119,16 +120,18 @@ static void CloseOrStop(HWND dialog)
         EndDialog(dialog, 1);
         return;
     }
-    if (!sfx.workerRunning && WaitForSingleObject(sfx.workerThread, 0) == WAIT_OBJECT_0)
+    if (WaitForSingleObject(sfx.workerThread, 0) == WAIT_OBJECT_0)
         return;     // the worker has ended the dialog already
-    SuspendThread(sfx.workerThread);
+    if (sfx.workerGate)
+        ResetEvent(sfx.workerGate);
     sfx.busy = TRUE;
     if (MessageBoxA(dialog, MessageTable[MSG_STOP_QUESTION], MessageTable[MSG_QUESTION],
                     MB_YESNO | MB_ICONQUESTION) == IDYES) {
         sfx.stopRequested = TRUE;
         EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
     }
-    ResumeThread(sfx.workerThread);
+    if (sfx.workerGate)
+        SetEvent(sfx.workerGate);
     sfx.busy = FALSE;
 }
 

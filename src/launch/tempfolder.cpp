@@ -1,0 +1,59 @@
+// Removal of a temporary target folder at the end of a run.  Nothing is
+// reported: a file still in use simply stays, with the folders above it.
+#include "launch/launch.h"
+#include "app/state.h"
+#include "util/paths.h"
+
+enum { PROTECTED_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM };
+
+static BOOL IsDotEntry(const char *name)
+{
+    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
+void DeleteTree(const char *folder)
+{
+    char path[PATH_SIZE];
+    int length = lstrlenA(folder);
+    if (length + 4 >= PATH_SIZE)
+        return;     // no room for "\*.*": leave the folder as it is
+    lstrcpyA(path, folder);
+    char *name = AppendBackslash(path);
+    lstrcpyA(name, "*.*");
+
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(path, &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (IsDotEntry(found.cFileName))
+                continue;
+            if ((name - path) + lstrlenA(found.cFileName) >= PATH_SIZE)
+                continue;   // a name that does not fit is left alone, never written past the buffer
+            lstrcpyA(name, found.cFileName);
+            if (found.dwFileAttributes & PROTECTED_ATTRIBUTES)
+                SetFileAttributesA(path, FILE_ATTRIBUTE_ARCHIVE);
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                DeleteTree(path);
+            else
+                DeleteFileA(path);
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    name[-1] = 0;   // the folder itself, without its trailing backslash
+    RemoveDirectoryA(path);
+}
+
+void RemoveTempFolder(void)
+{
+    DeleteTree(sfx.targetPath);
+    // The worker made the folder the current directory; while it is, the
+    // folder survives the deletion above.
+    char system[PATH_SIZE];
+    UINT length = GetSystemDirectoryA(system, PATH_SIZE);
+    if (length && length < PATH_SIZE)
+        SetCurrentDirectoryA(system);
+    DWORD attributes = GetFileAttributesA(sfx.targetPath);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & PROTECTED_ATTRIBUTES))
+        SetFileAttributesA(sfx.targetPath, FILE_ATTRIBUTE_ARCHIVE);
+    RemoveDirectoryA(sfx.targetPath);
+}
