@@ -7,14 +7,27 @@
 #
 # Exported while started: DISPLAY, WINEPREFIX, WINEDEBUG, WINEDLLOVERRIDES,
 # and SFX_WINE_READY=1, which tells the harness not to start its own.
+#
+# Two runs sharing the prefix would stop each other's wineserver, so every
+# user takes wine_env_lock first (it waits for the other run to finish).
 
 SFX_ROOT=${SFX_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 export WINEPREFIX=${WINEPREFIX:-$SFX_ROOT/build/wine-prefix}
 export WINEDEBUG=-all
 # Without these Wine offers to download Mono and Gecko on the first start.
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine takes its code pages and number formats from the host locale; the
+# tests expect Windows-1252, OEM 437 and the US thousands separator.
+export LC_ALL=C.UTF-8
 SFX_XVFB_PID=""
 SFX_WINESERVER_STARTED=""
+
+# Holds the prefix until this shell ends (descriptor 9 stays open).
+wine_env_lock() {
+    mkdir -p "$SFX_ROOT/build"
+    exec 9>"$SFX_ROOT/build/.wine-lock"
+    flock 9
+}
 
 # Starts Xvfb on a free display and exports DISPLAY.
 wine_env_start_xvfb() {
@@ -22,7 +35,7 @@ wine_env_start_xvfb() {
     dir=$(mktemp -d)
     fifo=$dir/displayfd
     mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" 9>&- >/dev/null 2>&1 &
     SFX_XVFB_PID=$!
     # The read ends when Xvfb has written its display number, i.e. is ready.
     if ! read -r -t 30 display <"$fifo"; then
@@ -56,7 +69,8 @@ wine_env_start_wineserver() {
         # A signal 0 reached a running server: somebody else's, leave it be.
         return 0
     fi
-    wineserver -p
+    # Not holding the lock: the server may outlive this shell by a moment.
+    wineserver -p 9>&-
     SFX_WINESERVER_STARTED=1
     # The first program start loads the prefix; doing it here keeps that
     # cost out of the first test's time.
