@@ -65,9 +65,25 @@ GuestPackages() {
     grep -v '^#' "$GUEST_SCRIPTS/packages.txt" | grep -v '^[[:space:]]*$'
 }
 
+# dpkg under qemu-user is the slow part of the build: no fsync per file (a
+# failed build is thrown away whole), and no manuals, docs or translations,
+# which nobody reads in this guest.
+TuneDpkg() {
+    mkdir -p "$root/etc/dpkg/dpkg.cfg.d"
+    cat >"$root/etc/dpkg/dpkg.cfg.d/sfx-guest" <<'END'
+force-unsafe-io
+path-exclude=/usr/share/doc/*
+path-exclude=/usr/share/man/*
+path-exclude=/usr/share/info/*
+path-exclude=/usr/share/locale/*
+path-exclude=/usr/share/lintian/*
+END
+}
+
 Bootstrap() {
     Step "debootstrap $SUITE i386 (first stage)"
     debootstrap --foreign --arch=i386 --variant=minbase "$SUITE" "$root" "$MIRROR" >"$work/debootstrap.log" 2>&1
+    TuneDpkg
     Step "second stage under qemu-i386"
     chroot "$root" /debootstrap/debootstrap --second-stage >>"$work/debootstrap.log" 2>&1
 }
