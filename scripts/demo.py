@@ -31,9 +31,14 @@ def next_window(session, seen):
     return None
 
 
-def screenshot(folder, number):
+def screenshot(folder, number, window):
+    """The screen around the window (the rest of the display is empty)."""
     path = Path(folder) / ("window-%d.png" % number)
-    subprocess.run(["import", "-window", "root", str(path)], check=False)
+    left, top, right, bottom = window.rect
+    margin = 8
+    crop = "%dx%d+%d+%d" % (right - left + 2 * margin, bottom - top + 2 * margin,
+                            max(left - margin, 0), max(top - margin, 0))
+    subprocess.run(["import", "-window", "root", "-crop", crop, "+repage", str(path)], check=False)
     return path
 
 
@@ -70,7 +75,7 @@ def main(exe, target, expected, shots):
             window = next_window(session, seen)
             if window is None:
                 break
-            show(window, number, screenshot(shots, number))
+            show(window, number, screenshot(shots, number, window))
             answer(window)
             seen.append(window.hwnd)
         code = session.exit_code(60)

@@ -1,11 +1,12 @@
-"""Start-up: the command line the stub was started with.
+"""Start-up: the command line the stub was started with, and the ways out
+of the main dialog before anything is extracted.
 
 The stub takes its own file name from the first command-line token and
 accepts one option, -s (safe mode); anything else earns the usage text.
 """
 
-from harness import (BROWSE_BUTTON, DEFAULT_TITLE, ES_READONLY, FOLDER_EDIT, IDOK, MESSAGES,
-                     E2ECase, winpath)
+from harness import (BROWSE_BUTTON, DEFAULT_TITLE, ES_READONLY, FOLDER_EDIT, IDCANCEL, IDOK,
+                     MESSAGES, E2ECase, winpath)
 
 TITLE = "Hello Setup"
 
@@ -68,3 +69,21 @@ class StartupCases(E2ECase):
             with self.subTest(own_name=own_name.name):
                 session = self.run_exe(exe, own_name=own_name)
                 self.assert_error_exit(session, row, system_text)
+
+    def test_closing_the_main_dialog_before_extraction(self):
+        # Close, Escape and the close box all end the run with 1, and
+        # nothing is extracted.
+        exe = self.pack_hello(title=TITLE, folder="out")
+        ways = (
+            ("Close", lambda session, dialog: dialog.click(IDCANCEL)),
+            ("Escape", lambda session, dialog: session.key("escape", dialog)),
+            ("close box", lambda session, dialog: session.close_box(dialog)),
+        )
+        for name, close in ways:
+            with self.subTest(name):
+                session = self.run_exe(exe)
+                dialog = session.wait_window()
+                self.assert_main_dialog(dialog, TITLE)
+                close(session, dialog)
+                self.assertEqual(session.exit_code(), 1)
+                self.assertFalse((self.tmp / "out").exists())

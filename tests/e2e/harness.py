@@ -157,6 +157,8 @@ class Session:
     def __init__(self, driver=DRIVER):
         if not Path(driver).is_file():
             raise unittest.SkipTest("driver not built: %s" % driver)
+        if not os.environ.get("DISPLAY"):
+            raise AssertionError("no display: run cases through run.py or scripts/test.sh")
         self.proc = subprocess.Popen(["wine", str(driver)], stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.lines = queue.Queue()
