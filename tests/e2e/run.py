@@ -17,6 +17,7 @@ import sys
 import unittest
 from pathlib import Path
 
+sys.dont_write_bytecode = True  # keep the source tree clean
 SKIPPED = 77  # CTest's SKIP_RETURN_CODE
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parents[1]
