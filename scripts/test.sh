@@ -11,8 +11,4 @@ wine_env_lock
 trap wine_env_stop EXIT
 wine_env_start || { echo "test: could not prepare Wine" >&2; exit 1; }
 
-start=$(date +%s)
 ctest --test-dir build/native --output-on-failure -j "$(nproc)"
-status=$?
-echo "test: ctest finished in $(( $(date +%s) - start )) s"
-exit $status
