@@ -19,6 +19,7 @@ import random
 import shutil
 import subprocess
 import sys
+import time
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -39,7 +40,7 @@ OVERWRITE_CAPTION = "Confirm File Overwrite"
 ID_MSGBOX_TEXT = 0xFFFF
 ID_OK, ID_YES, ID_SKIP = 1, 6, 112
 ID_ERROR_NAME, ID_ERROR_TEXT = 116, 117
-ID_OVERWRITE_TARGET = 109
+ID_OVERWRITE_TARGET, ID_OVERWRITE_SOURCE, ID_OVERWRITE_SOURCE_INFO = 109, 107, 108
 
 # Long enough for the first Wine start inside the emulator (~5 s) many times over.
 WAIT_MS = 90000
@@ -278,11 +279,27 @@ def compare_trees(reference, extracted):
                 if a.read() != b.read():
                     problems.append("content differs: " + name)
                     continue
+            # An empty entry keeps the time of its creation: only the stub's
+            # files with data get the entry's time.
             wt, ht = int(os.stat(want[name]).st_mtime), int(os.stat(have[name]).st_mtime)
-            if wt != ht:
+            if wt != ht and os.path.getsize(want[name]) > 0:
                 problems.append("time differs: %s (%d, unzip %d)" % (name, ht, wt))
     if problems:
         raise CaseFailed("extracted tree differs from unzip's:\n  " + "\n  ".join(problems))
+
+
+def case_of(result):
+    return os.path.basename(result)
+
+
+def file_info_en_us(path):
+    """What the overwrite dialog says of a file in the guest's locale (Wine's
+    default, en-US) and time zone (UTC): size, short date, time."""
+    stamp = time.gmtime(os.stat(path).st_mtime)
+    hour = stamp.tm_hour % 12 or 12
+    return "{:,}, {}/{}/{}, {}:{:02d}:{:02d} {}".format(
+        os.path.getsize(path), stamp.tm_mon, stamp.tm_mday, stamp.tm_year,
+        hour, stamp.tm_min, stamp.tm_sec, "AM" if stamp.tm_hour < 12 else "PM")
 
 
 def check_usage(said, result, edir):
@@ -319,10 +336,18 @@ def check_overwrite(said, result, edir):
     caption = DEFAULT_TITLE + " - " + OVERWRITE_CAPTION
     first = expect_window(said, 2, caption, {})
     second = expect_window(said, 5, caption, {})
-    for window, name in ((first, "out\\readme.txt"), (second, "out\\docs\\words.txt")):
-        target = control_text(window, ID_OVERWRITE_TARGET)
-        if not target.endswith(name):
-            raise CaseFailed("the overwrite dialog names %s, expected a path ending in %s" % (show(target), name))
+    for window, name in ((first, "readme.txt"), (second, "docs\\words.txt")):
+        # The 64-bit size and time texts and the module path are where the
+        # two builds part most easily.
+        entry = os.path.join(edir, "input", *name.split("\\"))
+        want = {ID_OVERWRITE_TARGET: guest_path(case_of(result), "out", name),
+                ID_OVERWRITE_SOURCE: guest_path(case_of(result), "setup.exe", name),
+                ID_OVERWRITE_SOURCE_INFO: file_info_en_us(entry)}
+        for cid, text in want.items():
+            have = control_text(window, cid)
+            if have != text:
+                raise CaseFailed("overwrite dialog for %s: control %d reads %s, expected %s"
+                                 % (name, cid, show(have), show(text)))
     for index, what in ((3, "click Yes"), (4, "first dialog closing"), (6, "click Skip"), (7, "second dialog closing")):
         expect_ok(said, index, what)
     expect_exit(said, 8, 0)
