@@ -33,6 +33,9 @@ struct InflateStream {
     // input
     const uint8_t *inputPtr;        // next unread compressed byte
     const uint8_t *inputEnd;        // one past the entry's last compressed byte; never read at or past
+    uint64_t bitBuffer;             // bits read but not yet consumed; the next stream bit is bit 0
+    uint32_t bitCount;              // valid bits in bitBuffer (0 .. 63); any bits above them are
+                                    // the stream's own next bits, never anything else
     // output
     uint8_t *window;                // WINDOW_SIZE bytes, owned by the caller; kept across entries
     uint32_t windowPos;             // bytes 0 .. windowPos - 1 are decoded and not yet flushed

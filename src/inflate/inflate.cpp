@@ -1,0 +1,304 @@
+// The Deflate decoder's outer layers: one entry's run over its blocks, the
+// block header, stored blocks, and the fixed and dynamic codes (reading a
+// dynamic block's code lengths and building its tables).  The hot part,
+// decoding literal/length and distance codes, is in inflate_codes.cpp.
+//
+// Every result is decided by the careful bit reader of inflate_internal.h:
+// a routine fails with INFLATE_INPUT_END at exactly the bit where the data
+// runs out, whatever happened to be buffered.
+#include "inflate/inflate_internal.h"
+
+const uint16_t LENGTH_BASE[INFLATE_LENGTH_SYMBOLS] = {
+    3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31,
+    35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0, 0};
+// Symbols 286 and 287 never occur in valid data: HUFF_INVALID in the table.
+const uint16_t LENGTH_EXTRA[INFLATE_LENGTH_SYMBOLS] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
+    3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, HUFF_INVALID, HUFF_INVALID};
+const uint16_t DIST_BASE[INFLATE_DIST_SYMBOLS] = {
+    1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193,
+    257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 0, 0};
+// A dynamic block may give lengths to 32 distance symbols; 30 and 31 never
+// occur in valid data and decode as invalid, like literal/length 286 and 287.
+const uint16_t DIST_EXTRA[INFLATE_DIST_SYMBOLS] = {
+    0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6,
+    7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, HUFF_INVALID, HUFF_INVALID};
+
+static const uint8_t CODE_LENGTH_ORDER[INFLATE_CODE_LENGTHS] = {
+    16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+static_assert(WINDOW_SIZE == INFLATE_DIST_LIMIT + 1, "window positions wrap at the window size");
+static_assert(sizeof LENGTH_BASE / sizeof LENGTH_BASE[0] == 31, "symbols 257 .. 287");
+static_assert(sizeof DIST_BASE / sizeof DIST_BASE[0] == 32, "distance symbols 0 .. 31");
+
+enum {
+    INFLATE_FIXED_LIT_BITS = 7,     // first-level widths asked for the fixed codes
+    INFLATE_FIXED_DIST_BITS = 5,
+    INFLATE_DYN_LENGTH_BITS = 7,    // ... and for a dynamic block's three codes
+    INFLATE_DYN_LIT_BITS = 9,
+    INFLATE_DYN_DIST_BITS = 6
+};
+
+static int InflateStored(InflateStream *s)
+{
+    LOADBITS(s);
+    DROPBITS(bitCnt & 7);
+    NEEDBITS(16);
+    uint32_t len = BITS(16);
+    DROPBITS(16);
+    NEEDBITS(16);
+    if (len != (~(uint32_t)bitBuf & 0xFFFF))
+        return INFLATE_BAD_DATA;
+    DROPBITS(16);
+
+    uint8_t *window = s->window;
+    uint32_t pos = s->windowPos;
+    // Whole bytes still in the bit buffer come first.
+    for (; len && bitCnt; len--) {
+        window[pos++] = (uint8_t)bitBuf;
+        DROPBITS(8);
+        if (pos == WINDOW_SIZE) {
+            int r = FlushWindow(s, WINDOW_SIZE);
+            if (r)
+                return r;
+            pos = 0;
+        }
+    }
+    // Then straight from the input, as much as fits before the next flush.
+    // The buffer's bits above bitCnt mirror input that is now copied past.
+    if (len)
+        bitBuf = 0;
+    while (len) {
+        uint32_t n = (uint32_t)(end - in);
+        if (n == 0)
+            return INFLATE_INPUT_END;
+        if (n > len)
+            n = len;
+        if (n > WINDOW_SIZE - pos)
+            n = WINDOW_SIZE - pos;
+        for (uint32_t i = 0; i < n; i++)
+            window[pos + i] = in[i];
+        in += n;
+        pos += n;
+        len -= n;
+        if (pos == WINDOW_SIZE) {
+            int r = FlushWindow(s, WINDOW_SIZE);
+            if (r)
+                return r;
+            pos = 0;
+        }
+    }
+    STOREBITS(s);
+    s->windowPos = pos;
+    return INFLATE_OK;
+}
+
+static int InflateFixed(InflateStream *s)
+{
+    if (!s->fixedLitTable) {
+        uint8_t lengths[HUFF_MAX_SYMBOLS];
+        uint32_t sym = 0;
+        for (; sym < 144; sym++)
+            lengths[sym] = 8;
+        for (; sym < 256; sym++)
+            lengths[sym] = 9;
+        for (; sym < 280; sym++)
+            lengths[sym] = 7;
+        for (; sym < 288; sym++)
+            lengths[sym] = 8;
+        s->fixedLitBits = INFLATE_FIXED_LIT_BITS;
+        int r = BuildHuffmanTable(lengths, 288, 257, LENGTH_BASE, LENGTH_EXTRA,
+                                  &s->fixedLitTable, &s->fixedLitBits);
+        if (r != HUFF_OK) {
+            s->fixedLitTable = 0;
+            return r;
+        }
+        for (sym = 0; sym < 30; sym++)
+            lengths[sym] = 5;
+        s->fixedDistBits = INFLATE_FIXED_DIST_BITS;
+        // Thirty codes of five bits leave two patterns without a code: the
+        // incomplete result is expected.
+        r = BuildHuffmanTable(lengths, 30, 0, DIST_BASE, DIST_EXTRA, &s->fixedDistTable, &s->fixedDistBits);
+        if (r >= HUFF_OVERSUBSCRIBED) {
+            FreeHuffmanTable(s->fixedLitTable);
+            s->fixedLitTable = 0;
+            return r;
+        }
+    }
+    return InflateCodes(s, s->fixedLitTable, s->fixedDistTable, s->fixedLitBits, s->fixedDistBits);
+}
+
+// Reads a dynamic block's header and its nl + nd code lengths into lens.
+// Only the code-length code's table is built here, and it is freed on every
+// path.  INFLATE_OK, or the result that ends the block.
+static int ReadCodeLengths(InflateStream *s, uint8_t *lens, uint32_t *nl, uint32_t *nd)
+{
+    LOADBITS(s);
+    NEEDBITS(5);
+    *nl = 257 + BITS(5);
+    DROPBITS(5);
+    NEEDBITS(5);
+    *nd = 1 + BITS(5);
+    DROPBITS(5);
+    NEEDBITS(4);
+    uint32_t nb = 4 + BITS(4);
+    DROPBITS(4);
+    uint32_t j = 0;
+    for (; j < nb; j++) {
+        NEEDBITS(3);
+        lens[CODE_LENGTH_ORDER[j]] = (uint8_t)BITS(3);
+        DROPBITS(3);
+    }
+    for (; j < INFLATE_CODE_LENGTHS; j++)
+        lens[CODE_LENGTH_ORDER[j]] = 0;
+
+    HuffmanEntry *tl;
+    uint32_t bl = INFLATE_DYN_LENGTH_BITS;
+    int r = BuildHuffmanTable(lens, INFLATE_CODE_LENGTHS, INFLATE_CODE_LENGTHS, 0, 0, &tl, &bl);
+    if (bl == 0)
+        r = INFLATE_BAD_DATA;
+    // An incomplete code-length code is refused (the builder calls a single
+    // one-bit code complete, and that one is accepted).
+    if (r != HUFF_OK) {
+        if (r == HUFF_INCOMPLETE)
+            FreeHuffmanTable(tl);
+        return r;
+    }
+
+    // The code-length table has no sub-tables, and its patterns without a
+    // code repeat the last real symbol, so the value is all a lookup needs.
+    r = INFLATE_OK;
+    uint32_t n = *nl + *nd, i = 0, prev = 0;
+    while (i < n) {
+        if (bitCnt < bl) {
+            // NEEDBITS would return without freeing the table.
+            while (bitCnt < bl && in != end) {
+                bitBuf |= (uint64_t)*in++ << bitCnt;
+                bitCnt += 8;
+            }
+            if (bitCnt < bl) {
+                r = INFLATE_INPUT_END;
+                break;
+            }
+        }
+        HuffmanEntry t = tl[BITS(bl)];
+        DROPBITS(t.bits);
+        uint32_t sym = t.value;
+        if (sym < 16) {
+            lens[i++] = (uint8_t)sym;
+            prev = sym;
+            continue;
+        }
+        uint32_t extra = sym == 16 ? 2 : sym == 17 ? 3 : 7;
+        uint32_t base = sym == 18 ? 11 : 3;
+        while (bitCnt < extra && in != end) {
+            bitBuf |= (uint64_t)*in++ << bitCnt;
+            bitCnt += 8;
+        }
+        if (bitCnt < extra) {
+            r = INFLATE_INPUT_END;
+            break;
+        }
+        uint32_t rep = base + BITS(extra);
+        DROPBITS(extra);
+        if (i + rep > n) {
+            r = INFLATE_BAD_DATA;
+            break;
+        }
+        if (sym != 16)
+            prev = 0;
+        while (rep--)
+            lens[i++] = (uint8_t)prev;
+    }
+    FreeHuffmanTable(tl);
+    if (r == INFLATE_OK)
+        STOREBITS(s);
+    return r;
+}
+
+static int InflateDynamic(InflateStream *s)
+{
+    uint8_t lens[HUFF_MAX_SYMBOLS + INFLATE_DIST_SYMBOLS];
+    uint32_t nl, nd;
+    int r = ReadCodeLengths(s, lens, &nl, &nd);
+    if (r)
+        return r;
+
+    // An incomplete literal/length code is refused.
+    HuffmanEntry *tl;
+    uint32_t bl = INFLATE_DYN_LIT_BITS;
+    r = BuildHuffmanTable(lens, nl, 257, LENGTH_BASE, LENGTH_EXTRA, &tl, &bl);
+    if (bl == 0)
+        r = INFLATE_BAD_DATA;
+    if (r != HUFF_OK) {
+        if (r == HUFF_INCOMPLETE)
+            FreeHuffmanTable(tl);
+        return r;
+    }
+
+    // An incomplete distance code is accepted: only a pattern without a code,
+    // if it occurs, is an error.  No distance code at all is accepted only
+    // when the block cannot have length symbols.
+    HuffmanEntry *td;
+    uint32_t bd = INFLATE_DYN_DIST_BITS;
+    r = BuildHuffmanTable(lens + nl, nd, 0, DIST_BASE, DIST_EXTRA, &td, &bd);
+    if (bd == 0 && nl > 257) {
+        FreeHuffmanTable(tl);
+        return INFLATE_BAD_DATA;
+    }
+    if (r >= HUFF_OVERSUBSCRIBED) {
+        FreeHuffmanTable(tl);
+        return r;
+    }
+
+    r = InflateCodes(s, tl, td, bl, bd);
+    FreeHuffmanTable(tl);
+    FreeHuffmanTable(td);
+    return r;
+}
+
+static int InflateBlock(InflateStream *s, uint32_t *last)
+{
+    LOADBITS(s);
+    NEEDBITS(1);
+    *last = BITS(1);
+    DROPBITS(1);
+    NEEDBITS(2);
+    uint32_t type = BITS(2);
+    DROPBITS(2);
+    STOREBITS(s);
+    switch (type) {
+    case 0:
+        return InflateStored(s);
+    case 1:
+        return InflateFixed(s);
+    case 2:
+        return InflateDynamic(s);
+    default:
+        return INFLATE_BAD_BLOCK;
+    }
+}
+
+int Inflate(InflateStream *s)
+{
+    s->windowPos = 0;
+    s->bitBuffer = 0;
+    s->bitCount = 0;
+    uint32_t last;
+    do {
+        int r = InflateBlock(s, &last);
+        if (r)
+            return r;
+    } while (!last);
+    return FlushWindow(s, s->windowPos);
+}
+
+void FreeFixedTables(InflateStream *s)
+{
+    if (s->fixedLitTable) {
+        FreeHuffmanTable(s->fixedDistTable);
+        FreeHuffmanTable(s->fixedLitTable);
+        s->fixedDistTable = 0;
+        s->fixedLitTable = 0;
+    }
+}
