@@ -1,0 +1,153 @@
+"""Entries the stub must refuse, and directories it cannot walk.
+
+A refused entry is reported in the error dialog, named, and skipped; the
+other entries still extract and the run ends with 0.  A directory that
+cannot be walked is reported in a warning box whose OK ends the run with 1.
+Every run here is quiet (no main dialog), so captions carry the title.
+"""
+
+import os
+import subprocess
+import zipfile
+from pathlib import Path
+
+from harness import IDOK, MESSAGES, E2ECase, winpath
+from zipcraft import ZipPatch, zip_entries
+
+TITLE = "E2E Damage"
+ERROR_CAPTION = TITLE + " - Error"
+NAME_LABEL, TEXT_LABEL = 116, 117
+RETRY, SKIP, SKIP_ALL = 114, 112, 113
+TEXT = b"Some text that deflates well, repeated. " * 2000
+
+
+def summary(extracted, skipped, size):
+    skipped_line = MESSAGES[41] % skipped if skipped else ""
+    return MESSAGES[42] % (extracted, skipped_line, "{:,}".format(size))
+
+
+class DamageCases(E2ECase):
+
+    def run_quietly(self, archive, dest, **options):
+        dest.mkdir(parents=True, exist_ok=True)
+        exe = self.pack(archive, title=TITLE, no_dialog=True, folder=winpath(dest), **options)
+        return self.run_exe(exe)
+
+    def answer_report(self, session, name, row, button, system_text=False):
+        """The error dialog for entry `name` with message `row` and no
+        Retry (nothing a retry could mend); clicks `button`."""
+        dialog = session.wait_window(ERROR_CAPTION)
+        self.assertEqual(dialog.text(NAME_LABEL), name, dialog.describe())
+        if system_text:
+            self.assertTrue(dialog.text(TEXT_LABEL).startswith(MESSAGES[row]), dialog.describe())
+        else:
+            self.assertEqual(dialog.text(TEXT_LABEL), MESSAGES[row], dialog.describe())
+        self.assertFalse(dialog.control(RETRY).enabled, dialog.describe())
+        self.assertEqual(dialog.default_id, SKIP, dialog.describe())
+        dialog.click(button)
+        session.wait_gone(dialog)
+
+    def assert_summary(self, session, text):
+        box = session.wait_window(TITLE)
+        self.assert_message_box(box, text, TITLE, "information")
+        box.click(IDOK)
+
+    def assert_files(self, dest, names):
+        self.assertEqual(sorted(p.relative_to(dest).as_posix() for p in dest.rglob("*")
+                                if p.is_file()), sorted(names))
+
+    def test_corrupted_entry_is_skipped(self):
+        # The middle entry's first block claims type 3: damaged data, named,
+        # Skip; the entries around it extract and the run still succeeds.
+        archive = zip_entries(self.tmp / "input.zip", [
+            ("first.txt", TEXT), ("broken.txt", TEXT), ("last.txt", TEXT[:1000])],
+            zipfile.ZIP_DEFLATED)
+        patch = ZipPatch(archive)
+        patch.break_deflate_block("broken.txt")
+        patch.save(archive)
+        dest = self.tmp / "dest"
+        session = self.run_quietly(archive, dest, summary=True)
+        self.answer_report(session, "broken.txt", 18, SKIP)
+        self.assert_summary(session, summary(2, 1, len(TEXT) + 1000))
+        self.assertEqual(session.exit_code(), 0)
+        self.assert_files(dest, ["first.txt", "last.txt"])
+        self.assertEqual((dest / "first.txt").read_bytes(), TEXT)
+
+    def test_refused_entries_and_skip_all(self):
+        # Real encryption from Info-ZIP, then entries added by zipfile: a
+        # bzip2 entry (method 12), two with a wrong CRC and a deflated one
+        # with a damaged block.  Skip All on the first CRC error silences
+        # every later report of damaged data, CRC or deflate alike.
+        archive = self.tmp / "input.zip"
+        secret = self.make_files("plain", {"secret.txt": "password protected"}) / "secret.txt"
+        subprocess.run(["zip", "-q", "-j", "-P", "pw", str(archive), str(secret)], check=True)
+        with zipfile.ZipFile(archive, "a") as z:
+            z.writestr("ok1.txt", b"first good entry")
+            z.writestr("crc1.txt", b"checked and found wrong")
+            z.writestr("packed.txt", TEXT, zipfile.ZIP_BZIP2)
+            z.writestr("crc2.txt", b"wrong as well")
+            z.writestr("broken.txt", TEXT, zipfile.ZIP_DEFLATED)
+            z.writestr("ok2.txt", b"last good entry")
+        patch = ZipPatch(archive)
+        patch.break_crc("crc1.txt")
+        patch.break_crc("crc2.txt")
+        patch.break_deflate_block("broken.txt")
+        patch.save(archive)
+
+        dest = self.tmp / "dest"
+        session = self.run_quietly(archive, dest, summary=True)
+        self.answer_report(session, "secret.txt", 60, SKIP)
+        self.answer_report(session, "crc1.txt", 25, SKIP_ALL)
+        self.answer_report(session, "packed.txt", 24, SKIP)
+        self.assert_summary(session, summary(2, 5, len(b"first good entry") + len(b"last good entry")))
+        self.assertEqual(session.exit_code(), 0)
+        self.assert_files(dest, ["ok1.txt", "ok2.txt"])
+
+    def test_damaged_directory_ends_the_run(self):
+        # The free-space check walks the whole directory before anything is
+        # extracted, so nothing lands on disk.
+        archive = zip_entries(self.tmp / "input.zip", [
+            ("a.txt", "one"), ("b.txt", "two"), ("c.txt", "three")])
+
+        def last_header_missing(patch):
+            patch.drop_last_central_header()
+
+        def offset_past_the_end(patch):
+            patch.set_directory_offset(len(patch.data) + 1000)
+
+        for change in (last_header_missing, offset_past_the_end):
+            with self.subTest(change.__name__):
+                patch = ZipPatch(archive)
+                change(patch)
+                damaged = patch.save(self.tmp / (change.__name__ + ".zip"))
+                dest = self.tmp / change.__name__
+                session = self.run_quietly(damaged, dest)
+                box = session.wait_window()
+                self.assert_error_box(box, 18, caption=ERROR_CAPTION)
+                box.click(IDOK)
+                self.assertEqual(session.exit_code(), 1)
+                self.assertEqual(list(dest.iterdir()), [])
+
+    def test_names_outside_the_target_are_refused(self):
+        # The target lies two folders deep, so each climbing name would land
+        # in a folder the case can watch; C: is the prefix's drive_c.
+        climbing = ["../x.txt", "C:/x.txt", "a/../../x.txt", "..\\y.txt", "\\lead.txt",
+                    "sub/..\\..\\z.txt"]
+        archive = zip_entries(self.tmp / "input.zip",
+                              [("good/first.txt", "1")] + [(name, "escaped") for name in climbing]
+                              + [("/rooted.txt", "2"), ("good/last.txt", "3")])
+        base = self.tmp / "base"
+        dest = base / "inner" / "dest"
+        session = self.run_quietly(archive, dest, summary=True)
+        self.answer_report(session, "../x.txt", 18, SKIP)
+        self.answer_report(session, "C:/x.txt", 18, SKIP_ALL)
+        self.assert_summary(session, summary(3, len(climbing), 3))
+        self.assertEqual(session.exit_code(), 0)
+        # A single leading slash is dropped: that name stays inside.
+        self.assert_files(dest, ["good/first.txt", "good/last.txt", "rooted.txt"])
+        self.assertEqual(sorted(p.relative_to(base).as_posix() for p in base.rglob("*")),
+                         ["inner", "inner/dest", "inner/dest/good", "inner/dest/good/first.txt",
+                          "inner/dest/good/last.txt", "inner/dest/rooted.txt"])
+        self.assertEqual([p.name for p in self.tmp.iterdir() if p.suffix == ".txt"], [])
+        if os.environ.get("WINEPREFIX"):
+            self.assertFalse((Path(os.environ["WINEPREFIX"]) / "drive_c" / "x.txt").exists())

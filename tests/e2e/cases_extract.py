@@ -1,0 +1,148 @@
+"""Quiet-mode extraction of real archives: what lands on disk.
+
+Info-ZIP's unzip is the reference: every archive is extracted by it and by
+the stub, and the two trees must hold the same names and bytes, with file
+times two seconds apart at most (MS-DOS times keep even seconds, and tools
+round them either way).  Wine maps Windows local time to the host's time
+zone, so both sides read the same local times.
+"""
+
+import errno
+import os
+import stat
+import time
+import zipfile
+
+from harness import MESSAGES, E2ECase, winpath
+from zipcraft import (CD_ATTRIBUTES, CD_DATE, ENTRY_TIME, TOOLS, ZipPatch, appended_zip, make_sample_tree,
+                      make_with_tool, zip_entries)
+
+TITLE = "E2E Extract"
+ERROR_DIALOG_CAPTION = TITLE + " - Error"
+NAME_LABEL, TEXT_LABEL = 116, 117
+SKIP = 112
+# Seconds a file time may differ from unzip's.
+TIME_SLACK = 2
+
+
+def file_times(root):
+    """Modification times of the files under `root` that have data: an
+    entry without data keeps the time it was created at, by design."""
+    return {p.relative_to(root).as_posix(): p.stat().st_mtime
+            for p in root.rglob("*") if p.is_file() and p.stat().st_size}
+
+
+def dos_attributes(path):
+    """The DOS attributes Wine keeps beside a file's Unix mode (hidden,
+    system), or None where the file system keeps no extended attributes."""
+    try:
+        value = os.getxattr(path, "user.DOSATTRIB")
+    except OSError as error:
+        return 0 if error.errno == errno.ENODATA else None
+    return int(value.split(b"\0")[0], 16)
+
+
+class ExtractCases(E2ECase):
+
+    def quiet_exe(self, source, dest, **options):
+        """`source` packed to extract without any dialog into `dest`,
+        which exists, so no question comes before the files."""
+        dest.mkdir(parents=True, exist_ok=True)
+        return self.pack(source, "%s.exe" % dest.parent.name, title=TITLE, no_dialog=True,
+                         folder=winpath(dest), **options)
+
+    def assert_like_unzip(self, archive, dest):
+        expected = self.unzip(archive, dest.parent / "unzip")
+        self.assert_same_tree(expected, dest)
+        want, got = file_times(expected), file_times(dest)
+        late = {name: (want[name], got[name]) for name in want
+                if abs(want[name] - got[name]) > TIME_SLACK}
+        self.assertEqual(late, {}, "file times differ from unzip's (unzip, stub)")
+
+    def test_archives_of_common_tools(self):
+        # Each row is a quiet run that must show no window at all and end
+        # with 0; a report would hold the run until the harness kills it.
+        source = make_sample_tree(self.tmp / "source")
+        for tool in TOOLS:
+            with self.subTest(tool):
+                dest = self.tmp / tool / "dest"
+                archive = make_with_tool(tool, source, self.tmp / tool / "input.zip")
+                session = self.run_exe(self.quiet_exe(archive, dest))
+                self.assertEqual(session.exit_code(), 0)
+                self.assert_like_unzip(archive, dest)
+        with self.subTest("sfxpack folder"):
+            dest = self.tmp / "sfxpack" / "dest"
+            exe = self.quiet_exe(source, dest, level=6)
+            session = self.run_exe(exe)
+            self.assertEqual(session.exit_code(), 0)
+            archive = self.tmp / "sfxpack" / "appended.zip"
+            archive.write_bytes(appended_zip(exe))
+            self.assert_like_unzip(archive, dest)
+
+    def test_names_attributes_and_times(self):
+        def info(name, attributes, system=0):
+            entry = zipfile.ZipInfo(name, date_time=ENTRY_TIME)
+            entry.create_system = system
+            entry.external_attr = attributes
+            return entry
+
+        archive = self.tmp / "names.zip"
+        zip_entries(archive, [
+            ("oem/?-dos.txt", "OEM name"),
+            ("utf8/caf\u00e9 na\u00efve.txt", "UTF-8 name"),
+            ("utf8/\u65e5\u672c.txt", "no ANSI name"),
+            (info("slash only/", 0), b""),
+            (info("attrs/readonly.txt", 0x21), b"read-only"),
+            (info("attrs/hidden.txt", 0x22), b"hidden"),
+            (info("attrs/unix.txt", 0o100644 << 16, system=3), b"no DOS bits"),
+            (info("attrs/odd.txt", 0x0140), b"only bits that mean nothing on a file"),
+            ("times/bad date.txt", b"month 0"),
+            ("times/good date.txt", b"a real date"),
+        ])
+        patch = ZipPatch(archive)
+        # Code page 437's 0x81 is u with diaeresis; an MS-DOS name (no bit 11)
+        # is converted from the OEM code page.
+        patch.rename("oem/?-dos.txt", b"oem/\x81-dos.txt")
+        patch.set_central("times/bad date.txt", CD_DATE, (41 << 9) | (0 << 5) | 15)
+        patch.save(archive)
+        self.assertEqual(ZipPatch(archive).u16(patch.entry("slash only/").central + CD_ATTRIBUTES), 0)
+
+        dest = self.tmp / "run" / "dest"
+        started = time.time()
+        session = self.run_exe(self.quiet_exe(archive, dest))
+        # The one name cp1252 cannot hold is refused, named with its stored
+        # bytes as the ANSI label shows them, instead of a mangled file.
+        dialog = session.wait_window(ERROR_DIALOG_CAPTION)
+        self.assertEqual(dialog.text(NAME_LABEL),
+                         "utf8/\u65e5\u672c.txt".encode("utf-8").decode("cp1252"), dialog.describe())
+        text = dialog.text(TEXT_LABEL)
+        self.assertTrue(text.startswith(MESSAGES[30]) and len(text) > len(MESSAGES[30]),
+                        dialog.describe())
+        dialog.click(SKIP)
+        self.assertEqual(session.exit_code(), 0)
+
+        names = sorted(p.relative_to(dest).as_posix() for p in dest.rglob("*"))
+        self.assertEqual(names, [
+            "attrs", "attrs/hidden.txt", "attrs/odd.txt", "attrs/readonly.txt", "attrs/unix.txt",
+            "oem", "oem/\u00fc-dos.txt", "slash only", "times", "times/bad date.txt",
+            "times/good date.txt", "utf8", "utf8/caf\u00e9 na\u00efve.txt"])
+        self.assertTrue((dest / "slash only").is_dir())
+        self.assertEqual((dest / "utf8/caf\u00e9 na\u00efve.txt").read_bytes(), b"UTF-8 name")
+
+        def writable(name):
+            return bool((dest / name).stat().st_mode & stat.S_IWUSR)
+
+        self.assertFalse(writable("attrs/readonly.txt"))
+        for name in ("attrs/hidden.txt", "attrs/unix.txt", "attrs/odd.txt"):
+            self.assertTrue(writable(name), name)
+            self.assertTrue(os.access(dest / name, os.R_OK), name)
+        hidden = dos_attributes(dest / "attrs/hidden.txt")
+        if hidden is not None:
+            self.assertEqual(hidden & 0x6, 0x2)
+            for name in ("attrs/unix.txt", "attrs/odd.txt"):
+                self.assertEqual(dos_attributes(dest / name) & 0x6, 0, name)
+
+        good = time.mktime(ENTRY_TIME + (0, 0, -1))
+        self.assertAlmostEqual((dest / "times/good date.txt").stat().st_mtime, good, delta=TIME_SLACK)
+        # An invalid date keeps the time the file was made.
+        self.assertGreaterEqual((dest / "times/bad date.txt").stat().st_mtime, started - TIME_SLACK)

@@ -1,0 +1,117 @@
+"""Existing files in the target: the overwrite question (dialog 106) and
+the answers it remembers for the rest of the run.
+
+A read-only file on the host (no write bits) is a read-only file to Wine,
+which makes it a protected file to the stub.
+"""
+
+import os
+import stat
+import time
+
+from harness import IDCANCEL, IDOK, MESSAGES, E2ECase, winpath
+from zipcraft import zip_entries
+
+TITLE = "E2E Overwrite"
+CAPTION = TITLE + " - Confirm File Overwrite"
+YES, ALL, SKIP, SKIP_ALL = 6, 111, 112, 113
+TARGET_NAME, TARGET_INFO, WITH_LABEL, SOURCE_NAME, SOURCE_INFO = 109, 110, 118, 107, 108
+# The time of every existing file, local time.
+OLD_TIME = time.mktime((2019, 3, 5, 9, 5, 7, 0, 0, -1))
+
+
+def new_content(name):
+    return ("new content of %s, from the archive" % name).encode()
+
+
+class OverwriteCases(E2ECase):
+
+    def prepare(self, existing, names, read_only=(), **options):
+        """A target holding `existing` files (old content; the `read_only`
+        ones without write bits) and a quiet distributable whose archive
+        holds `names`.  Answers (session, target folder, exe)."""
+        dest = self.make_files("dest", {name: "old " + name for name in existing})
+        for name in existing:
+            os.utime(dest / name, (OLD_TIME, OLD_TIME))
+        for name in read_only:
+            (dest / name).chmod(0o444)
+        archive = zip_entries(self.tmp / "input.zip", [(name, new_content(name)) for name in names])
+        exe = self.pack(archive, title=TITLE, no_dialog=True, folder=winpath(dest), **options)
+        return self.run_exe(exe), dest, exe
+
+    def question(self, session, dest, name):
+        dialog = session.wait_window(CAPTION)
+        self.assertEqual(dialog.text(TARGET_NAME), winpath(dest / name), dialog.describe())
+        return dialog
+
+    def answer(self, session, dialog, button):
+        dialog.click(button)
+        session.wait_gone(dialog)
+
+    def assert_contents(self, dest, old=(), new=()):
+        for name in old:
+            self.assertEqual((dest / name).read_bytes(), ("old " + name).encode(), name)
+        for name in new:
+            self.assertEqual((dest / name).read_bytes(), new_content(name), name)
+
+    def test_yes_all_and_the_protected_question(self):
+        names = ["1.txt", "2.txt", "3.txt", "4.txt", "5.txt", "6.txt"]
+        read_only = ["1.txt", "3.txt", "5.txt", "6.txt"]
+        session, dest, exe = self.prepare(names, names, read_only)
+
+        # Before any All, a read-only file gets the ordinary question, which
+        # describes both files; Yes replaces it.
+        dialog = self.question(session, dest, "1.txt")
+        self.assertTrue(dialog.control(WITH_LABEL).visible, dialog.describe())
+        self.assertEqual(dialog.text(SOURCE_NAME), winpath(exe) + "\\1.txt", dialog.describe())
+        self.assertEqual(dialog.default_id, YES, dialog.describe())
+        # Wine's default locale is US English: sizes with commas, M/D/YYYY,
+        # 12-hour times.
+        self.assertEqual(dialog.text(TARGET_INFO), "9, 3/5/2019, 9:05:07 AM", dialog.describe())
+        self.assertEqual(dialog.text(SOURCE_INFO), "38, 6/15/2021, 12:30:44 PM", dialog.describe())
+        self.answer(session, dialog, YES)
+
+        self.answer(session, self.question(session, dest, "2.txt"), ALL)
+
+        # After All, the next protected file gets the protected question:
+        # no "With file:" and no second file line, message 38 instead.
+        for name, button in (("3.txt", YES), ("5.txt", ALL)):
+            dialog = self.question(session, dest, name)
+            self.assertFalse(dialog.control(WITH_LABEL).visible, dialog.describe())
+            self.assertEqual(dialog.text(SOURCE_NAME), MESSAGES[38], dialog.describe())
+            self.assertEqual(dialog.text(SOURCE_INFO), "", dialog.describe())
+            self.answer(session, dialog, button)
+        # 4.txt (ordinary) and 6.txt (protected) are now replaced unasked.
+        self.assertEqual(session.exit_code(), 0)
+        self.assert_contents(dest, new=names)
+        # The archive's attributes replace the old ones.
+        self.assertTrue((dest / "1.txt").stat().st_mode & stat.S_IWUSR)
+
+    def test_skip_and_skip_all(self):
+        session, dest, _ = self.prepare(["1.txt", "2.txt", "3.txt"],
+                                        ["1.txt", "2.txt", "3.txt", "4.txt"], summary=True)
+        self.answer(session, self.question(session, dest, "1.txt"), SKIP)
+        self.answer(session, self.question(session, dest, "2.txt"), SKIP_ALL)
+        box = session.wait_window(TITLE)
+        self.assert_message_box(box, MESSAGES[42] % (1, MESSAGES[41] % 3,
+                                                     len(new_content("4.txt"))), TITLE, "information")
+        box.click(IDOK)
+        self.assertEqual(session.exit_code(), 0)
+        self.assert_contents(dest, old=["1.txt", "2.txt", "3.txt"], new=["4.txt"])
+
+    def test_cancel_stops_the_run(self):
+        session, dest, _ = self.prepare(["1.txt"], ["0.txt", "1.txt", "2.txt"], summary=True)
+        self.answer(session, self.question(session, dest, "1.txt"), IDCANCEL)
+        box = session.wait_window(TITLE)
+        self.assert_message_box(box, MESSAGES[42] % (1, MESSAGES[41] % 1, len(new_content("0.txt"))), TITLE,
+                                "information")
+        box.click(IDOK)
+        self.assertEqual(session.exit_code(), 1)
+        self.assert_contents(dest, old=["1.txt"], new=["0.txt"])
+        self.assertFalse((dest / "2.txt").exists())
+
+    def test_overwrite_all_option_never_asks(self):
+        names = ["plain.txt", "locked.txt"]
+        session, dest, _ = self.prepare(names, names, ["locked.txt"], overwrite_all=True)
+        self.assertEqual(session.exit_code(), 0)
+        self.assert_contents(dest, new=names)
