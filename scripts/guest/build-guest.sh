@@ -51,9 +51,27 @@ UnregisterI386() {
     if ((binfmtMountedHere)); then umount "$BINFMT"; binfmtMountedHere=0; fi
 }
 
+# The step's log, shown when the build fails: a failed build says why.
+stepLog=""
+
 Cleanup() {
+    local status=$?
     UnmountChroot
     UnregisterI386
+    if ((status != 0)); then
+        echo "build-guest: failed (status $status); the half-built guest stays in $work" >&2
+        [[ -n $stepLog && -f $stepLog ]] && tail -n 25 "$stepLog" >&2
+    fi
+}
+
+# The tree, the image and the prefix need about 4.5 GB at the peak.
+CheckDiskSpace() {
+    local freeMb
+    freeMb=$(df -Pm "$GUEST_CACHE_ROOT" | awk 'NR == 2 { print $4 }')
+    if ((freeMb < 6144)); then
+        echo "build-guest: ${freeMb} MB free under $GUEST_CACHE_ROOT; the guest needs 6 GB" >&2
+        return 1
+    fi
 }
 
 InChroot() {
@@ -82,7 +100,8 @@ END
 
 Bootstrap() {
     Step "debootstrap $SUITE i386 (first stage)"
-    debootstrap --foreign --arch=i386 --variant=minbase "$SUITE" "$root" "$MIRROR" >"$work/debootstrap.log" 2>&1
+    stepLog=$work/debootstrap.log
+    debootstrap --foreign --arch=i386 --variant=minbase "$SUITE" "$root" "$MIRROR" >"$stepLog" 2>&1
     TuneDpkg
     Step "second stage under qemu-i386"
     chroot "$root" /debootstrap/debootstrap --second-stage >>"$work/debootstrap.log" 2>&1
@@ -95,7 +114,8 @@ InstallPackages() {
     printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
     chmod +x "$root/usr/sbin/policy-rc.d"
     local apt=(apt-get -q -y --no-install-recommends -o Dpkg::Options::=--force-confold)
-    InChroot apt-get -q update >"$work/apt.log" 2>&1
+    stepLog=$work/apt.log
+    InChroot apt-get -q update >"$stepLog" 2>&1
     Step "initramfs-tools"
     InChroot "${apt[@]}" install initramfs-tools >>"$work/apt.log" 2>&1
     # Only the disk and its filesystem are needed to boot; generating an
@@ -135,9 +155,11 @@ PreparePrefix() {
     mkdir -p "$share"
     cp "$GUEST_SCRIPTS/prepare-prefix.sh" "$share/guest-run.sh"
     cp "$GUEST_SCRIPTS/wine-env.sh" "$share/"
+    stepLog=$share/console.log
     "$GUEST_SCRIPTS/run-guest.sh" --guest "$work" --writable --timeout 900 "$share"
     if [[ ! -f $share/prefix-ready ]]; then
-        echo "build-guest: the guest did not make its Wine prefix; see $share/guest.log" >&2
+        echo "build-guest: the guest did not make its Wine prefix" >&2
+        tail -n 25 "$share/guest.log" >&2 2>/dev/null || true
         return 1
     fi
     rm -rf "$share"
@@ -163,6 +185,7 @@ Main() {
     trap Cleanup EXIT
     UnmountChroot
     rm -rf "$work"
+    CheckDiskSpace
     mkdir -p "$root"
     Step "building the guest in $work"
     RegisterI386
