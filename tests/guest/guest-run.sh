@@ -6,7 +6,7 @@
 . /share/wine-env.sh
 # DOS times are local times; the host's reference extraction runs in UTC too.
 export TZ=UTC
-CASE_SECONDS=300
+CASE_SECONDS=240
 results=/share/results
 rm -rf "$results"
 mkdir -p "$results" /tmp/sfx

@@ -10,7 +10,7 @@ copied back. Each case covers something in which the 32-bit build could differ
 from the 64-bit one that the Wine e2e tests run.
 
     smoke.py prepare RUN       lay out RUN/share (seen by the guest) and RUN/expect
-    smoke.py check RUN CASE    exit 0 pass, 1 fail, 77 skipped
+    smoke.py check RUN CASE    exit 0 pass, 1 fail
     smoke.py list              the case names
 """
 import json
@@ -29,7 +29,6 @@ STUB = os.environ.get("SFX_GUEST_STUB", os.path.join(ROOT, "dist", "sfxstub32.ex
 SFXPACK = os.environ.get("SFX_GUEST_SFXPACK", os.path.join(ROOT, "dist", "sfxpack"))
 DRIVER = os.environ.get("SFX_GUEST_DRIVER", os.path.join(ROOT, "build", "win32", "tests", "driver", "sfxdriver.exe"))
 GUEST_WORK = "/tmp/sfx"        # where guest-run.sh copies each case folder
-SKIPPED = 77                   # CTest's SKIP_RETURN_CODE for these tests
 
 DEFAULT_TITLE = "Self-Extracting ZIP Archive"
 USAGE_TEXT = ("Command line parameters:\n\n-s\tSafe mode. Displays main selfextractor dialog and\n"
@@ -43,7 +42,7 @@ ID_ERROR_NAME, ID_ERROR_TEXT = 116, 117
 ID_OVERWRITE_TARGET, ID_OVERWRITE_SOURCE, ID_OVERWRITE_SOURCE_INFO = 109, 107, 108
 
 # Long enough for the first Wine start inside the emulator (~5 s) many times over.
-WAIT_MS = 90000
+WAIT_MS = 60000
 
 
 class CaseFailed(Exception):
@@ -354,28 +353,15 @@ def check_overwrite(said, result, edir):
     compare_trees(os.path.join(edir, "reference"), os.path.join(result, "out"))
 
 
-# name: (prepare, check, needs the extraction engine)
+# name: (prepare, check)
 CASES = {
-    "usage": (prepare_usage, check_usage, False),
-    "no_data": (prepare_no_data, check_no_data, False),
-    "stored": (prepare_stored, check_quiet, True),
-    "deflated": (prepare_deflated, check_quiet, True),
-    "crc_error": (prepare_crc_error, check_crc_error, True),
-    "overwrite": (prepare_overwrite, check_overwrite, True),
+    "usage": (prepare_usage, check_usage),
+    "no_data": (prepare_no_data, check_no_data),
+    "stored": (prepare_stored, check_quiet),
+    "deflated": (prepare_deflated, check_quiet),
+    "crc_error": (prepare_crc_error, check_crc_error),
+    "overwrite": (prepare_overwrite, check_overwrite),
 }
-
-
-def extraction_built():
-    """Until the worker lands the stub has no way to extract; those cases are
-    then skipped with a reason instead of failing. The gate closes for good
-    once src/extract defines RunExtraction."""
-    folder = os.path.join(ROOT, "src", "extract")
-    for name in os.listdir(folder):
-        if name.endswith(".cpp"):
-            with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as f:
-                if "RunExtraction(void)\n{" in f.read().replace("\r\n", "\n"):
-                    return True
-    return False
 
 
 def prepare(run_dir):
@@ -390,7 +376,7 @@ def prepare(run_dir):
     shutil.copy(os.path.join(ROOT, "scripts", "guest", "wine-env.sh"), share)
     for script in ("guest-run.sh", "guest-play.sh"):
         shutil.copy(os.path.join(HERE, script), share)
-    for case, (make, _, _) in CASES.items():
+    for case, (make, _) in CASES.items():
         cdir, edir = os.path.join(share, "cases", case), os.path.join(expect, case)
         os.makedirs(cdir)
         os.makedirs(edir)
@@ -402,10 +388,7 @@ def prepare(run_dir):
 def check(run_dir, case):
     if case not in CASES:
         raise SystemExit("smoke: no case %s" % case)
-    _, judge, needs_extraction = CASES[case]
-    if needs_extraction and not extraction_built():
-        print("SKIPPED: the stub cannot extract yet (src/extract has no RunExtraction), so %s was not judged" % case)
-        return SKIPPED
+    judge = CASES[case][1]
     result = os.path.join(run_dir, "share", "results", case)
     said = answers(result)
     try:
