@@ -67,7 +67,7 @@ struct Ours {
         Outcome out;
         Sink sink = {&out, failAt, failResult};
         // An exact-size heap copy: AddressSanitizer flags any read past it.
-        uint8_t *input = (uint8_t *)malloc(data.size() + 1);
+        uint8_t *input = (uint8_t *)malloc(data.empty() ? 1 : data.size());
         if (!data.empty())
             memcpy(input, data.data(), data.size());
         stream.inputPtr = input;
@@ -583,6 +583,30 @@ TEST(Inflate, CopiesThroughTheCircularWindow)
     }
 }
 
+TEST(Inflate, EveryWindowFillBeforeALongCopy)
+{
+    // The fast loop must hand over to the careful one before any copy could
+    // reach the window's end: start a run of 258-byte copies at every fill
+    // near the end, with plenty of input left behind them.
+    BitWriter w;
+    w.Bits(1, 1).Bits(1, 2);
+    for (int i = 0; i < 6; i++) {
+        LengthCode(w, 258, 0, 0);
+        DistanceCode(w, 1 + i, 0, 0);
+        FixedSymbol(w, 'a' + i);
+    }
+    FixedSymbol(w, 256);
+    Bytes codes = w.Done();
+    for (uint32_t fill = WINDOW_SIZE - 270; fill < WINDOW_SIZE; fill++) {
+        Bytes stream = StoredBlock(Bytes(fill, 's'), false);
+        stream.insert(stream.end(), codes.begin(), codes.end());
+        SCOPED_TRACE(fill);
+        ExpectSameAsModel(stream);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
 TEST(Inflate, DistancesBeforeTheEntryReadTheWindowAsItIs)
 {
     // Entry 1 leaves its bytes in the window; entry 2 copies from them.
@@ -809,6 +833,12 @@ Bytes Sample(std::mt19937 &rng, size_t size, int kind)
                 d.push_back((uint8_t)(b + i % period));
             break;
         }
+        case 4:     // stretches of text and of noise, so blocks of every kind follow each other
+        {
+            Bytes part = Sample(rng, 1000 + rng() % 20000, rng() % 2);
+            d.insert(d.end(), part.begin(), part.end());
+            break;
+        }
         default:    // records of small numbers, like tables in a binary
         {
             uint32_t v = rng() % 64;
@@ -833,7 +863,7 @@ TEST(Inflate, MatchesZlibOnValidStreams)
     const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED};
     int round = 0;
     for (size_t size : sizes)
-        for (int kind = 0; kind < 4; kind++) {
+        for (int kind = 0; kind < 5; kind++) {
             Bytes data = Sample(rng, size, kind);
             int level = round % 10;
             int strategy = strategies[(round / 10 + round) % 5];
@@ -858,6 +888,55 @@ TEST(Inflate, MatchesZlibOnValidStreams)
             }
             EXPECT_EQ(crc, crc32(0, data.data(), (uInt)data.size()));
         }
+}
+
+// One stream of several parts, each compressed with its own level and
+// strategy (level 0 gives stored blocks, Z_FIXED fixed ones).
+Bytes CompressParts(const std::vector<Bytes> &parts, const std::vector<int> &levels, const std::vector<int> &strategies)
+{
+    z_stream zs;
+    memset(&zs, 0, sizeof zs);
+    EXPECT_EQ(deflateInit2(&zs, levels[0], Z_DEFLATED, -15, 8, strategies[0]), Z_OK);
+    Bytes out(1 << 20);
+    zs.next_out = out.data();
+    zs.avail_out = (uInt)out.size();
+    for (size_t i = 0; i < parts.size(); i++) {
+        if (i)
+            EXPECT_EQ(deflateParams(&zs, levels[i], strategies[i]), Z_OK);
+        zs.next_in = (Bytef *)parts[i].data();
+        zs.avail_in = (uInt)parts[i].size();
+        int flush = i + 1 == parts.size() ? Z_FINISH : Z_BLOCK;
+        EXPECT_EQ(deflate(&zs, flush), flush == Z_FINISH ? Z_STREAM_END : Z_OK);
+    }
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+TEST(Inflate, BlocksOfEveryKindInEveryOrder)
+{
+    // Each block long enough for the fast loop, which buffers input ahead: a
+    // stored block after it must start at the right byte and leave nothing
+    // of that look-ahead behind for the block after it.
+    std::mt19937 rng(4);
+    const int levels[] = {0, 6, 6}, strategies[] = {Z_DEFAULT_STRATEGY, Z_FIXED, Z_DEFAULT_STRATEGY};
+    for (int order = 0; order < 27; order++) {
+        std::vector<Bytes> parts;
+        std::vector<int> lv, st;
+        Bytes whole;
+        for (int i = 0, o = order; i < 3; i++, o /= 3) {
+            parts.push_back(Sample(rng, 2000 + rng() % 3000, rng() % 2 ? 0 : 3));
+            lv.push_back(levels[o % 3]);
+            st.push_back(strategies[o % 3]);
+            whole.insert(whole.end(), parts.back().begin(), parts.back().end());
+        }
+        Bytes z = CompressParts(parts, lv, st);
+        SCOPED_TRACE(order);
+        Outcome o = DecodeOurs(z);
+        EXPECT_EQ(o.result, INFLATE_OK);
+        EXPECT_TRUE(o.output == whole);
+        ExpectSameAsModel(z);
+    }
 }
 
 TEST(Inflate, ManyEntriesShareOneRun)
@@ -904,7 +983,7 @@ TEST(Inflate, MatchesTheModelOnDamagedStreams)
 {
     std::mt19937 rng(77);
     for (int round = 0; round < 3000; round++) {
-        Bytes data = Sample(rng, 1 + rng() % (round % 10 == 0 ? 80000 : 3000), round % 4);
+        Bytes data = Sample(rng, 1 + rng() % (round % 10 == 0 ? 80000 : 3000), round % 5);
         Bytes z = Compress(data, 1 + round % 9, 15, 8, round % 7 == 0 ? Z_FIXED : Z_DEFAULT_STRATEGY);
         int flips = 1 + rng() % 4;
         for (int i = 0; i < flips; i++) {
