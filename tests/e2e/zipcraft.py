@@ -184,6 +184,18 @@ class ZipPatch:
         del self.data[last.central:self.end]
         self.end = last.central
 
+    def repeat_last_central_header(self, copies):
+        """Adds `copies` copies of the directory's last header, all naming
+        the same local header: a directory far larger than its data."""
+        last = self.entries[-1]
+        header = bytes(self.data[last.central:self.end])
+        count = self.u16(self.end + END_COUNT) + copies
+        assert count <= 0xFFFF
+        self.data[self.end:self.end] = header * copies
+        self.end += len(header) * copies
+        struct.pack_into("<HHI", self.data, self.end + 8, count, count,
+                         self.u32(self.end + 12) + len(header) * copies)
+
     def set_directory_offset(self, value):
         struct.pack_into("<I", self.data, self.end + END_DIRECTORY_OFFSET, value)
 

@@ -1,0 +1,58 @@
+"""The free-space question, provoked without a small disk.
+
+The check adds up the sizes the directory claims, folders included, so a
+directory that repeats one folder entry claiming 4 GiB some 65,000 times
+asks for about 281 TB, more than any test machine has, while the archive
+stays a few megabytes and extracting it only means creating one folder.
+"""
+
+import re
+
+from harness import IDCANCEL, IDNO, IDYES, MESSAGES, E2ECase, winpath
+from zipcraft import CD_USIZE, ZipPatch, zip_entries
+
+TITLE = "E2E Space"
+COPIES = 0xFFFF - 2
+CLAIMED = 0xFFFFFFFF
+
+
+class SpaceCases(E2ECase):
+
+    def huge_claim(self):
+        archive = zip_entries(self.tmp / "input.zip", [("real.txt", "real data"), ("big/", b"")])
+        patch = ZipPatch(archive)
+        patch.set_central("big/", CD_USIZE, CLAIMED, 4)
+        patch.repeat_last_central_header(COPIES)
+        return patch.save(archive)
+
+    def assert_question(self, box):
+        """Message 22 with both figures and the note for quiet mode."""
+        pattern = re.escape(MESSAGES[22] % ("@", "@", MESSAGES[50])).replace("@", "([0-9,]+)")
+        match = re.fullmatch(pattern, box.message)
+        self.assertIsNotNone(match, box.describe())
+        required, available = (int(m.replace(",", "")) for m in match.groups())
+        # Every size is rounded up to whole clusters: the claimed ones and
+        # the real file's nine bytes.  Some power of two from 512 bytes to
+        # 16 MB must be the cluster size that explains the sum exactly.
+        def needed(cluster):
+            return (COPIES + 1) * -(-CLAIMED // cluster) * cluster + cluster
+        clusters = [1 << k for k in range(9, 25) if needed(1 << k) == required]
+        self.assertEqual(len(clusters), 1, "%d is no sum of whole clusters" % required)
+        self.assertGreater(required, available)
+        self.assert_message_box(box, box.message, TITLE, "question",
+                                {IDYES: "&Yes", IDNO: "&No", IDCANCEL: "Cancel"})
+
+    def test_not_enough_space(self):
+        archive = self.huge_claim()
+        for answer, code in ((IDNO, 1), (IDYES, 0)):
+            with self.subTest(answer=answer):
+                dest = self.make_files("dest%d" % answer, {})
+                exe = self.pack(archive, "space%d.exe" % answer, title=TITLE, no_dialog=True,
+                                folder=winpath(dest))
+                session = self.run_exe(exe)
+                box = session.wait_window(TITLE)
+                self.assert_question(box)
+                box.click(answer)
+                self.assertEqual(session.exit_code(60), code)
+                extracted = sorted(p.name for p in dest.iterdir())
+                self.assertEqual(extracted, ["big", "real.txt"] if code == 0 else [])
