@@ -8,7 +8,7 @@
 
 // Words of the lookup table that CrcInit fills (sliced: several 256-entry
 // tables side by side, the first of them the classic byte table).
-enum { CRC_TABLE_WORDS = 256 * 8 };
+enum { CRC_TABLE_WORDS = 256 * 9 };
 
 void CrcInit(uint32_t *table);
 

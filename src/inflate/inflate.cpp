@@ -76,8 +76,7 @@ static int InflateStored(InflateStream *s)
             n = len;
         if (n > WINDOW_SIZE - pos)
             n = WINDOW_SIZE - pos;
-        for (uint32_t i = 0; i < n; i++)
-            window[pos + i] = in[i];
+        CopyBytes(window + pos, in, n);
         in += n;
         pos += n;
         len -= n;

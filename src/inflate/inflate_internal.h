@@ -30,6 +30,24 @@ enum { INFLATE_CONTINUE = -1 };
 int InflateCodes(InflateStream *s, const HuffmanEntry *litTable, const HuffmanEntry *distTable,
                  uint32_t litBits, uint32_t distBits);
 
+// Copies count bytes between buffers that do not overlap, in 16-byte words.
+// The stub has no C runtime memcpy worth calling, and no store here may pass
+// dest + count: the window is circular, so a byte past the copy may still be
+// needed as the output of 32768 bytes ago.
+static inline void CopyBytes(uint8_t *dest, const uint8_t *source, uint32_t count)
+{
+    while (count >= 16) {
+        uint8_t chunk[16];
+        __builtin_memcpy(chunk, source, 16);
+        __builtin_memcpy(dest, chunk, 16);
+        dest += 16;
+        source += 16;
+        count -= 16;
+    }
+    while (count--)
+        *dest++ = *source++;
+}
+
 // Hands the window's first `count` bytes to the caller; INFLATE_OK, or the
 // hook's INFLATE_STOPPED / INFLATE_WRITE_FAILED.
 static inline int FlushWindow(InflateStream *s, uint32_t count)

@@ -48,7 +48,7 @@ TEST(Crc, MatchesZlibAtEveryLengthAndAlignment)
     for (auto &b : data)
         b = (uint8_t)rng();
     for (size_t offset = 0; offset < 8; offset++)
-        for (size_t len = 0; len < 80; len++)
+        for (size_t len = 0; len < 300; len++)
             ASSERT_EQ(CrcUpdate(t.data(), 0, data.data() + offset, len),
                       crc32(0, data.data() + offset, (uInt)len)) << offset << " " << len;
     EXPECT_EQ(CrcUpdate(t.data(), 0, data.data() + 3, 4096), crc32(0, data.data() + 3, 4096));

@@ -1,0 +1,283 @@
+// Decoding speed against zlib and libdeflate, on the same corpus in one
+// process, each decoder with its CRC-32 as it would be used:
+//   ours        32 KiB window, CRC at every flush, a flush hook that only
+//               computes the CRC and discards the bytes (the worker's path
+//               without the file write);
+//   zlib        raw inflate into one output buffer, then crc32 over it;
+//   libdeflate  libdeflate_deflate_decompress into one buffer, then
+//               libdeflate_crc32.
+// The corpus is built reproducibly from the machine's own files: text from
+// /usr/share/doc, programs from /usr/bin, seeded noise and a repeated
+// pattern, each compressed by zlib at levels 1, 6 and 9.  Figures are MB/s of
+// decoded output (best of several runs) and the ratios ours/zlib and
+// ours/libdeflate.  A second table times CRC-32 alone.
+#include <libdeflate.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "extract/crc.h"
+#include "inflate/inflate.h"
+
+namespace fs = std::filesystem;
+typedef std::vector<uint8_t> Bytes;
+
+static const size_t CORPUS_SIZE = 8u << 20;
+
+static bool LooksLikeText(const Bytes &b)
+{
+    return std::find(b.begin(), b.end(), 0) == b.end();
+}
+
+static Bytes ReadFile(const fs::path &path)
+{
+    Bytes b;
+    if (path.extension() == ".gz") {
+        gzFile f = gzopen(path.c_str(), "rb");
+        if (!f)
+            return b;
+        uint8_t buf[65536];
+        int n;
+        while ((n = gzread(f, buf, sizeof buf)) > 0)
+            b.insert(b.end(), buf, buf + n);
+        gzclose(f);
+        return b;
+    }
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f)
+        return b;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        b.insert(b.end(), buf, buf + n);
+    fclose(f);
+    return b;
+}
+
+// Regular files under `root` in path order, each distinct content once, until
+// CORPUS_SIZE bytes.
+static Bytes Gather(const char *root, bool text)
+{
+    std::vector<fs::path> paths;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (ec)
+            break;
+        if (it->is_regular_file(ec) && !it->is_symlink(ec))
+            paths.push_back(it->path());
+    }
+    std::sort(paths.begin(), paths.end());
+    Bytes corpus;
+    std::set<uLong> seen;
+    for (const fs::path &p : paths) {
+        Bytes b = ReadFile(p);
+        if (b.size() < 256 || (text && !LooksLikeText(b)))
+            continue;
+        if (!seen.insert(crc32(0, b.data(), (uInt)b.size()) ^ (uLong)b.size() << 32).second)
+            continue;
+        corpus.insert(corpus.end(), b.begin(), b.end());
+        if (corpus.size() >= CORPUS_SIZE)
+            break;
+    }
+    corpus.resize(std::min(corpus.size(), CORPUS_SIZE));
+    return corpus;
+}
+
+static Bytes Noise()
+{
+    Bytes b(CORPUS_SIZE);
+    uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (auto &c : b) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        c = (uint8_t)(x >> 24);
+    }
+    return b;
+}
+
+static Bytes Pattern()
+{
+    const char *line = "0123456789 The quick brown fox jumps over the lazy dog. ";
+    Bytes b;
+    while (b.size() < CORPUS_SIZE)
+        b.insert(b.end(), line, line + strlen(line));
+    b.resize(CORPUS_SIZE);
+    return b;
+}
+
+static Bytes Compress(const Bytes &data, int level)
+{
+    z_stream zs;
+    memset(&zs, 0, sizeof zs);
+    deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    Bytes out(deflateBound(&zs, data.size()));
+    zs.next_in = (Bytef *)data.data();
+    zs.avail_in = (uInt)data.size();
+    zs.next_out = out.data();
+    zs.avail_out = (uInt)out.size();
+    deflate(&zs, Z_FINISH);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// The three decoders
+
+struct OursContext {
+    const uint32_t *table;
+    uint32_t crc;
+};
+
+static int CrcOnlyFlush(void *context, const uint8_t *data, uint32_t count)
+{
+    OursContext *c = (OursContext *)context;
+    c->crc = CrcUpdate(c->table, c->crc, data, count);
+    return INFLATE_OK;
+}
+
+struct Ours {
+    std::vector<uint32_t> table = std::vector<uint32_t>(CRC_TABLE_WORDS);
+    Bytes window = Bytes(WINDOW_SIZE);
+    InflateStream stream;
+    Ours()
+    {
+        CrcInit(table.data());
+        memset(&stream, 0, sizeof stream);
+        stream.window = window.data();
+    }
+    ~Ours() { FreeFixedTables(&stream); }
+    uint32_t Run(const Bytes &z)
+    {
+        OursContext c = {table.data(), 0};
+        stream.inputPtr = z.data();
+        stream.inputEnd = z.data() + z.size();
+        stream.flush = CrcOnlyFlush;
+        stream.flushContext = &c;
+        if (Inflate(&stream) != INFLATE_OK)
+            return 1;
+        return c.crc;
+    }
+};
+
+static uint32_t RunZlib(const Bytes &z, Bytes &out)
+{
+    z_stream zs;
+    memset(&zs, 0, sizeof zs);
+    inflateInit2(&zs, -15);
+    zs.next_in = (Bytef *)z.data();
+    zs.avail_in = (uInt)z.size();
+    zs.next_out = out.data();
+    zs.avail_out = (uInt)out.size();
+    int r = inflate(&zs, Z_FINISH);
+    size_t n = zs.total_out;
+    inflateEnd(&zs);
+    if (r != Z_STREAM_END)
+        return 1;
+    return (uint32_t)crc32(0, out.data(), (uInt)n);
+}
+
+static uint32_t RunLibdeflate(libdeflate_decompressor *d, const Bytes &z, Bytes &out)
+{
+    size_t n = 0;
+    if (libdeflate_deflate_decompress(d, z.data(), z.size(), out.data(), out.size(), &n) != LIBDEFLATE_SUCCESS)
+        return 1;
+    return libdeflate_crc32(0, out.data(), n);
+}
+
+// Best of `runs` timings of f, in seconds.
+template <typename F>
+static double Best(int runs, F f)
+{
+    double best = 1e9;
+    for (int i = 0; i < runs; i++) {
+        auto t0 = std::chrono::steady_clock::now();
+        f();
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        best = std::min(best, s);
+    }
+    return best;
+}
+
+int main(int argc, char **argv)
+{
+    int runs = argc > 1 ? atoi(argv[1]) : 7;
+    struct Corpus {
+        const char *name;
+        Bytes data;
+    } corpora[] = {
+        {"text", Gather("/usr/share/doc", true)},
+        {"binaries", Gather("/usr/bin", false)},
+        {"incompressible", Noise()},
+        {"repetitive", Pattern()},
+    };
+
+    Ours ours;
+    libdeflate_decompressor *ld = libdeflate_alloc_decompressor();
+    int failures = 0;
+    double worstZlib = 1e9;
+    printf("Inflate + CRC-32, MB/s of output (best of %d)\n", runs);
+    printf("%-15s %5s %9s %9s %7s %9s %9s %9s %9s\n", "corpus", "level", "size MB", "ratio", "ours", "zlib",
+           "libdefl", "ours/zlib", "ours/ldef");
+    for (Corpus &c : corpora) {
+        uint32_t want = (uint32_t)crc32(0, c.data.data(), (uInt)c.data.size());
+        Bytes out(c.data.size());
+        for (int level : {1, 6, 9}) {
+            Bytes z = Compress(c.data, level);
+            uint32_t a = 0, b = 0, d = 0;
+            double tOurs = Best(runs, [&] { a = ours.Run(z); });
+            double tZlib = Best(runs, [&] { b = RunZlib(z, out); });
+            double tLd = Best(runs, [&] { d = RunLibdeflate(ld, z, out); });
+            if (a != want || b != want || d != want) {
+                printf("%s level %d: CRC mismatch (ours %08x zlib %08x libdeflate %08x want %08x)\n", c.name, level,
+                       a, b, d, want);
+                failures++;
+            }
+            double mb = c.data.size() / 1e6;
+            printf("%-15s %5d %9.1f %9.3f %7.0f %9.0f %9.0f %9.2f %9.2f\n", c.name, level, mb,
+                   (double)z.size() / c.data.size(), mb / tOurs, mb / tZlib, mb / tLd, tZlib / tOurs, tLd / tOurs);
+            worstZlib = std::min(worstZlib, tZlib / tOurs);
+        }
+    }
+    libdeflate_free_decompressor(ld);
+
+    printf("\nCRC-32 alone, MB/s (best of %d)\n", runs);
+    printf("%-15s %9s %9s %9s %9s %9s\n", "buffer", "ours", "zlib", "libdefl", "ours/zlib", "ours/ldef");
+    const Bytes &text = corpora[0].data;
+    for (size_t piece : {(size_t)WINDOW_SIZE, text.size()}) {
+        uint32_t a = 0, b = 0, d = 0;
+        auto chunks = [&](auto f) {
+            uint32_t crc = 0;
+            for (size_t at = 0; at < text.size(); at += piece)
+                crc = f(crc, text.data() + at, std::min(piece, text.size() - at));
+            return crc;
+        };
+        double tOurs = Best(runs, [&] {
+            a = chunks([&](uint32_t crc, const uint8_t *p, size_t n) { return CrcUpdate(ours.table.data(), crc, p, n); });
+        });
+        double tZlib = Best(runs, [&] {
+            b = chunks([](uint32_t crc, const uint8_t *p, size_t n) { return (uint32_t)crc32(crc, p, (uInt)n); });
+        });
+        double tLd = Best(runs, [&] {
+            d = chunks([](uint32_t crc, const uint8_t *p, size_t n) { return libdeflate_crc32(crc, p, n); });
+        });
+        if (a != b || b != d)
+            failures++;
+        double mb = text.size() / 1e6;
+        std::string name = piece == WINDOW_SIZE ? "32 KiB pieces" : "one piece";
+        printf("%-15s %9.0f %9.0f %9.0f %9.2f %9.2f\n", name.c_str(), mb / tOurs, mb / tZlib, mb / tLd, tZlib / tOurs,
+               tLd / tOurs);
+    }
+    printf("\nworst ours/zlib: %.2f%s\n", worstZlib, worstZlib < 1.0 ? "  (below 1.0)" : "");
+    return failures ? 1 : 0;
+}
