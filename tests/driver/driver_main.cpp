@@ -22,8 +22,10 @@
 //   key VK [HWND]         press a key (number, or escape/enter/tab/space)
 //   settext ID TEXT       set the text of control ID (\n \t \\ escapes)
 //   close [HWND]          the close box (WM_SYSCOMMAND SC_CLOSE)
-//   exit MS               wait for the program's end: its exit code; after
-//                         MS it is killed and the answer is a timeout
+//   exit MS [nowindow]    wait for the program's end: its exit code; after
+//                         MS it is killed and the answer is a timeout; with
+//                         nowindow a window of the program fails at once
+//                         (answer "window", then the program is killed)
 //   kill                  end the program now
 //   quit                  end the program if running, then the driver
 // Every answer has "ok"; a failure has "error" and, where it helps to
@@ -201,8 +203,10 @@ static void CommandStart(const char *rest)
     startup.cb = sizeof startup;
     const wchar_t *app = state.nextApp.empty() ? nullptr : state.nextApp.c_str();
     const wchar_t *cwd = state.nextCwd.empty() ? nullptr : state.nextCwd.c_str();
-    BOOL created = CreateProcessW(app, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, cwd, &startup,
-                                  &state.child);
+    // Detached: a console program started by the stub (a launched command)
+    // must not inherit our stdout and write into the answers.
+    BOOL created = CreateProcessW(app, &commandLine[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, cwd,
+                                  &startup, &state.child);
     state.nextApp.clear();
     state.nextCwd.clear();
     if (!created) {
@@ -240,12 +244,25 @@ static void CommandExit(const char *rest)
         return;
     }
     DWORD timeout = (DWORD)strtoul(NextWord(rest).c_str(), nullptr, 0);
-    if (WaitForSingleObject(state.child.hProcess, timeout) == WAIT_TIMEOUT) {
-        AnswerError("timeout", true);
-        KillChild();
-        return;
+    bool noWindow = strcmp(rest, "nowindow") == 0;
+    DWORD begin = GetTickCount();
+    for (;;) {
+        DWORD slice = noWindow ? DRIVER_POLL_MS : timeout;
+        if (WaitForSingleObject(state.child.hProcess, slice) != WAIT_TIMEOUT) {
+            AnswerExitCode(nullptr);
+            return;
+        }
+        if (noWindow && FindActiveWindow(ChildTree())) {
+            AnswerError("window", true);
+            KillChild();
+            return;
+        }
+        if (GetTickCount() - begin >= timeout) {
+            AnswerError("timeout", true);
+            KillChild();
+            return;
+        }
     }
-    AnswerExitCode(nullptr);
 }
 
 // ---- windows ----------------------------------------------------------------

@@ -208,11 +208,16 @@ class Session:
         self.checked("start " + command_line)
         return self
 
-    def exit_code(self, seconds=WAIT_SECONDS):
+    def exit_code(self, seconds=WAIT_SECONDS, windows=True):
         """Waits for the program to end and answers its exit code; a
-        program still running after `seconds` is killed and fails the test."""
-        answer = self.send("exit %d" % (seconds * 1000), seconds)
+        program still running after `seconds` is killed and fails the test.
+        With windows=False (a run that should show nothing) any window of
+        the program fails the test at once, showing that window."""
+        answer = self.send("exit %d%s" % (seconds * 1000, "" if windows else " nowindow"), seconds)
         if not answer["ok"]:
+            if answer["error"] == "window":
+                raise AssertionError("a window appeared where none was expected:\n%s"
+                                     % describe_windows(answer.get("windows")))
             raise AssertionError("program did not end within %s s; windows:\n%s"
                                  % (seconds, describe_windows(answer.get("windows"))))
         self.exited = answer["exitCode"]
