@@ -53,8 +53,8 @@ def discover():
 def rerun_inside_wine_env(args):
     """Replaces this process by itself inside a prepared Wine environment."""
     script = ('source "$1/scripts/wine-env.sh" && wine_env_lock && wine_env_start || exit 1; '
-              'shift; python3 "$@"; rc=$?; wine_env_stop; exit $rc')
-    os.execvp("bash", ["bash", "-c", script, "run.py", str(ROOT), __file__] + args)
+              'shift; "$@"; rc=$?; wine_env_stop; exit $rc')
+    os.execvp("bash", ["bash", "-c", script, "run.py", str(ROOT), sys.executable, __file__] + args)
 
 
 def main(args):
