@@ -176,7 +176,8 @@ def run_stub(exe, target, sample=False):
         code = proc.wait(STUB_TIMEOUT)
     except subprocess.TimeoutExpired:
         proc.kill()
-        raise SystemExit("bench-e2e: the stub did not end within %d s (a window open?)" % STUB_TIMEOUT)
+        raise SystemExit("bench-e2e: the stub did not end within %d s (a window open?)"
+                         % STUB_TIMEOUT)
     seconds = time.perf_counter() - start
     if sampler:
         sampler.join()
@@ -267,8 +268,10 @@ def rerun_inside_wine_env():
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--runs", type=int, default=3, help="timed runs of each side (best is shown)")
-    parser.add_argument("--work", help="folder for the corpus and archives (default: a temporary one)")
+    parser.add_argument("--runs", type=int, default=3,
+                        help="timed runs of each side (the best is shown)")
+    parser.add_argument("--work",
+                        help="folder for the corpus and archives (default: a temporary one)")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     args = parser.parse_args()
     for path in (STUB, SFXPACK):
@@ -297,9 +300,8 @@ def main():
             print("bench-e2e: timing %s" % name, flush=True)
             measure(name, source, work, args.runs, rows)
         print()
-        print("stub: %s under %s, best of %d; unzip -q -o natively" % (
-            STUB, subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout.strip(),
-            args.runs))
+        wine = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout.strip()
+        print("stub: %s under %s, best of %d; unzip -q -o natively" % (STUB, wine, args.runs))
         print_rows(rows)
     finally:
         if args.keep or args.work:

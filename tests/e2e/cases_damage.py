@@ -99,7 +99,8 @@ class DamageCases(E2ECase):
         self.answer_report(session, "secret.txt", 60, SKIP)
         self.answer_report(session, "crc1.txt", 25, SKIP_ALL)
         self.answer_report(session, "packed.txt", 24, SKIP)
-        self.assert_summary(session, summary(2, 5, len(b"first good entry") + len(b"last good entry")))
+        good = len(b"first good entry") + len(b"last good entry")
+        self.assert_summary(session, summary(2, 5, good))
         self.assertEqual(session.exit_code(), 0)
         self.assert_files(dest, ["ok1.txt", "ok2.txt"])
 

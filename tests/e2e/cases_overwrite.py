@@ -20,6 +20,10 @@ TARGET_NAME, TARGET_INFO, WITH_LABEL, SOURCE_NAME, SOURCE_INFO = 109, 110, 118, 
 OLD_TIME = time.mktime((2019, 3, 5, 9, 5, 7, 0, 0, -1))
 
 
+def summary(extracted, skipped, size):
+    return MESSAGES[42] % (extracted, MESSAGES[41] % skipped, size)
+
+
 def new_content(name):
     return ("new content of %s, from the archive" % name).encode()
 
@@ -93,8 +97,8 @@ class OverwriteCases(E2ECase):
         self.answer(session, self.question(session, dest, "1.txt"), SKIP)
         self.answer(session, self.question(session, dest, "2.txt"), SKIP_ALL)
         box = session.wait_window(TITLE)
-        self.assert_message_box(box, MESSAGES[42] % (1, MESSAGES[41] % 3,
-                                                     len(new_content("4.txt"))), TITLE, "information")
+        self.assert_message_box(box, summary(1, 3, len(new_content("4.txt"))), TITLE,
+                                "information")
         box.click(IDOK)
         self.assertEqual(session.exit_code(), 0)
         self.assert_contents(dest, old=["1.txt", "2.txt", "3.txt"], new=["4.txt"])
@@ -103,7 +107,7 @@ class OverwriteCases(E2ECase):
         session, dest, _ = self.prepare(["1.txt"], ["0.txt", "1.txt", "2.txt"], summary=True)
         self.answer(session, self.question(session, dest, "1.txt"), IDCANCEL)
         box = session.wait_window(TITLE)
-        self.assert_message_box(box, MESSAGES[42] % (1, MESSAGES[41] % 1, len(new_content("0.txt"))), TITLE,
+        self.assert_message_box(box, summary(1, 1, len(new_content("0.txt"))), TITLE,
                                 "information")
         box.click(IDOK)
         self.assertEqual(session.exit_code(), 1)
@@ -113,5 +117,5 @@ class OverwriteCases(E2ECase):
     def test_overwrite_all_option_never_asks(self):
         names = ["plain.txt", "locked.txt"]
         session, dest, _ = self.prepare(names, names, ["locked.txt"], overwrite_all=True)
-        self.assertEqual(session.exit_code(), 0)
+        self.assertEqual(session.exit_code(windows=False), 0)
         self.assert_contents(dest, new=names)
