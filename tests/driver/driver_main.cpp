@@ -205,8 +205,17 @@ static void CommandStart(const char *rest)
     const wchar_t *cwd = state.nextCwd.empty() ? nullptr : state.nextCwd.c_str();
     // Detached: a console program started by the stub (a launched command)
     // must not inherit our stdout and write into the answers.
-    BOOL created = CreateProcessW(app, &commandLine[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, cwd,
-                                  &startup, &state.child);
+    // Wine now and then fails a start with ERROR_INTERNAL_ERROR right after
+    // the file was written; a moment later the same start succeeds.
+    BOOL created = FALSE;
+    for (int attempt = 0; attempt < 5 && !created; attempt++) {
+        if (attempt)
+            Sleep(200);
+        created = CreateProcessW(app, &commandLine[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, cwd,
+                                 &startup, &state.child);
+        if (!created && GetLastError() != ERROR_INTERNAL_ERROR)
+            break;
+    }
     state.nextApp.clear();
     state.nextCwd.clear();
     if (!created) {
