@@ -134,15 +134,19 @@ class DamageCases(E2ECase):
         # in a folder the case can watch; C: is the prefix's drive_c.
         climbing = ["../x.txt", "C:/x.txt", "a/../../x.txt", "..\\y.txt", "\\lead.txt",
                     "sub/..\\..\\z.txt"]
-        archive = zip_entries(self.tmp / "input.zip",
-                              [("good/first.txt", "1")] + [(name, "escaped") for name in climbing]
-                              + [("/rooted.txt", "2"), ("good/last.txt", "3")])
+        entries = ([("good/first.txt", "1")] + [(name, "escaped") for name in climbing]
+                   + [("/rooted.txt", "2"), ("good/crc.txt", "?"), ("good/last.txt", "3")])
+        archive = zip_entries(self.tmp / "input.zip", entries)
+        # Refused names are damaged data: their Skip All silences a CRC error.
+        patch = ZipPatch(archive)
+        patch.break_crc("good/crc.txt")
+        patch.save(archive)
         base = self.tmp / "base"
         dest = base / "inner" / "dest"
         session = self.run_quietly(archive, dest, summary=True)
         self.answer_report(session, "../x.txt", 18, SKIP)
         self.answer_report(session, "C:/x.txt", 18, SKIP_ALL)
-        self.assert_summary(session, summary(3, len(climbing), 3))
+        self.assert_summary(session, summary(3, len(climbing) + 1, 3))
         self.assertEqual(session.exit_code(), 0)
         # A single leading slash is dropped: that name stays inside.
         self.assert_files(dest, ["good/first.txt", "good/last.txt", "rooted.txt"])

@@ -14,8 +14,8 @@ import time
 import zipfile
 
 from harness import MESSAGES, E2ECase, winpath
-from zipcraft import (CD_ATTRIBUTES, CD_DATE, ENTRY_TIME, TOOLS, ZipPatch, appended_zip,
-                      make_sample_tree, make_with_tool, zip_entries)
+from zipcraft import (CD_ATTRIBUTES, CD_DATE, ENTRY_TIME, INVALID_DATE, TOOLS, ZipPatch,
+                      appended_zip, make_sample_tree, make_with_tool, zip_entries)
 
 TITLE = "E2E Extract"
 ERROR_DIALOG_CAPTION = TITLE + " - Error"
@@ -103,7 +103,7 @@ class ExtractCases(E2ECase):
         # Code page 437's 0x81 is u with diaeresis; an MS-DOS name (no bit 11)
         # is converted from the OEM code page.
         patch.rename("oem/?-dos.txt", b"oem/\x81-dos.txt")
-        patch.set_central("times/bad date.txt", CD_DATE, (41 << 9) | (0 << 5) | 15)
+        patch.set_central("times/bad date.txt", CD_DATE, INVALID_DATE)
         patch.save(archive)
         self.assertEqual(patch.u16(patch.entry("slash only/").central + CD_ATTRIBUTES), 0)
 

@@ -10,7 +10,7 @@ import stat
 import time
 
 from harness import IDCANCEL, IDOK, MESSAGES, E2ECase, winpath
-from zipcraft import zip_entries
+from zipcraft import CD_DATE, INVALID_DATE, ZipPatch, zip_entries
 
 TITLE = "E2E Overwrite"
 CAPTION = TITLE + " - Confirm File Overwrite"
@@ -30,16 +30,21 @@ def new_content(name):
 
 class OverwriteCases(E2ECase):
 
-    def prepare(self, existing, names, read_only=(), **options):
+    def prepare(self, existing, names, read_only=(), bad_date=(), **options):
         """A target holding `existing` files (old content; the `read_only`
         ones without write bits) and a quiet distributable whose archive
-        holds `names`.  Answers (session, target folder, exe)."""
+        holds `names` (those in `bad_date` with month 0).  Answers
+        (session, target folder, exe)."""
         dest = self.make_files("dest", {name: "old " + name for name in existing})
         for name in existing:
             os.utime(dest / name, (OLD_TIME, OLD_TIME))
         for name in read_only:
             (dest / name).chmod(0o444)
         archive = zip_entries(self.tmp / "input.zip", [(name, new_content(name)) for name in names])
+        patch = ZipPatch(archive)
+        for name in bad_date:
+            patch.set_central(name, CD_DATE, INVALID_DATE)
+        patch.save(archive)
         exe = self.pack(archive, title=TITLE, no_dialog=True, folder=winpath(dest), **options)
         return self.run_exe(exe), dest, exe
 
@@ -93,8 +98,14 @@ class OverwriteCases(E2ECase):
 
     def test_skip_and_skip_all(self):
         session, dest, _ = self.prepare(["1.txt", "2.txt", "3.txt"],
-                                        ["1.txt", "2.txt", "3.txt", "4.txt"], summary=True)
-        self.answer(session, self.question(session, dest, "1.txt"), SKIP)
+                                        ["1.txt", "2.txt", "3.txt", "4.txt"], bad_date=["1.txt"],
+                                        summary=True)
+        # An entry without a valid date is described with the existing
+        # file's time rather than an invented one.
+        dialog = self.question(session, dest, "1.txt")
+        self.assertEqual(dialog.text(SOURCE_INFO), "%d, 3/5/2019, 9:05:07 AM"
+                         % len(new_content("1.txt")), dialog.describe())
+        self.answer(session, dialog, SKIP)
         self.answer(session, self.question(session, dest, "2.txt"), SKIP_ALL)
         box = session.wait_window(TITLE)
         self.assert_message_box(box, summary(1, 3, len(new_content("4.txt"))), TITLE,

@@ -206,6 +206,8 @@ class ZipPatch:
 
 # The local time zip_entries gives every entry it names itself.
 ENTRY_TIME = (2021, 6, 15, 12, 30, 44)
+# An MS-DOS date no conversion accepts: the 15th of month 0, 2021.
+INVALID_DATE = (41 << 9) | (0 << 5) | 15
 
 
 def zip_entries(path, entries, method=zipfile.ZIP_STORED):
