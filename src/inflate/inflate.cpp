@@ -123,8 +123,14 @@ static int InflateFixed(InflateStream *s)
             s->fixedLitTable = 0;
             return r;
         }
+        BuildFastTable(lengths, 30, 0, DIST_BASE, DIST_EXTRA, s->fixedFastDist, 5);
+        for (sym = 0; sym < 288; sym++)
+            lengths[sym] = sym < 144 ? 8 : sym < 256 ? 9 : sym < 280 ? 7 : 8;
+        BuildFastTable(lengths, 288, 257, LENGTH_BASE, LENGTH_EXTRA, s->fixedFastLit, 9);
     }
-    return InflateCodes(s, s->fixedLitTable, s->fixedDistTable, s->fixedLitBits, s->fixedDistBits);
+    InflateTables t = {s->fixedLitTable, s->fixedDistTable, s->fixedLitBits, s->fixedDistBits,
+                       s->fixedFastLit, s->fixedFastDist, 9, 5};
+    return InflateCodes(s, &t);
 }
 
 // Reads a dynamic block's header and its nl + nd code lengths into lens.
@@ -250,7 +256,11 @@ static int InflateDynamic(InflateStream *s)
         return r;
     }
 
-    r = InflateCodes(s, tl, td, bl, bd);
+    InflateTables t = {tl, td, bl, bd, s->fastLit, s->fastDist, 0, 0};
+    t.fastLitBits = BuildFastTable(lens, nl, 257, LENGTH_BASE, LENGTH_EXTRA, s->fastLit, INFLATE_FAST_LIT_BITS);
+    if (bd)
+        t.fastDistBits = BuildFastTable(lens + nl, nd, 0, DIST_BASE, DIST_EXTRA, s->fastDist, INFLATE_FAST_DIST_BITS);
+    r = InflateCodes(s, &t);
     FreeHuffmanTable(tl);
     FreeHuffmanTable(td);
     return r;

@@ -12,6 +12,18 @@
 
 enum { WINDOW_SIZE = 0x8000 };
 
+// The fast loop's own tables (see fast_table.cpp): first-level widths, and
+// room for the worst case of codes of at most 15 bits (every sub-table at
+// most 2^(15 - first-level width) entries, at most one per symbol).
+enum {
+    INFLATE_FAST_LIT_BITS = 11,
+    INFLATE_FAST_DIST_BITS = 9,
+    INFLATE_FAST_LIT_ENTRIES = (1 << INFLATE_FAST_LIT_BITS) + 288 * (1 << (15 - INFLATE_FAST_LIT_BITS)),
+    INFLATE_FAST_DIST_ENTRIES = (1 << INFLATE_FAST_DIST_BITS) + 32 * (1 << (15 - INFLATE_FAST_DIST_BITS)),
+    INFLATE_FIXED_FAST_LIT_ENTRIES = 1 << 9,    // the fixed codes are at most 9 and 5 bits long
+    INFLATE_FIXED_FAST_DIST_ENTRIES = 1 << 5
+};
+
 // Results, one scale for every routine of the decoder.
 enum {
     INFLATE_OK = 0,
@@ -46,6 +58,12 @@ struct InflateStream {
     uint32_t fixedLitBits;          // lookup width of fixedLitTable (7)
     HuffmanEntry *fixedDistTable;
     uint32_t fixedDistBits;         // lookup width of fixedDistTable (5)
+    // the same codes with wide first levels, for the fast loop only: the
+    // current dynamic block's, and the fixed ones (built with the cache above)
+    uint32_t fastLit[INFLATE_FAST_LIT_ENTRIES];
+    uint32_t fastDist[INFLATE_FAST_DIST_ENTRIES];
+    uint32_t fixedFastLit[INFLATE_FIXED_FAST_LIT_ENTRIES];
+    uint32_t fixedFastDist[INFLATE_FIXED_FAST_DIST_ENTRIES];
 };
 
 // Decodes one entry from inputPtr .. inputEnd: resets the bit reader and

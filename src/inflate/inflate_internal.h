@@ -3,6 +3,7 @@
 #ifndef SFX_INFLATE_INTERNAL_H
 #define SFX_INFLATE_INTERNAL_H
 
+#include <stddef.h>
 #include <stdint.h>
 #include "inflate/inflate.h"
 
@@ -26,9 +27,46 @@ extern const uint16_t DIST_EXTRA[INFLATE_DIST_SYMBOLS];
 // Result of the code loop's pieces when the block goes on.
 enum { INFLATE_CONTINUE = -1 };
 
+// One block's two codes, in both shapes.
+struct InflateTables {
+    const HuffmanEntry *lit, *dist;     // as BuildHuffmanTable shapes them: the careful loop's
+    uint32_t litBits, distBits;
+    const uint32_t *fastLit, *fastDist;  // wide first levels: the fast loop's
+    uint32_t fastLitBits, fastDistBits;
+};
+
+// A fast-loop table entry (fast_table.cpp), laid out so that the loop's
+// common steps are one operation each: the sign bit tells a literal, the low
+// byte is the shift that consumes the entry, and a length or distance takes
+// its extra bits out of the bits the shift removed.
+//   bits 0-7    bits to consume: the code's bits at this level, plus the
+//               extra bits of a length or distance; a link's first-level width
+//   bits 8-11   the code's bits at this level (a link: its sub-table's width)
+//   bits 12-15  kind flags below; none for a literal, length or distance
+//   bits 16-30  value: literal byte, base, or a link's sub-table offset in
+//               entries from the table's start
+//   bit 31      literal
+enum {
+    FAST_END_OF_BLOCK = 0x1000,
+    FAST_LINK = 0x2000,
+    FAST_INVALID = 0x4000,
+    FAST_EXCEPTIONAL = 0x8000,          // any of the three above
+    FAST_CODE_SHIFT = 8,
+    FAST_CODE_MASK = 0xF,
+    FAST_VALUE_SHIFT = 16,
+    FAST_VALUE_MASK = 0x7FFF
+};
+static const uint32_t FAST_LITERAL = 0x80000000u;
+
 // Decodes literal/length and distance codes up to the end-of-block code.
-int InflateCodes(InflateStream *s, const HuffmanEntry *litTable, const HuffmanEntry *distTable,
-                 uint32_t litBits, uint32_t distBits);
+int InflateCodes(InflateStream *s, const InflateTables *t);
+
+// Builds a fast-loop table from code lengths that BuildHuffmanTable accepted
+// (at most 15 bits; simpleCount, bases and extraBits as there) into `table`,
+// with a first level of at most rootBits bits (fewer when every code is
+// shorter).  Returns the first level's width, 0 when no symbol has a code.
+uint32_t BuildFastTable(const uint8_t *lengths, uint32_t count, uint32_t simpleCount, const uint16_t *bases,
+                        const uint16_t *extraBits, uint32_t *table, uint32_t rootBits);
 
 // Copies count bytes between buffers that do not overlap, in 16-byte words.
 // The stub has no C runtime memcpy worth calling, and no store here may pass
