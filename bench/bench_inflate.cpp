@@ -195,23 +195,33 @@ static uint32_t RunLibdeflate(libdeflate_decompressor *d, const Bytes &z, Bytes 
     return libdeflate_crc32(0, out.data(), n);
 }
 
-// Best of `runs` timings of f, in seconds.
-template <typename F>
-static double Best(int runs, F f)
+// Best of `runs` timings of each of three functions, in seconds.  The three
+// take turns, so a machine whose load changes meanwhile slows them alike.
+template <typename A, typename B, typename C>
+static void Best3(int runs, A a, B b, C c, double best[3])
 {
-    double best = 1e9;
-    for (int i = 0; i < runs; i++) {
-        auto t0 = std::chrono::steady_clock::now();
-        f();
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        best = std::min(best, s);
-    }
-    return best;
+    best[0] = best[1] = best[2] = 1e9;
+    for (int i = 0; i < runs; i++)
+        for (int k = 0; k < 3; k++) {
+            auto t0 = std::chrono::steady_clock::now();
+            if (k == 0)
+                a();
+            else if (k == 1)
+                b();
+            else
+                c();
+            double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            best[k] = std::min(best[k], s);
+        }
 }
 
+// bench_inflate [runs [corpus [level]]]: the corpus and level narrow the first
+// table to one row (handy under a profiler).
 int main(int argc, char **argv)
 {
-    int runs = argc > 1 ? atoi(argv[1]) : 7;
+    int runs = argc > 1 ? atoi(argv[1]) : 15;
+    const char *onlyCorpus = argc > 2 ? argv[2] : 0;
+    int onlyLevel = argc > 3 ? atoi(argv[3]) : 0;
     struct Corpus {
         const char *name;
         Bytes data;
@@ -230,14 +240,18 @@ int main(int argc, char **argv)
     printf("%-15s %5s %9s %9s %7s %9s %9s %9s %9s\n", "corpus", "level", "size MB", "ratio", "ours", "zlib",
            "libdefl", "ours/zlib", "ours/ldef");
     for (Corpus &c : corpora) {
+        if (onlyCorpus && strcmp(onlyCorpus, c.name) != 0)
+            continue;
         uint32_t want = (uint32_t)crc32(0, c.data.data(), (uInt)c.data.size());
         Bytes out(c.data.size());
         for (int level : {1, 6, 9}) {
+            if (onlyLevel && level != onlyLevel)
+                continue;
             Bytes z = Compress(c.data, level);
             uint32_t a = 0, b = 0, d = 0;
-            double tOurs = Best(runs, [&] { a = ours.Run(z); });
-            double tZlib = Best(runs, [&] { b = RunZlib(z, out); });
-            double tLd = Best(runs, [&] { d = RunLibdeflate(ld, z, out); });
+            double t[3];
+            Best3(runs, [&] { a = ours.Run(z); }, [&] { b = RunZlib(z, out); }, [&] { d = RunLibdeflate(ld, z, out); }, t);
+            double tOurs = t[0], tZlib = t[1], tLd = t[2];
             if (a != want || b != want || d != want) {
                 printf("%s level %d: CRC mismatch (ours %08x zlib %08x libdeflate %08x want %08x)\n", c.name, level,
                        a, b, d, want);
@@ -251,6 +265,8 @@ int main(int argc, char **argv)
     }
     libdeflate_free_decompressor(ld);
 
+    if (onlyCorpus)
+        return failures ? 1 : 0;
     printf("\nCRC-32 alone, MB/s (best of %d)\n", runs);
     printf("%-15s %9s %9s %9s %9s %9s\n", "buffer", "ours", "zlib", "libdefl", "ours/zlib", "ours/ldef");
     const Bytes &text = corpora[0].data;
@@ -262,15 +278,13 @@ int main(int argc, char **argv)
                 crc = f(crc, text.data() + at, std::min(piece, text.size() - at));
             return crc;
         };
-        double tOurs = Best(runs, [&] {
-            a = chunks([&](uint32_t crc, const uint8_t *p, size_t n) { return CrcUpdate(ours.table.data(), crc, p, n); });
-        });
-        double tZlib = Best(runs, [&] {
-            b = chunks([](uint32_t crc, const uint8_t *p, size_t n) { return (uint32_t)crc32(crc, p, (uInt)n); });
-        });
-        double tLd = Best(runs, [&] {
-            d = chunks([](uint32_t crc, const uint8_t *p, size_t n) { return libdeflate_crc32(crc, p, n); });
-        });
+        double t[3];
+        Best3(
+            runs,
+            [&] { a = chunks([&](uint32_t crc, const uint8_t *p, size_t n) { return CrcUpdate(ours.table.data(), crc, p, n); }); },
+            [&] { b = chunks([](uint32_t crc, const uint8_t *p, size_t n) { return (uint32_t)crc32(crc, p, (uInt)n); }); },
+            [&] { d = chunks([](uint32_t crc, const uint8_t *p, size_t n) { return libdeflate_crc32(crc, p, n); }); }, t);
+        double tOurs = t[0], tZlib = t[1], tLd = t[2];
         if (a != b || b != d)
             failures++;
         double mb = text.size() / 1e6;
