@@ -27,7 +27,6 @@ const uint16_t DIST_EXTRA[INFLATE_DIST_SYMBOLS] = {
 static const uint8_t CODE_LENGTH_ORDER[INFLATE_CODE_LENGTHS] = {
     16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
-static_assert(WINDOW_SIZE == INFLATE_DIST_LIMIT + 1, "window positions wrap at the window size");
 static_assert(sizeof LENGTH_BASE / sizeof LENGTH_BASE[0] == 31, "symbols 257 .. 287");
 static_assert(sizeof DIST_BASE / sizeof DIST_BASE[0] == 32, "distance symbols 0 .. 31");
 
@@ -51,14 +50,14 @@ static int InflateStored(InflateStream *s)
         return INFLATE_BAD_DATA;
     DROPBITS(16);
 
-    uint8_t *window = s->window;
+    uint8_t *window = WindowStart(s);
     uint32_t pos = s->windowPos;
     // Whole bytes still in the bit buffer come first.
     for (; len && bitCnt; len--) {
         window[pos++] = (uint8_t)bitBuf;
         DROPBITS(8);
         if (pos == WINDOW_SIZE) {
-            int r = FlushWindow(s, WINDOW_SIZE);
+            int r = FlushFullWindow(s);
             if (r)
                 return r;
             pos = 0;
@@ -70,8 +69,10 @@ static int InflateStored(InflateStream *s)
         bitBuf = 0;
     while (len) {
         uint32_t n = (uint32_t)(end - in);
-        if (n == 0)
+        if (n == 0) {
+            s->windowPos = pos;
             return INFLATE_INPUT_END;
+        }
         if (n > len)
             n = len;
         if (n > WINDOW_SIZE - pos)
@@ -81,7 +82,7 @@ static int InflateStored(InflateStream *s)
         pos += n;
         len -= n;
         if (pos == WINDOW_SIZE) {
-            int r = FlushWindow(s, WINDOW_SIZE);
+            int r = FlushFullWindow(s);
             if (r)
                 return r;
             pos = 0;
@@ -288,18 +289,29 @@ static int InflateBlock(InflateStream *s, uint32_t *last)
     }
 }
 
-int Inflate(InflateStream *s)
+static int InflateBlocks(InflateStream *s)
 {
-    s->windowPos = 0;
-    s->bitBuffer = 0;
-    s->bitCount = 0;
     uint32_t last;
     do {
         int r = InflateBlock(s, &last);
         if (r)
             return r;
     } while (!last);
-    return FlushWindow(s, s->windowPos);
+    return s->flush(s->flushContext, WindowStart(s), s->windowPos);
+}
+
+int Inflate(InflateStream *s)
+{
+    CopyBytes(s->history, s->window, WINDOW_SIZE);
+    s->windowPos = 0;
+    s->bitBuffer = 0;
+    s->bitCount = 0;
+    int r = InflateBlocks(s);
+    // Whatever the result, the window now holds this entry's last bytes at
+    // their positions, and the earlier ones beyond them.
+    CopyBytes(s->window, WindowStart(s), s->windowPos);
+    CopyBytes(s->window + s->windowPos, s->history + s->windowPos, WINDOW_SIZE - s->windowPos);
+    return r;
 }
 
 void FreeFixedTables(InflateStream *s)

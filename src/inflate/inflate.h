@@ -1,16 +1,30 @@
-// DEFLATE (RFC 1951) decoder over a 32 KiB circular output window.
+// DEFLATE (RFC 1951) decoder with the 32 KiB output window of the ZIP
+// extractor.
 //
-// The decoder knows nothing of files or windows: whenever the window is full,
-// and once more after the final block, it hands the window's bytes to one
-// flush hook (the worker's: stop check, progress, CRC, write).  The same code
-// runs in the stub, the unit tests, the fuzzers and the benchmarks.
+// The decoder knows nothing of files or windows: whenever 32 KiB of output
+// are ready, and once more after the final block, it hands them to one flush
+// hook (the worker's: stop check, progress, CRC, write).  The same code runs
+// in the stub, the unit tests, the fuzzers and the benchmarks.
+//
+// The window's contents carry over from entry to entry by position, as in a
+// circular 32 KiB buffer whose fill restarts at 0 for every entry.  While it
+// decodes, the decoder works in its own linear buffer (`history`): the
+// previous 32 KiB of window, then the current 32 KiB.  Every copy then reads
+// straight behind the output, and the fast loop may write whole words a few
+// bytes past a copy's end, since the bytes there that are still needed live
+// in the previous half.  The caller's `window` is read into that buffer when
+// an entry starts and written back, position by position, when it ends.
 #ifndef SFX_INFLATE_H
 #define SFX_INFLATE_H
 
 #include <stdint.h>
 #include "inflate/huffman.h"
 
-enum { WINDOW_SIZE = 0x8000 };
+enum {
+    WINDOW_SIZE = 0x8000,
+    INFLATE_OVERRUN = 64,       // bytes past the current half the fast loop may write
+    INFLATE_HISTORY_BYTES = 2 * WINDOW_SIZE + INFLATE_OVERRUN
+};
 
 // The fast loop's own tables (see fast_table.cpp): first-level widths, and
 // room for the worst case of codes of at most 15 bits (every sub-table at
@@ -35,10 +49,10 @@ enum {
     INFLATE_STOPPED = 6        // the flush hook found a stop request
 };
 
-// Called with the window's first `count` bytes: WINDOW_SIZE whenever the
-// window fills, and the remaining fill (possibly 0) after the final block.
-// Returns INFLATE_OK, INFLATE_STOPPED or INFLATE_WRITE_FAILED, which the
-// decoder passes on unchanged.
+// Called with the window's first `count` bytes (they lie in the stream's
+// `history`): WINDOW_SIZE whenever the window fills, and the remaining fill
+// (possibly 0) after the final block.  Returns INFLATE_OK, INFLATE_STOPPED or
+// INFLATE_WRITE_FAILED, which the decoder passes on unchanged.
 typedef int (*InflateFlushHook)(void *context, const uint8_t *data, uint32_t count);
 
 struct InflateStream {
@@ -49,8 +63,10 @@ struct InflateStream {
     uint32_t bitCount;              // valid bits in bitBuffer (0 .. 63); any bits above them are
                                     // the stream's own next bits, never anything else
     // output
-    uint8_t *window;                // WINDOW_SIZE bytes, owned by the caller; kept across entries
-    uint32_t windowPos;             // bytes 0 .. windowPos - 1 are decoded and not yet flushed
+    uint8_t *window;                // WINDOW_SIZE bytes, owned by the caller; kept across entries;
+                                    // read when an entry starts, written when it ends
+    uint32_t windowPos;             // bytes 0 .. windowPos - 1 of the current half are decoded
+                                    // and not yet flushed
     InflateFlushHook flush;         // see above
     void *flushContext;             // passed to flush
     // fixed-code tables, built at the first fixed block and kept until FreeFixedTables
@@ -64,6 +80,9 @@ struct InflateStream {
     uint32_t fastDist[INFLATE_FAST_DIST_ENTRIES];
     uint32_t fixedFastLit[INFLATE_FIXED_FAST_LIT_ENTRIES];
     uint32_t fixedFastDist[INFLATE_FIXED_FAST_DIST_ENTRIES];
+    // the window while an entry is decoded: the previous 32 KiB, the current
+    // 32 KiB, and room for the fast loop's overrun
+    uint8_t history[INFLATE_HISTORY_BYTES];
 };
 
 // Decodes one entry from inputPtr .. inputEnd: resets the bit reader and

@@ -3,16 +3,27 @@
 // Two loops share the work.  The fast loop runs only while at least
 // INFLATE_FAST_INPUT bytes of input and more than a longest copy of window
 // room remain: then one 8-byte load tops the 64-bit bit buffer up to 56 bits
-// or more, enough for a whole literal/length + distance pair with all their
-// extra bits, so the loop never checks for the end of the input and never
-// needs a window flush.  No load reaches past inputEnd.  Near either end the
-// careful loop takes over, one code at a time with the byte-at-a-time bit
-// reader, and it alone decides where short input fails and where the window
-// is flushed.  As both loops see the same stream bits, whether the buffer was
-// topped up early changes no result.
+// or more, enough for three literal codes or a literal/length + distance pair
+// with their extra bits, so the loop never checks for the end of the input
+// and never needs a window flush.  No load reaches past inputEnd.  It decodes
+// with wide tables of its own (fast_table.cpp) and copies in whole words,
+// which may run up to 31 bytes past a copy's end into the current half of
+// the window (see inflate.h): bytes that are written properly before they
+// are flushed or read.  Near either end the careful loop takes over, one code
+// at a time with the byte-at-a-time bit reader and the tables shaped by
+// huffman.cpp, and it alone decides where short input fails and where the
+// window is flushed.  Both loops see the same stream bits and the same codes,
+// so where the fast loop ran changes no result.
 //
-// Copies never write past their last byte: the window is circular, and a byte
-// beyond the copy may still be needed as the output of 32768 bytes ago.
+// Measured with bench/bench_inflate (8 MB of text from /usr/share/doc, zlib
+// level 6, decode only, MB/s; libdeflate 1.14 about 1100, zlib about 430):
+//   first version: Part 2.5 tables, one code per refill, 8-byte exact copies   520
+//   entries loaded as one word, up to three literals per refill                 550
+//   wide tables of the fast loop's own (11/9-bit first levels, one link level)   610
+//   one copy test for sources behind the output and wrapped ones                 670
+//   linear window with the previous half behind it, copies that may overrun     810
+// Speed-ups that turned out slower or no faster:
+//   (none yet)
 #include "inflate/inflate_internal.h"
 
 enum {
@@ -22,6 +33,8 @@ enum {
     INFLATE_REFILL_BITS = 56,       // bits a refill guarantees
     INFLATE_PAIR_BITS = 48          // longest length code + extra + distance code + extra
 };
+
+static_assert(INFLATE_OVERRUN >= 32, "room for a copy's last words");
 
 // Little-endian loads and stores of any alignment.
 static inline uint64_t Load64(const uint8_t *p)
@@ -45,105 +58,51 @@ static inline void Copy8(uint8_t *d, const uint8_t *s)
     __builtin_memcpy(d, &v, 8);
 }
 
-static inline void Copy4(uint8_t *d, const uint8_t *s)
+// The fast loop's copy of len (3 .. 258) bytes from dist (1 .. 32768) bytes
+// back.  Whole words only: it writes up to 31 bytes past d + len, and reads
+// no further than it writes.  A word is read only after every byte of it was
+// written, since words never reach back less than their own size.
+static inline void CopyMatch(uint8_t *d, uint32_t len, uint32_t dist)
 {
-    uint32_t v;
-    __builtin_memcpy(&v, s, 4);
-    __builtin_memcpy(d, &v, 4);
-}
-
-// Copies len (3 .. 258) bytes forward, exactly, in words of `word` bytes,
-// when every byte read was final before the copy began or was written at
-// least `word` bytes earlier by it: the regions are disjoint, or d - s is at
-// least `word`.  The last word ends at the copy's end and rewrites up to
-// word - 1 bytes with the values they already have.
-static inline void CopyWords16(uint8_t *d, const uint8_t *s, uint32_t len)
-{
-    uint8_t *last = d + len - 16;
-    while (d < last) {
+    const uint8_t *s = d - dist;
+    uint8_t *stop = d + len;
+    if (dist >= 16) {
         Copy16(d, s);
-        d += 16;
-        s += 16;
-    }
-    Copy16(last, s - (d - last));
-}
-
-static inline void CopyWords8(uint8_t *d, const uint8_t *s, uint32_t len)
-{
-    uint8_t *last = d + len - 8;
-    while (d < last) {
-        Copy8(d, s);
-        d += 8;
-        s += 8;
-    }
-    Copy8(last, s - (d - last));
-}
-
-static inline void CopyShort(uint8_t *d, const uint8_t *s, uint32_t len)
-{
-    if (len >= 4) {
-        Copy4(d, s);
-        Copy4(d + len - 4, s + len - 4);
-    } else {
-        d[0] = s[0];
-        d[1] = s[1];
-        d[2] = s[2];
-    }
-}
-
-// A copy inside the window that neither wraps nor reaches the window's end:
-// source d - dist, or (dist 0) a source at least 16 bytes behind the output
-// or clear of it.
-static inline void CopyMatch(uint8_t *d, const uint8_t *s, uint32_t len, uint32_t dist)
-{
-    if (dist == 0 || dist >= 16) {
-        if (len >= 16)
-            CopyWords16(d, s, len);
-        else if (len >= 8)
-            CopyWords8(d, s, len);
-        else
-            CopyShort(d, s, len);
+        Copy16(d + 16, s + 16);
+        d += 32;
+        s += 32;
+        while (d < stop) {
+            Copy16(d, s);
+            d += 16;
+            s += 16;
+        }
     } else if (dist >= 8) {
-        if (len >= 8)
-            CopyWords8(d, s, len);
-        else
-            CopyShort(d, s, len);
+        do {
+            Copy8(d, s);
+            d += 8;
+            s += 8;
+        } while (d < stop);
     } else if (dist == 1) {
         uint64_t v = d[-1] * 0x0101010101010101ull;
-        if (len >= 8) {
-            uint8_t *last = d + len - 8;
-            for (; d < last; d += 8)
-                __builtin_memcpy(d, &v, 8);
-            __builtin_memcpy(last, &v, 8);
-        } else {
-            for (uint32_t i = 0; i < len; i++)
-                d[i] = (uint8_t)v;
-        }
+        do {
+            __builtin_memcpy(d, &v, 8);
+            d += 8;
+        } while (d < stop);
     } else {
         // A short period: write its first repeats byte by byte until the
-        // output runs a whole number of periods (at least 8 bytes) ahead of
-        // a source, then copy words from that far back.
+        // output runs a whole number of periods, at least 8 bytes, ahead of
+        // a source; then words from that far back.
         uint32_t far = dist * ((8 + dist - 1) / dist);
-        uint32_t head = len < far ? len : far;
-        for (uint32_t i = 0; i < head; i++)
+        for (uint32_t i = 0; i < far; i++)
             d[i] = s[i];
-        if (len > head) {
-            if (len - head >= 8)
-                CopyWords8(d + head, d + head - far, len - head);
-            else
-                for (uint32_t i = head; i < len; i++)
-                    d[i] = d[i - far];
+        d += far;
+        s = d - far;
+        while (d < stop) {
+            Copy8(d, s);
+            d += 8;
+            s += 8;
         }
     }
-}
-
-// Byte by byte through the circular window: the careful loop's copies, and
-// fast-loop copies whose source wraps around the window's end.
-static inline void CopyCircular(uint8_t *window, uint32_t pos, uint32_t dist, uint32_t len)
-{
-    uint32_t src = pos - dist;
-    for (uint32_t i = 0; i < len; i++)
-        window[pos + i] = window[(src + i) & INFLATE_DIST_LIMIT];
 }
 
 // The fast loop's bit reader, on top of the careful one's locals.
@@ -152,6 +111,7 @@ static inline void CopyCircular(uint8_t *window, uint32_t pos, uint32_t dist, ui
 // CONSUME(e): drops the bits of a fast-table entry.
 // EXTRA(e, saved): a length's or distance's value: its base plus the extra
 //   bits that followed its code in `saved`, the buffer before CONSUME(e).
+// FOLLOW(table, e): the sub-table entry a link leads to.
 #define REFILL()                                 \
     do {                                         \
         bitBuf |= Load64(in) << bitCnt;          \
@@ -162,7 +122,6 @@ static inline void CopyCircular(uint8_t *window, uint32_t pos, uint32_t dist, ui
 #define EXTRA(e, saved)                                                     \
     (((e) >> FAST_VALUE_SHIFT) +                                            \
      (((uint32_t)(saved) & ((1u << ((e) & 0xFF)) - 1)) >> (((e) >> FAST_CODE_SHIFT) & FAST_CODE_MASK)))
-// The sub-table entry a link leads to.
 #define FOLLOW(table, e) \
     (table)[((e) >> FAST_VALUE_SHIFT) + ((uint32_t)bitBuf & ((1u << (((e) >> FAST_CODE_SHIFT) & FAST_CODE_MASK)) - 1))]
 
@@ -180,7 +139,7 @@ static int FastCodes(InflateStream *s, const InflateTables *t)
     const uint32_t *const distTable = t->fastDist;
     const uint32_t litMask = (1u << t->fastLitBits) - 1;
     const uint32_t distMask = (1u << t->fastDistBits) - 1;
-    uint8_t *const window = s->window;
+    uint8_t *const window = WindowStart(s);
     uint32_t pos = s->windowPos;
     int result = INFLATE_CONTINUE;
 
@@ -244,17 +203,7 @@ static int FastCodes(InflateStream *s, const InflateTables *t)
         CONSUME(e);
         uint32_t dist = EXTRA(e, saved);
 
-        // Most copies have a source that neither crosses the window's end nor
-        // starts within 16 bytes behind the output nor overlaps it from ahead
-        // (all three tests unsigned): one word copy, whether the source lies
-        // behind the output or, wrapped, at the window's far end.
-        uint32_t src = (pos - dist) & INFLATE_DIST_LIMIT;
-        if (src + len <= WINDOW_SIZE && pos - src >= 16 && src - pos >= len)
-            CopyMatch(window + pos, window + src, len, 0);
-        else if (dist <= pos)
-            CopyMatch(window + pos, window + src, len, dist);
-        else
-            CopyCircular(window, pos, dist, len);
+        CopyMatch(window + pos, len, dist);
         pos += len;
     }
     STOREBITS(s);
@@ -285,18 +234,15 @@ static int CarefulCode(InflateStream *s, const InflateTables *t)
     }
     DROPBITS(e.bits);
 
-    uint8_t *const window = s->window;
-    uint32_t pos = s->windowPos;
+    uint8_t *const window = WindowStart(s);
     if (e.op == HUFF_LITERAL) {
-        window[pos++] = (uint8_t)e.value;
         STOREBITS(s);
-        if (pos == WINDOW_SIZE) {
-            int r = FlushWindow(s, WINDOW_SIZE);
+        window[s->windowPos++] = (uint8_t)e.value;
+        if (s->windowPos == WINDOW_SIZE) {
+            int r = FlushFullWindow(s);
             if (r)
                 return r;
-            pos = 0;
         }
-        s->windowPos = pos;
         return INFLATE_CONTINUE;
     }
     if (e.op == HUFF_END_OF_BLOCK) {
@@ -323,22 +269,19 @@ static int CarefulCode(InflateStream *s, const InflateTables *t)
     DROPBITS(e.op);
     STOREBITS(s);
 
-    // Up to the window's end, flush, and go on from its start.
-    while (len) {
-        uint32_t chunk = WINDOW_SIZE - pos;
-        if (chunk > len)
-            chunk = len;
-        CopyCircular(window, pos, dist, chunk);
-        pos += chunk;
-        len -= chunk;
-        if (pos == WINDOW_SIZE) {
-            int r = FlushWindow(s, WINDOW_SIZE);
+    // Byte by byte, flushing when the window fills: a source behind the
+    // current half's start reads the previous half, which the flush has
+    // just refilled with the bytes it handed over.
+    while (len--) {
+        uint32_t pos = s->windowPos;
+        window[pos] = window[(int32_t)pos - (int32_t)dist];
+        s->windowPos = pos + 1;
+        if (pos + 1 == WINDOW_SIZE) {
+            int r = FlushFullWindow(s);
             if (r)
                 return r;
-            pos = 0;
         }
     }
-    s->windowPos = pos;
     return INFLATE_CONTINUE;
 }
 

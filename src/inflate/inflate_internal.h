@@ -15,8 +15,7 @@ enum {
     INFLATE_LENGTH_SYMBOLS = 31,    // literal/length symbols 257 .. 287
     INFLATE_DIST_SYMBOLS = 32,      // distance symbols 0 .. 31 (30 and 31 never valid)
     INFLATE_CODE_LENGTHS = 19,      // code-length symbols 0 .. 18
-    INFLATE_MAX_LENGTH = 258,       // longest back-reference
-    INFLATE_DIST_LIMIT = 0x7FFF     // window positions wrap at this mask
+    INFLATE_MAX_LENGTH = 258        // longest back-reference
 };
 
 extern const uint16_t LENGTH_BASE[INFLATE_LENGTH_SYMBOLS];
@@ -86,11 +85,24 @@ static inline void CopyBytes(uint8_t *dest, const uint8_t *source, uint32_t coun
         *dest++ = *source++;
 }
 
-// Hands the window's first `count` bytes to the caller; INFLATE_OK, or the
-// hook's INFLATE_STOPPED / INFLATE_WRITE_FAILED.
-static inline int FlushWindow(InflateStream *s, uint32_t count)
+// The current half of the window: output position 0.
+static inline uint8_t *WindowStart(InflateStream *s)
 {
-    return s->flush(s->flushContext, s->window, count);
+    return s->history + WINDOW_SIZE;
+}
+
+// The flush of a full window: hands it to the caller, then makes it the
+// previous half.  Sets windowPos to 0, or leaves it at WINDOW_SIZE with the
+// hook's INFLATE_STOPPED / INFLATE_WRITE_FAILED.
+static inline int FlushFullWindow(InflateStream *s)
+{
+    s->windowPos = WINDOW_SIZE;
+    int r = s->flush(s->flushContext, WindowStart(s), WINDOW_SIZE);
+    if (r)
+        return r;
+    CopyBytes(s->history, WindowStart(s), WINDOW_SIZE);
+    s->windowPos = 0;
+    return INFLATE_OK;
 }
 
 // The careful bit reader.  It works on locals named bitBuf, bitCnt, in and

@@ -958,6 +958,40 @@ TEST(Inflate, ManyEntriesShareOneRun)
     EXPECT_LE(PortNativeLiveBlocks(), before);
 }
 
+TEST(Inflate, FailedEntriesLeaveTheWindowAsTheModelDoes)
+{
+    // Entries of one run, valid and damaged, stopped at a flush or not: each
+    // leaves its bytes in the window for the next, whose far distances read
+    // them.  The fast loop's overrun past a copy must never show.
+    Ours ours;
+    Model model;
+    std::mt19937 rng(12);
+    for (int i = 0; i < 60; i++) {
+        int failAt = i % 7 == 3 ? 1 + (int)(rng() % 2) : 0;
+        Bytes data = Sample(rng, (failAt ? 70000 : 1) + rng() % 90000, i % 5);
+        Bytes z = Compress(data, 1 + i % 9, 15, 8, Z_DEFAULT_STRATEGY);
+        if (i % 3 == 1 && !failAt)
+            z[rng() % z.size()] ^= (uint8_t)(1u << (rng() % 8));
+        if (i % 4 == 2 && !failAt)
+            z.resize(rng() % z.size());
+        if (i % 5 == 0 && !failAt) {
+            // A stream of far copies, reading what the last entry left.
+            BitWriter w;
+            w.Bits(1, 1).Bits(1, 2);
+            for (int k = 0; k < 40; k++) {
+                LengthCode(w, 3 + rng() % 256, 0, 0);
+                DistanceCode(w, 1 + rng() % WINDOW_SIZE, 0, 0);
+            }
+            FixedSymbol(w, 256);
+            z = w.Done();
+        }
+        Outcome a = ours.Run(z, failAt, INFLATE_STOPPED);
+        Outcome b = model.Run(z, failAt, INFLATE_STOPPED);
+        ASSERT_TRUE(a == b) << "entry " << i << " ours: " << Describe(a) << "\nmodel: " << Describe(b);
+        ASSERT_TRUE(ours.window == model.window) << "entry " << i;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The model as a control on damaged data
 
