@@ -8,6 +8,8 @@
 // runs out, whatever happened to be buffered.
 #include "inflate/inflate_internal.h"
 
+#include "port/port.h"
+
 const uint16_t LENGTH_BASE[INFLATE_LENGTH_SYMBOLS] = {
     3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31,
     35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0, 0};
@@ -124,13 +126,13 @@ static int InflateFixed(InflateStream *s)
             s->fixedLitTable = 0;
             return r;
         }
-        BuildFastTable(lengths, 30, 0, DIST_BASE, DIST_EXTRA, s->fixedFastDist, 5);
+        BuildFastTable(lengths, 30, 0, DIST_BASE, DIST_EXTRA, s->work->fixedFastDist, 5);
         for (sym = 0; sym < 288; sym++)
             lengths[sym] = sym < 144 ? 8 : sym < 256 ? 9 : sym < 280 ? 7 : 8;
-        BuildFastTable(lengths, 288, 257, LENGTH_BASE, LENGTH_EXTRA, s->fixedFastLit, 9);
+        BuildFastTable(lengths, 288, 257, LENGTH_BASE, LENGTH_EXTRA, s->work->fixedFastLit, 9);
     }
     InflateTables t = {s->fixedLitTable, s->fixedDistTable, s->fixedLitBits, s->fixedDistBits,
-                       s->fixedFastLit, s->fixedFastDist, 9, 5};
+                       s->work->fixedFastLit, s->work->fixedFastDist, 9, 5};
     return InflateCodes(s, &t);
 }
 
@@ -257,10 +259,11 @@ static int InflateDynamic(InflateStream *s)
         return r;
     }
 
-    InflateTables t = {tl, td, bl, bd, s->fastLit, s->fastDist, 0, 0};
-    t.fastLitBits = BuildFastTable(lens, nl, 257, LENGTH_BASE, LENGTH_EXTRA, s->fastLit, INFLATE_FAST_LIT_BITS);
+    InflateWork *work = s->work;
+    InflateTables t = {tl, td, bl, bd, work->fastLit, work->fastDist, 0, 0};
+    t.fastLitBits = BuildFastTable(lens, nl, 257, LENGTH_BASE, LENGTH_EXTRA, work->fastLit, INFLATE_FAST_LIT_BITS);
     if (bd)
-        t.fastDistBits = BuildFastTable(lens + nl, nd, 0, DIST_BASE, DIST_EXTRA, s->fastDist, INFLATE_FAST_DIST_BITS);
+        t.fastDistBits = BuildFastTable(lens + nl, nd, 0, DIST_BASE, DIST_EXTRA, work->fastDist, INFLATE_FAST_DIST_BITS);
     r = InflateCodes(s, &t);
     FreeHuffmanTable(tl);
     FreeHuffmanTable(td);
@@ -302,7 +305,13 @@ static int InflateBlocks(InflateStream *s)
 
 int Inflate(InflateStream *s)
 {
-    CopyBytes(s->history, s->window, WINDOW_SIZE);
+    if (!s->work) {
+        s->work = (InflateWork *)PortAlloc(sizeof(InflateWork));
+        if (!s->work)
+            return INFLATE_NO_MEMORY;
+    }
+    uint8_t *history = s->work->history;
+    CopyBytes(history, s->window, WINDOW_SIZE);
     s->windowPos = 0;
     s->bitBuffer = 0;
     s->bitCount = 0;
@@ -310,7 +319,7 @@ int Inflate(InflateStream *s)
     // Whatever the result, the window now holds this entry's last bytes at
     // their positions, and the earlier ones beyond them.
     CopyBytes(s->window, WindowStart(s), s->windowPos);
-    CopyBytes(s->window + s->windowPos, s->history + s->windowPos, WINDOW_SIZE - s->windowPos);
+    CopyBytes(s->window + s->windowPos, history + s->windowPos, WINDOW_SIZE - s->windowPos);
     return r;
 }
 
@@ -322,4 +331,6 @@ void FreeFixedTables(InflateStream *s)
         s->fixedDistTable = 0;
         s->fixedLitTable = 0;
     }
+    PortFree(s->work);
+    s->work = 0;
 }

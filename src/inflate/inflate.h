@@ -8,7 +8,7 @@
 //
 // The window's contents carry over from entry to entry by position, as in a
 // circular 32 KiB buffer whose fill restarts at 0 for every entry.  While it
-// decodes, the decoder works in its own linear buffer (`history`): the
+// decodes, the decoder works in its own linear buffer (InflateWork): the
 // previous 32 KiB of window, then the current 32 KiB.  Every copy then reads
 // straight behind the output, and the fast loop may write whole words a few
 // bytes past a copy's end, since the bytes there that are still needed live
@@ -20,23 +20,12 @@
 #include <stdint.h>
 #include "inflate/huffman.h"
 
-enum {
-    WINDOW_SIZE = 0x8000,
-    INFLATE_OVERRUN = 64,       // bytes past the current half the fast loop may write
-    INFLATE_HISTORY_BYTES = 2 * WINDOW_SIZE + INFLATE_OVERRUN
-};
+enum { WINDOW_SIZE = 0x8000 };
 
-// The fast loop's own tables (see fast_table.cpp): first-level widths, and
-// room for the worst case of codes of at most 15 bits (every sub-table at
-// most 2^(15 - first-level width) entries, at most one per symbol).
-enum {
-    INFLATE_FAST_LIT_BITS = 11,
-    INFLATE_FAST_DIST_BITS = 9,
-    INFLATE_FAST_LIT_ENTRIES = (1 << INFLATE_FAST_LIT_BITS) + 288 * (1 << (15 - INFLATE_FAST_LIT_BITS)),
-    INFLATE_FAST_DIST_ENTRIES = (1 << INFLATE_FAST_DIST_BITS) + 32 * (1 << (15 - INFLATE_FAST_DIST_BITS)),
-    INFLATE_FIXED_FAST_LIT_ENTRIES = 1 << 9,    // the fixed codes are at most 9 and 5 bits long
-    INFLATE_FIXED_FAST_DIST_ENTRIES = 1 << 5
-};
+// The decoder's work area for a run: its linear window and the fast loop's
+// tables (inflate_internal.h).  Allocated at the first entry, freed by
+// FreeFixedTables.
+struct InflateWork;
 
 // Results, one scale for every routine of the decoder.
 enum {
@@ -49,8 +38,8 @@ enum {
     INFLATE_STOPPED = 6        // the flush hook found a stop request
 };
 
-// Called with the window's first `count` bytes (they lie in the stream's
-// `history`): WINDOW_SIZE whenever the window fills, and the remaining fill
+// Called with the window's first `count` bytes (they lie in the decoder's
+// work area, not in `window`): WINDOW_SIZE whenever the window fills, and the remaining fill
 // (possibly 0) after the final block.  Returns INFLATE_OK, INFLATE_STOPPED or
 // INFLATE_WRITE_FAILED, which the decoder passes on unchanged.
 typedef int (*InflateFlushHook)(void *context, const uint8_t *data, uint32_t count);
@@ -74,23 +63,18 @@ struct InflateStream {
     uint32_t fixedLitBits;          // lookup width of fixedLitTable (7)
     HuffmanEntry *fixedDistTable;
     uint32_t fixedDistBits;         // lookup width of fixedDistTable (5)
-    // the same codes with wide first levels, for the fast loop only: the
-    // current dynamic block's, and the fixed ones (built with the cache above)
-    uint32_t fastLit[INFLATE_FAST_LIT_ENTRIES];
-    uint32_t fastDist[INFLATE_FAST_DIST_ENTRIES];
-    uint32_t fixedFastLit[INFLATE_FIXED_FAST_LIT_ENTRIES];
-    uint32_t fixedFastDist[INFLATE_FIXED_FAST_DIST_ENTRIES];
-    // the window while an entry is decoded: the previous 32 KiB, the current
-    // 32 KiB, and room for the fast loop's overrun
-    uint8_t history[INFLATE_HISTORY_BYTES];
+    // the linear window and the fast loop's tables; null until the first entry
+    InflateWork *work;
 };
 
 // Decodes one entry from inputPtr .. inputEnd: resets the bit reader and
 // windowPos (the window's contents stay), decodes blocks up to the final one
-// and flushes the rest.  Returns an INFLATE_ result.
+// and flushes the rest.  Returns an INFLATE_ result; INFLATE_NO_MEMORY also
+// when the work area cannot be allocated (then nothing was read or written).
 int Inflate(InflateStream *stream);
 
-// Frees the cached fixed tables, if built.
+// Frees what the decoder keeps for the run: the cached fixed tables, if
+// built, and the work area.
 void FreeFixedTables(InflateStream *stream);
 
 #endif

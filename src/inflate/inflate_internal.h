@@ -26,6 +26,33 @@ extern const uint16_t DIST_EXTRA[INFLATE_DIST_SYMBOLS];
 // Result of the code loop's pieces when the block goes on.
 enum { INFLATE_CONTINUE = -1 };
 
+// The fast loop's own tables (see fast_table.cpp): first-level widths, and
+// room for the worst case of codes of at most 15 bits (every sub-table at
+// most 2^(15 - first-level width) entries, at most one per symbol).
+enum {
+    INFLATE_FAST_LIT_BITS = 11,
+    INFLATE_FAST_DIST_BITS = 9,
+    INFLATE_FAST_LIT_ENTRIES = (1 << INFLATE_FAST_LIT_BITS) + 288 * (1 << (15 - INFLATE_FAST_LIT_BITS)),
+    INFLATE_FAST_DIST_ENTRIES = (1 << INFLATE_FAST_DIST_BITS) + 32 * (1 << (15 - INFLATE_FAST_DIST_BITS)),
+    INFLATE_FIXED_FAST_LIT_ENTRIES = 1 << 9,    // the fixed codes are at most 9 and 5 bits long
+    INFLATE_FIXED_FAST_DIST_ENTRIES = 1 << 5,
+    INFLATE_OVERRUN = 64,                       // bytes past the current half the fast loop may write
+    INFLATE_HISTORY_BYTES = 2 * WINDOW_SIZE + INFLATE_OVERRUN
+};
+
+struct InflateWork {
+    // the window while an entry is decoded: the previous 32 KiB, the current
+    // 32 KiB (output position 0 at history + WINDOW_SIZE), and room for the
+    // fast loop's overrun
+    uint8_t history[INFLATE_HISTORY_BYTES];
+    // the fast loop's tables: the current dynamic block's, and the fixed
+    // codes' (built with the stream's cached fixed tables)
+    uint32_t fastLit[INFLATE_FAST_LIT_ENTRIES];
+    uint32_t fastDist[INFLATE_FAST_DIST_ENTRIES];
+    uint32_t fixedFastLit[INFLATE_FIXED_FAST_LIT_ENTRIES];
+    uint32_t fixedFastDist[INFLATE_FIXED_FAST_DIST_ENTRIES];
+};
+
 // One block's two codes, in both shapes.
 struct InflateTables {
     const HuffmanEntry *lit, *dist;     // as BuildHuffmanTable shapes them: the careful loop's
@@ -88,7 +115,7 @@ static inline void CopyBytes(uint8_t *dest, const uint8_t *source, uint32_t coun
 // The current half of the window: output position 0.
 static inline uint8_t *WindowStart(InflateStream *s)
 {
-    return s->history + WINDOW_SIZE;
+    return s->work->history + WINDOW_SIZE;
 }
 
 // The flush of a full window: hands it to the caller, then makes it the
@@ -100,7 +127,7 @@ static inline int FlushFullWindow(InflateStream *s)
     int r = s->flush(s->flushContext, WindowStart(s), WINDOW_SIZE);
     if (r)
         return r;
-    CopyBytes(s->history, WindowStart(s), WINDOW_SIZE);
+    CopyBytes(s->work->history, WindowStart(s), WINDOW_SIZE);
     s->windowPos = 0;
     return INFLATE_OK;
 }

@@ -490,9 +490,22 @@ TEST(Inflate, FailedTableAllocations)
     w.Code(0, 1).Code(2, 2);
     Bytes dynamic = w.Done();
 
+    // The work area, at a stream's first entry: nothing read or written.
+    {
+        Ours ours;
+        Bytes before = ours.window;
+        PortNativeFailAllocation(1);
+        Outcome o = ours.Run(fixed);
+        PortNativeFailAllocation(0);
+        EXPECT_EQ(o.result, INFLATE_NO_MEMORY);
+        EXPECT_TRUE(o.flushes.empty());
+        EXPECT_TRUE(ours.window == before);
+        EXPECT_EQ(ours.Run(fixed).result, INFLATE_OK);
+    }
     // Fixed: the literal/length table, then the distance table.
     for (int nth : {1, 2}) {
         Ours ours;
+        ASSERT_EQ(ours.Run(StoredBlock({}, true)).result, INFLATE_OK);   // the work area
         PortNativeFailAllocation(nth);
         EXPECT_EQ(ours.Run(fixed).result, INFLATE_NO_MEMORY) << nth;
         PortNativeFailAllocation(0);
@@ -501,8 +514,10 @@ TEST(Inflate, FailedTableAllocations)
     }
     // Dynamic: the code-length table, the literal/length and the distance table.
     for (int nth : {1, 2, 3}) {
+        Ours ours;
+        ASSERT_EQ(ours.Run(StoredBlock({}, true)).result, INFLATE_OK);
         PortNativeFailAllocation(nth);
-        EXPECT_EQ(DecodeOurs(dynamic).result, INFLATE_NO_MEMORY) << nth;
+        EXPECT_EQ(ours.Run(dynamic).result, INFLATE_NO_MEMORY) << nth;
         PortNativeFailAllocation(0);
     }
     EXPECT_EQ(DecodeOurs(dynamic).result, INFLATE_OK);
