@@ -62,6 +62,7 @@ static int InflateStored(InflateStream *s)
             int r = FlushFullWindow(s);
             if (r)
                 return r;
+            window = WindowStart(s);
             pos = 0;
         }
     }
@@ -87,6 +88,7 @@ static int InflateStored(InflateStream *s)
             int r = FlushFullWindow(s);
             if (r)
                 return r;
+            window = WindowStart(s);
             pos = 0;
         }
     }
@@ -310,16 +312,18 @@ int Inflate(InflateStream *s)
         if (!s->work)
             return INFLATE_NO_MEMORY;
     }
-    uint8_t *history = s->work->history;
-    CopyBytes(history, s->window, WINDOW_SIZE);
+    InflateWork *w = s->work;
+    CopyBytes(w->history, s->window, WINDOW_SIZE);
+    w->slot = 1;
     s->windowPos = 0;
     s->bitBuffer = 0;
     s->bitCount = 0;
     int r = InflateBlocks(s);
     // Whatever the result, the window now holds this entry's last bytes at
     // their positions, and the earlier ones beyond them.
-    CopyBytes(s->window, WindowStart(s), s->windowPos);
-    CopyBytes(s->window + s->windowPos, history + s->windowPos, WINDOW_SIZE - s->windowPos);
+    uint8_t *current = WindowStart(s);
+    CopyBytes(s->window, current, s->windowPos);
+    CopyBytes(s->window + s->windowPos, current - WINDOW_SIZE + s->windowPos, WINDOW_SIZE - s->windowPos);
     return r;
 }
 

@@ -234,10 +234,9 @@ static int CarefulCode(InflateStream *s, const InflateTables *t)
     }
     DROPBITS(e.bits);
 
-    uint8_t *const window = WindowStart(s);
     if (e.op == HUFF_LITERAL) {
         STOREBITS(s);
-        window[s->windowPos++] = (uint8_t)e.value;
+        WindowStart(s)[s->windowPos++] = (uint8_t)e.value;
         if (s->windowPos == WINDOW_SIZE) {
             int r = FlushFullWindow(s);
             if (r)
@@ -269,9 +268,10 @@ static int CarefulCode(InflateStream *s, const InflateTables *t)
     DROPBITS(e.op);
     STOREBITS(s);
 
-    // Byte by byte, flushing when the window fills: a source behind the
-    // current half's start reads the previous half, which the flush has
-    // just refilled with the bytes it handed over.
+    // Byte by byte, flushing when the window fills: a source before the
+    // current window's start reads the previous one, which lies right
+    // before it also after the flush has moved on.
+    uint8_t *window = WindowStart(s);
     while (len--) {
         uint32_t pos = s->windowPos;
         window[pos] = window[(int32_t)pos - (int32_t)dist];
@@ -280,6 +280,7 @@ static int CarefulCode(InflateStream *s, const InflateTables *t)
             int r = FlushFullWindow(s);
             if (r)
                 return r;
+            window = WindowStart(s);
         }
     }
     return INFLATE_CONTINUE;

@@ -36,15 +36,21 @@ enum {
     INFLATE_FAST_DIST_ENTRIES = (1 << INFLATE_FAST_DIST_BITS) + 32 * (1 << (15 - INFLATE_FAST_DIST_BITS)),
     INFLATE_FIXED_FAST_LIT_ENTRIES = 1 << 9,    // the fixed codes are at most 9 and 5 bits long
     INFLATE_FIXED_FAST_DIST_ENTRIES = 1 << 5,
-    INFLATE_OVERRUN = 64,                       // bytes past the current half the fast loop may write
-    INFLATE_HISTORY_BYTES = 2 * WINDOW_SIZE + INFLATE_OVERRUN
+    INFLATE_OVERRUN = 64,                       // bytes past the current window the fast loop may write
+    INFLATE_SLOTS = 4,                          // windows in the linear buffer
+    INFLATE_HISTORY_BYTES = INFLATE_SLOTS * WINDOW_SIZE + INFLATE_OVERRUN
 };
 
 struct InflateWork {
-    // the window while an entry is decoded: the previous 32 KiB, the current
-    // 32 KiB (output position 0 at history + WINDOW_SIZE), and room for the
-    // fast loop's overrun
+    // The window while an entry is decoded, as a linear buffer of
+    // INFLATE_SLOTS windows: output goes to slot `slot` (1 and up), and the
+    // slot before it holds the previous 32 KiB.  A full window moves on to
+    // the next slot; from the last one its bytes are moved to slot 0 and
+    // output goes on in slot 1, so that move costs one copy every
+    // INFLATE_SLOTS - 1 windows.  The fast loop may write up to
+    // INFLATE_OVERRUN bytes past the window it fills.
     uint8_t history[INFLATE_HISTORY_BYTES];
+    uint32_t slot;
     // the fast loop's tables: the current dynamic block's, and the fixed
     // codes' (built with the stream's cached fixed tables)
     uint32_t fastLit[INFLATE_FAST_LIT_ENTRIES];
@@ -112,14 +118,14 @@ static inline void CopyBytes(uint8_t *dest, const uint8_t *source, uint32_t coun
         *dest++ = *source++;
 }
 
-// The current half of the window: output position 0.
+// The current window: output position 0.
 static inline uint8_t *WindowStart(InflateStream *s)
 {
-    return s->work->history + WINDOW_SIZE;
+    return s->work->history + s->work->slot * WINDOW_SIZE;
 }
 
-// The flush of a full window: hands it to the caller, then makes it the
-// previous half.  Sets windowPos to 0, or leaves it at WINDOW_SIZE with the
+// The flush of a full window: hands it to the caller, then moves on to the
+// next slot.  Sets windowPos to 0, or leaves it at WINDOW_SIZE with the
 // hook's INFLATE_STOPPED / INFLATE_WRITE_FAILED.
 static inline int FlushFullWindow(InflateStream *s)
 {
@@ -127,7 +133,11 @@ static inline int FlushFullWindow(InflateStream *s)
     int r = s->flush(s->flushContext, WindowStart(s), WINDOW_SIZE);
     if (r)
         return r;
-    CopyBytes(s->work->history, WindowStart(s), WINDOW_SIZE);
+    InflateWork *w = s->work;
+    if (++w->slot == INFLATE_SLOTS) {
+        CopyBytes(w->history, w->history + (INFLATE_SLOTS - 1) * WINDOW_SIZE, WINDOW_SIZE);
+        w->slot = 1;
+    }
     s->windowPos = 0;
     return INFLATE_OK;
 }
