@@ -27,7 +27,7 @@
 #include "inflate/inflate_internal.h"
 
 enum {
-    INFLATE_FAST_INPUT = 16,        // two refills of at most 7 bytes, each loading 8
+    INFLATE_FAST_INPUT = 15,        // a refill that takes up to 7 bytes, then one that loads 8
     INFLATE_FAST_OUTPUT = 2 + INFLATE_MAX_LENGTH,           // most one round writes
     INFLATE_FAST_ROOM = WINDOW_SIZE - INFLATE_FAST_OUTPUT,  // the fast loop runs below this fill
     INFLATE_REFILL_BITS = 56,       // bits a refill guarantees
