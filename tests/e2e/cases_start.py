@@ -1,0 +1,68 @@
+"""The start of an extraction: the target's drive and folder, the question
+before a missing folder is made, the temporary folder, and the start from
+the main dialog, where a refused folder returns the user to the dialog."""
+
+from harness import EXAMPLES, FOLDER_EDIT, IDCANCEL, IDNO, IDOK, IDYES, MESSAGES, E2ECase, winpath
+
+TITLE = "E2E Start"
+
+
+class StartCases(E2ECase):
+
+    def quiet(self, folder, **options):
+        exe = self.pack_hello(title=TITLE, no_dialog=True, folder=folder, **options)
+        return self.run_exe(exe)
+
+    def test_missing_target_folder_is_made_only_when_the_user_agrees(self):
+        dest = self.tmp / "a" / "b" / "dest"
+        for answer, code in ((IDNO, 1), (IDYES, 0)):
+            session = self.quiet(winpath(dest))
+            box = session.wait_window()
+            self.assert_message_box(box, MESSAGES[37], TITLE, "question", {IDYES: "&Yes", IDNO: "&No"})
+            box.click(answer)
+            self.assertEqual(session.exit_code(windows=False), code)
+            self.assertEqual(dest.is_dir(), answer == IDYES)
+        self.assert_same_tree(EXAMPLES / "hello", dest)
+
+    def test_unknown_drive(self):
+        session = self.quiet("Q:\\nowhere")
+        box = session.wait_window()
+        self.assert_message_box(box, MESSAGES[51], TITLE, "warning")
+        box.click(IDOK)
+        self.assertEqual(session.exit_code(), 1)
+
+    def test_temporary_folder_inside_the_target(self):
+        dest = self.make_files("dest", {"keep.txt": "already here"})
+        session = self.quiet(winpath(dest), temp_folder=True)
+        self.assertEqual(session.exit_code(windows=False), 0)
+        made = [p for p in dest.iterdir() if p.name != "keep.txt"]
+        self.assertEqual(len(made), 1, made)
+        # Windows names it in upper case, Wine in lower case.
+        self.assertRegex(made[0].name, r"(?i)^SFX[0-9A-F]{1,4}\.TMP$")
+        self.assert_same_tree(EXAMPLES / "hello", made[0])
+
+        # Marked for deletion, it is gone at the end, and only it.
+        session = self.quiet(winpath(dest), temp_folder=True, delete_temp=True)
+        self.assertEqual(session.exit_code(windows=False), 0)
+        self.assertEqual(sorted(p.name for p in dest.iterdir()), sorted(["keep.txt", made[0].name]))
+
+    def test_start_from_the_main_dialog(self):
+        dest = self.tmp / "typed"
+        exe = self.pack_hello(title=TITLE, folder=winpath(self.tmp / "header-folder"))
+        session = self.run_exe(exe)
+        dialog = session.wait_window(TITLE)
+        self.assertEqual(dialog.text(FOLDER_EDIT), winpath(self.tmp / "header-folder"))
+        # The typed folder counts; declining to make it returns to the dialog.
+        session.set_text(FOLDER_EDIT, winpath(dest))
+        dialog.click(IDOK)
+        question = session.answer("Question", IDNO)
+        self.assertEqual(question.message, MESSAGES[37])
+        dialog = session.wait_window(TITLE)
+        self.assertTrue(dialog.control(IDOK).enabled, dialog.describe())
+        self.assertFalse(dest.exists())
+        # The second start asks again, and this time the files arrive.
+        dialog.click(IDOK)
+        session.answer("Question", IDYES)
+        self.assertEqual(session.exit_code(), 0)
+        self.assert_same_tree(EXAMPLES / "hello", dest)
+        self.assertFalse((self.tmp / "header-folder").exists())
