@@ -15,23 +15,27 @@
 // window is flushed.  Both loops see the same stream bits and the same codes,
 // so where the fast loop ran changes no result.
 //
-// Measured with bench/bench_inflate (8 MB of text from /usr/share/doc, zlib
-// level 6, decode only, MB/s; libdeflate 1.14 about 1100, zlib about 430):
-//   first version: Part 2.5 tables, one code per refill, 8-byte exact copies   520
-//   entries loaded as one word, up to three literals per refill                 550
-//   wide tables of the fast loop's own (11/9-bit first levels, one link level)   610
-//   one copy test for sources behind the output and wrapped ones                 670
-//   linear window with the previous half behind it, copies that may overrun     810
+// Measured on 8 MB of text from /usr/share/doc, zlib level 6, decode only,
+// MB/s of output (libdeflate 1.14 about 1100, zlib 1.2.13 about 430 on the
+// same machine; single runs vary by some 5%):
+//   first version: the Part 2.5 tables, one code per refill, exact 8-byte
+//   copies in a circular window                                             520
+//   entries loaded as one word, up to three literals per refill              550
+//   wide tables of the fast loop's own (11/9-bit first levels)               610
+//   one copy test for sources behind the output and wrapped ones             670
+//   linear window with the previous one behind it, copies that may overrun   810
+//   next entry looked up before the refill, output through a pointer         870
 // Speed-ups that turned out slower or no faster:
-//   (none yet)
+//   8-byte words instead of 16-byte ones for copies of distance 16 and up;
+//   building for BMI2 (shrx, bzhi);
+//   first levels of 10/8, 10/9, 11/8, 11/10 or 12/9 bits instead of 11/9.
 #include "inflate/inflate_internal.h"
 
 enum {
     INFLATE_FAST_INPUT = 15,        // a refill that takes up to 7 bytes, then one that loads 8
     INFLATE_FAST_OUTPUT = 2 + INFLATE_MAX_LENGTH,           // most one round writes
     INFLATE_FAST_ROOM = WINDOW_SIZE - INFLATE_FAST_OUTPUT,  // the fast loop runs below this fill
-    INFLATE_REFILL_BITS = 56,       // bits a refill guarantees
-    INFLATE_PAIR_BITS = 48          // longest length code + extra + distance code + extra
+    INFLATE_REFILL_BITS = 56        // bits a refill guarantees
 };
 
 static_assert(INFLATE_OVERRUN >= 32, "room for a copy's last words");
@@ -126,12 +130,15 @@ static inline void CopyMatch(uint8_t *d, uint32_t len, uint32_t dist)
     (table)[((e) >> FAST_VALUE_SHIFT) + ((uint32_t)bitBuf & ((1u << (((e) >> FAST_CODE_SHIFT) & FAST_CODE_MASK)) - 1))]
 
 // The fast loop.  Entry: windowPos below INFLATE_FAST_ROOM, at least
-// INFLATE_FAST_INPUT bytes left.  One round takes up to three literals, or
-// up to two literals and a length/distance pair, from one refill (a code is
-// at most 15 bits, so three fit in 56), refilling once more before the
-// length's extra bits when fewer than INFLATE_PAIR_BITS bits are left.
-// Returns INFLATE_OK at the end-of-block code, INFLATE_BAD_DATA at an invalid
-// code, INFLATE_CONTINUE when either margin ran out.
+// INFLATE_FAST_INPUT bytes left.  Each round starts with 56 bits or more in
+// the buffer and the entry of the next code already looked up, and takes up
+// to three first-level literals (at most 11 bits each, so the next lookup
+// still has its bits), or up to two literals and a longer literal or a
+// length/distance pair; a pair refills after the length (a distance with its
+// extra bits is at most 28 bits, leaving enough for the next lookup).  Every
+// round ends with a refill.  Returns INFLATE_OK at the end-of-block code,
+// INFLATE_BAD_DATA at an invalid code, INFLATE_CONTINUE when either margin
+// ran out.
 static int FastCodes(InflateStream *s, const InflateTables *t)
 {
     LOADBITS(s);
@@ -140,23 +147,27 @@ static int FastCodes(InflateStream *s, const InflateTables *t)
     const uint32_t litMask = (1u << t->fastLitBits) - 1;
     const uint32_t distMask = (1u << t->fastDistBits) - 1;
     uint8_t *const window = WindowStart(s);
-    uint32_t pos = s->windowPos;
+    uint8_t *out = window + s->windowPos;
+    uint8_t *const outLimit = window + INFLATE_FAST_ROOM;
+    const uint8_t *const inLimit = end - INFLATE_FAST_INPUT;
     int result = INFLATE_CONTINUE;
 
-    while (end - in >= INFLATE_FAST_INPUT && pos < INFLATE_FAST_ROOM) {
-        REFILL();
-        uint32_t e = litTable[bitBuf & litMask];
+    REFILL();
+    uint32_t e = litTable[bitBuf & litMask];
+    while (in <= inLimit && out < outLimit) {
         if (e & FAST_LITERAL) {
             CONSUME(e);
-            window[pos++] = (uint8_t)(e >> FAST_VALUE_SHIFT);
+            *out++ = (uint8_t)(e >> FAST_VALUE_SHIFT);
             e = litTable[bitBuf & litMask];
             if (e & FAST_LITERAL) {
                 CONSUME(e);
-                window[pos++] = (uint8_t)(e >> FAST_VALUE_SHIFT);
+                *out++ = (uint8_t)(e >> FAST_VALUE_SHIFT);
                 e = litTable[bitBuf & litMask];
                 if (e & FAST_LITERAL) {
                     CONSUME(e);
-                    window[pos++] = (uint8_t)(e >> FAST_VALUE_SHIFT);
+                    *out++ = (uint8_t)(e >> FAST_VALUE_SHIFT);
+                    e = litTable[bitBuf & litMask];
+                    REFILL();
                     continue;
                 }
             }
@@ -167,7 +178,9 @@ static int FastCodes(InflateStream *s, const InflateTables *t)
                 e = FOLLOW(litTable, e);
                 if (e & FAST_LITERAL) {
                     CONSUME(e);
-                    window[pos++] = (uint8_t)(e >> FAST_VALUE_SHIFT);
+                    *out++ = (uint8_t)(e >> FAST_VALUE_SHIFT);
+                    e = litTable[bitBuf & litMask];
+                    REFILL();
                     continue;
                 }
             }
@@ -182,11 +195,10 @@ static int FastCodes(InflateStream *s, const InflateTables *t)
             }
         }
 
-        if (bitCnt < INFLATE_PAIR_BITS)
-            REFILL();
         uint64_t saved = bitBuf;
         CONSUME(e);
         uint32_t len = EXTRA(e, saved);
+        REFILL();
 
         e = distTable[bitBuf & distMask];
         if (e & FAST_EXCEPTIONAL) {
@@ -202,12 +214,14 @@ static int FastCodes(InflateStream *s, const InflateTables *t)
         saved = bitBuf;
         CONSUME(e);
         uint32_t dist = EXTRA(e, saved);
+        e = litTable[bitBuf & litMask];
+        REFILL();
 
-        CopyMatch(window + pos, len, dist);
-        pos += len;
+        CopyMatch(out, len, dist);
+        out += len;
     }
     STOREBITS(s);
-    s->windowPos = pos;
+    s->windowPos = (uint32_t)(out - window);
     return result;
 }
 
