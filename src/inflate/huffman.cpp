@@ -2,9 +2,10 @@
 // lengths, and frees them.
 //
 // The table shapes are part of the decoder's behaviour, not just its speed:
-// the decoder always ensures a table's full index width before a lookup, so
+// the careful decoding loop always ensures a table's full index width before
+// a lookup, so
 // the widths chosen here decide where short input fails.  They therefore
-// follow one fixed rule (steps below), quirks included: a table whose first
+// follow one fixed rule, quirks included: a table whose first
 // code cannot fill it is sized by the codes that follow, up to a cap, and
 // ends one bit wider than the cap when it already starts there; and the
 // table holding the end-of-block code ends exactly at that code's last bit,
@@ -35,7 +36,7 @@ struct HuffmanBuild {
     uint32_t used;                             // entries laid out so far
 };
 
-// Steps 1 to 5: counts, clamping, the completeness check (with dummy codes of
+// Counts, clamping, the completeness check (with dummy codes of
 // the longest length filling every bit pattern no code uses) and the
 // canonical order.  Returns HUFF_OK with `*missing` set to the number of
 // dummy codes, or HUFF_OVERSUBSCRIBED.
@@ -83,7 +84,7 @@ static int CountCodes(HuffmanBuild *b, uint32_t *width, uint32_t *missing)
     return HUFF_OK;
 }
 
-// Step 7.1's width of a new table that starts w bits down for a code of
+// The width of a new table that starts w bits down for a code of
 // length k, with `a` more codes of that length to come.
 static uint32_t ChooseWidth(const HuffmanBuild *b, uint32_t k, uint32_t w, uint32_t a)
 {
@@ -130,7 +131,7 @@ static HuffmanEntry CodeEntry(const HuffmanBuild *b, uint32_t next, uint32_t bit
     return e;
 }
 
-// Steps 6 and 7: assigns the codes in canonical order (shorter first, then by
+// Assigns the codes in canonical order (shorter first, then by
 // symbol, the dummy codes last) and opens a table wherever a code does not end
 // in the current one.  Sizes only when b->block is null, else fills.  The
 // running code i is kept bit-reversed, as the stream delivers it.  Returns

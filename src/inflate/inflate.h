@@ -8,12 +8,13 @@
 //
 // The window's contents carry over from entry to entry by position, as in a
 // circular 32 KiB buffer whose fill restarts at 0 for every entry.  While it
-// decodes, the decoder works in its own linear buffer (InflateWork): the
-// previous 32 KiB of window, then the current 32 KiB.  Every copy then reads
-// straight behind the output, and the fast loop may write whole words a few
-// bytes past a copy's end, since the bytes there that are still needed live
-// in the previous half.  The caller's `window` is read into that buffer when
-// an entry starts and written back, position by position, when it ends.
+// decodes, the decoder works in its own linear buffer (InflateWork), where
+// the previous 32 KiB of window always lie right before the current 32 KiB.
+// Every copy then reads straight behind the output, and the fast loop may
+// write whole words a few bytes past a copy's end, since the old bytes at
+// those positions that may still be needed live in the previous window.  The
+// caller's `window` is read into that buffer when an entry starts and written
+// back, position by position, when it ends.
 #ifndef SFX_INFLATE_H
 #define SFX_INFLATE_H
 
@@ -50,7 +51,7 @@ struct InflateStream {
     const uint8_t *inputEnd;        // one past the entry's last compressed byte; never read at or past
     uint64_t bitBuffer;             // bits read but not yet consumed; the next stream bit is bit 0
     uint32_t bitCount;              // valid bits in bitBuffer (0 .. 63); any bits above them are
-                                    // the stream's own next bits, never anything else
+                                    // the stream's own next bits, or zeros
     // output
     uint8_t *window;                // WINDOW_SIZE bytes, owned by the caller; kept across entries;
                                     // read when an entry starts, written when it ends

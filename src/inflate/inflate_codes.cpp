@@ -7,9 +7,9 @@
 // with their extra bits, so the loop never checks for the end of the input
 // and never needs a window flush.  No load reaches past inputEnd.  It decodes
 // with wide tables of its own (fast_table.cpp) and copies in whole words,
-// which may run up to 31 bytes past a copy's end into the current half of
-// the window (see inflate.h): bytes that are written properly before they
-// are flushed or read.  Near either end the careful loop takes over, one code
+// which may run up to 31 bytes past a copy's end into the rest of the
+// window (see inflate.h): bytes that are written properly before they are
+// flushed or read.  Near either end the careful loop takes over, one code
 // at a time with the byte-at-a-time bit reader and the tables shaped by
 // huffman.cpp, and it alone decides where short input fails and where the
 // window is flushed.  Both loops see the same stream bits and the same codes,
@@ -18,7 +18,7 @@
 // Measured on 8 MB of text from /usr/share/doc, zlib level 6, decode only,
 // MB/s of output (libdeflate 1.14 about 1100, zlib 1.2.13 about 430 on the
 // same machine; single runs vary by some 5%):
-//   first version: the Part 2.5 tables, one code per refill, exact 8-byte
+//   first version: huffman.cpp's tables, one code per refill, exact 8-byte
 //   copies in a circular window                                             520
 //   entries loaded as one word, up to three literals per refill              550
 //   wide tables of the fast loop's own (11/9-bit first levels)               610

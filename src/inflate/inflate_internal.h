@@ -100,10 +100,10 @@ int InflateCodes(InflateStream *s, const InflateTables *t);
 uint32_t BuildFastTable(const uint8_t *lengths, uint32_t count, uint32_t simpleCount, const uint16_t *bases,
                         const uint16_t *extraBits, uint32_t *table, uint32_t rootBits);
 
-// Copies count bytes between buffers that do not overlap, in 16-byte words.
-// The stub has no C runtime memcpy worth calling, and no store here may pass
-// dest + count: the window is circular, so a byte past the copy may still be
-// needed as the output of 32768 bytes ago.
+// Copies exactly count bytes between buffers that do not overlap, in 16-byte
+// words (the stub's C runtime stand-in copies byte by byte).  For stored
+// blocks, which may end just before bytes that must stay, and for moving
+// windows about.
 static inline void CopyBytes(uint8_t *dest, const uint8_t *source, uint32_t count)
 {
     while (count >= 16) {
