@@ -3,13 +3,12 @@
 //
 // The table shapes are part of the decoder's behaviour, not just its speed:
 // the careful decoding loop always ensures a table's full index width before
-// a lookup, so
-// the widths chosen here decide where short input fails.  They therefore
-// follow one fixed rule, quirks included: a table whose first
-// code cannot fill it is sized by the codes that follow, up to a cap, and
-// ends one bit wider than the cap when it already starts there; and the
-// table holding the end-of-block code ends exactly at that code's last bit,
-// so data that ends right after the end-of-block code still decodes.
+// a lookup, so the widths chosen here decide where short input fails.  They
+// therefore follow one fixed rule, quirks included: a table whose first code
+// cannot fill it is sized by the codes that follow, up to a cap, and ends one
+// bit wider than the cap when it already starts there; and the table holding
+// the end-of-block code ends exactly at that code's last bit, so data that
+// ends right after the end-of-block code still decodes.
 //
 // One build is one heap block.  The rule is run twice over the same counts:
 // once to size every table, once to fill them, so a build costs a single
