@@ -13,7 +13,8 @@ SOURCES="fuzz/fuzz_inflate.cpp src/inflate/*.cpp src/util/paths.cpp tests/unit/p
 FLAGS="-std=c++17 -O1 -g -Isrc -Itests/unit -fno-omit-frame-pointer"
 if command -v clang++ >/dev/null; then
     clang++ $FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined $SOURCES -o "$OUT/fuzz_inflate"
-    "$OUT/fuzz_inflate" -max_total_time="$SECONDS_TO_RUN" -max_len=4096 -timeout=10 "$OUT/corpus" "$OUT/seeds"
+    "$OUT/fuzz_inflate" -max_total_time="$SECONDS_TO_RUN" -max_len=4096 -timeout=10 -artifact_prefix="$OUT/" \
+        "$OUT/corpus" "$OUT/seeds"
 else
     g++ $FLAGS -DSFX_FUZZ_STANDALONE -fsanitize=address,undefined -fno-sanitize-recover=all $SOURCES -o "$OUT/fuzz_inflate"
     "$OUT/fuzz_inflate" "$OUT"/seeds/*
