@@ -1,7 +1,7 @@
 // sfxpack's entry: reads the command line and hands over to packing or
 // inspecting.  Exit status 0 on success, 1 when the work failed, 2 when the
 // command line itself was wrong.
-#include "inspect.h"
+#include "examine.h"
 #include "options.h"
 #include "pack.h"
 

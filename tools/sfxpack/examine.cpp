@@ -1,8 +1,8 @@
-// Inspection of a distributable (see inspect.h).  It prints whatever can be
+// Inspection of a distributable (see examine.h).  It prints whatever can be
 // read before it gives its verdict, so that a damaged file still shows how far
 // it is sound.  Header checks are the core's CheckSfxImage, the stub's own;
 // the ZIP walk here is bounds-checked like the stub's directory reader.
-#include "inspect.h"
+#include "examine.h"
 
 #include "archive/sfxheader.h"
 #include "codepage.h"
