@@ -97,15 +97,22 @@ static bool IsClimbingComponent(const char *start, const char *end)
     return dots >= 2;
 }
 
+// Both slashes separate path components on Windows: a forward slash that a
+// code-page conversion produced counts as much as a backslash.
+static bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
 bool IsSafeEntryName(const char *name, uint32_t length)
 {
-    if (length > 0 && name[0] == '\\')
+    if (length > 0 && IsSeparator(name[0]))
         return false;
     const char *component = name;
     for (uint32_t i = 0; i <= length; i++) {
         if (i < length && name[i] == ':')
             return false;
-        if (i == length || name[i] == '\\') {
+        if (i == length || IsSeparator(name[i])) {
             if (IsClimbingComponent(component, name + i))
                 return false;
             component = name + i + 1;

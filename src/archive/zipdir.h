@@ -79,7 +79,7 @@ int ZipAppendName(const ZipView *zip, const ZipEntry *entry, char *buffer, char 
 int ZipLocateData(const ZipView *zip, const ZipEntry *entry, uint64_t *dataOffset);
 
 // True when a name appended to a folder stays inside it: no ".." (or other
-// all-dots) component, no colon, no leading backslash.
+// all-dots) component, no colon, no leading slash or backslash.
 bool IsSafeEntryName(const char *name, uint32_t length);
 
 #endif

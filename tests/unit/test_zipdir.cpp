@@ -172,6 +172,16 @@ TEST(ZipEntryName, RefusesNamesThatLeaveTheTarget)
     }
 }
 
+TEST(ZipEntryName, SafetyLooksAtBothSlashes)
+{
+    // A conversion may leave a forward slash in the final text; Windows
+    // takes it as a separator, so the check does too.
+    EXPECT_TRUE(IsSafeEntryName("a\\b.txt", 7));
+    EXPECT_FALSE(IsSafeEntryName("a/../b", 6));
+    EXPECT_FALSE(IsSafeEntryName("/a", 2));
+    EXPECT_FALSE(IsSafeEntryName("a\\../b", 7));
+}
+
 TEST(ZipEntryName, LengthBound)
 {
     std::string folder = "D:\\dest\\";      // L = 8
