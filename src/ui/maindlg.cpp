@@ -68,6 +68,7 @@ static void MeasureDialog(HWND dialog)
 static int InitMainDialog(HWND dialog)
 {
     uint32_t flags = HeaderFlags();
+    SendMessageA(sfx.progressBar, PROGRESS_INIT, 0, 0);
     HMENU menu = GetSystemMenu(dialog, FALSE);
     EnableMenuItem(menu, SC_MAXIMIZE, MF_BYCOMMAND | MF_GRAYED);
     EnableMenuItem(menu, SC_SIZE, MF_BYCOMMAND | MF_GRAYED);
@@ -153,6 +154,8 @@ INT_PTR CALLBACK MainDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         sfx.progressBar = GetDlgItem(dialog, IDC_PROGRESS);
         sfx.fileNameLabel = GetDlgItem(dialog, IDC_FILE_NAME);
         sfx.linkLabel = GetDlgItem(dialog, IDC_LINK);
+        sfx.progressSavedProc =
+            (WNDPROC)SetWindowLongPtrA(sfx.progressBar, GWLP_WNDPROC, (LONG_PTR)ProgressWndProc);
         SubclassLabel(sfx.fileNameLabel);
         SubclassLabel(sfx.linkLabel);
         return InitMainDialog(dialog);
@@ -179,6 +182,8 @@ INT_PTR CALLBACK MainDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         UpdateWindow(sfx.fileNameLabel);
         return 0;
     case WM_DESTROY:
+        SendMessageA(sfx.progressBar, PROGRESS_RELEASE, 0, 0);
+        SetWindowLongPtrA(sfx.progressBar, GWLP_WNDPROC, (LONG_PTR)sfx.progressSavedProc);
         UnsubclassLabel(sfx.fileNameLabel);
         UnsubclassLabel(sfx.linkLabel);
         sfx.mainDialog = NULL;

@@ -28,6 +28,8 @@ enum {
     PROGRESS_RELEASE = 0x8003
 };
 
+LRESULT CALLBACK ProgressWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
 // Pre-extraction prompt: 1 when the run goes on, 0 when it stops.
 int RunPrompt(void);
 INT_PTR CALLBACK PromptDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

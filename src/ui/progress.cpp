@@ -1,0 +1,160 @@
+// The progress bar (control 105 of the main dialog): a framed bar filling
+// left to right with a centred percentage, blue on white and white on blue.
+// Everything is drawn into an off-screen bitmap and copied in one step, and
+// repaints are throttled to about ten a second however often the worker
+// reports progress.
+#include "ui/ui.h"
+#include "app/state.h"
+
+enum {
+    BAR_COLOR = 0xC00000,
+    WHITE = 0xFFFFFF,
+    REPAINT_TIMER = 1,
+    REPAINT_MS = 100,
+    LARGE_STEP_PERCENT = 10
+};
+
+// The bar's own drawing objects and throttle, alive as long as the dialog.
+static int progressWidth, progressHeight;
+static HBITMAP progressBitmap;
+static HBRUSH fillBrush, remainderBrush, darkFrameBrush, lightFrameBrush;
+static DWORD lastPaintTick;
+static uint64_t lastPaintPos;
+static BOOL timerArmed;
+
+static void InitProgress(HWND bar)
+{
+    RECT r;
+    GetClientRect(bar, &r);
+    progressWidth = r.right;
+    progressHeight = r.bottom;
+    sfx.progressPos = 0;
+    progressBitmap = NULL;
+    fillBrush = CreateSolidBrush(BAR_COLOR);
+    remainderBrush = CreateSolidBrush(WHITE);
+    darkFrameBrush = GetSysColorBrush(COLOR_3DDKSHADOW);
+    COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT);
+    if (light == WHITE)
+        light = GetSysColor(COLOR_3DLIGHT);     // a white inner frame would vanish against the white remainder
+    lightFrameBrush = CreateSolidBrush(light);
+    HDC dc = GetDC(bar);
+    if (dc) {
+        progressBitmap = CreateCompatibleBitmap(dc, progressWidth, progressHeight);
+        ReleaseDC(bar, dc);
+    }
+    timerArmed = FALSE;
+    lastPaintPos = 0;
+    lastPaintTick = 0;
+}
+
+static void ReleaseProgress(void)
+{
+    HGDIOBJ objects[] = {fillBrush, remainderBrush, lightFrameBrush, progressBitmap};
+    for (HGDIOBJ object : objects)
+        if (object)
+            DeleteObject(object);
+    fillBrush = remainderBrush = lightFrameBrush = NULL;
+    progressBitmap = NULL;
+}
+
+static void RepaintNow(HWND bar)
+{
+    InvalidateRect(bar, NULL, FALSE);
+    UpdateWindow(bar);
+}
+
+static void Advance(HWND bar, uint32_t units)
+{
+    DWORD now = GetTickCount();
+    sfx.progressPos += units;
+    int64_t total = (int64_t)sfx.progressTotal;
+    BOOL large = sfx.progressPos == sfx.progressTotal ||
+                 (total > 0 && ((int64_t)(sfx.progressPos - lastPaintPos) * 100) / total > LARGE_STEP_PERCENT);
+    if (large || now - lastPaintTick > REPAINT_MS) {
+        RepaintNow(bar);
+    } else if (!timerArmed) {
+        SetTimer(bar, REPAINT_TIMER, REPAINT_MS, NULL);
+        timerArmed = TRUE;
+    }
+}
+
+static void DrawBar(HDC dc)
+{
+    int w = progressWidth, h = progressHeight;
+    int64_t pos = (int64_t)sfx.progressPos;
+    int64_t total = (int64_t)sfx.progressTotal;
+    if (total <= 0)
+        total = 1;      // the bar is shown only after the entries were counted; never divide by zero
+    if (pos > total)
+        pos = total;    // an archive whose entries hold more than they claim still shows a full bar
+    RECT r = {0, 0, w, h};
+    FrameRect(dc, &r, darkFrameBrush);
+    r = {1, 1, w - 1, h - 1};
+    FrameRect(dc, &r, lightFrameBrush);
+    int fill = 2 + (int)(((int64_t)(w - 4) * pos) / total);
+    r = {2, 2, fill, h - 2};
+    FillRect(dc, &r, fillBrush);
+    if (fill < w - 2) {
+        r = {fill, 2, w - 2, h - 2};
+        FillRect(dc, &r, remainderBrush);
+    }
+
+    char text[16];
+    wsprintfA(text, "%d %%", ((int)((pos * 1000) / total) + 5) / 10);
+    int oldMode = SetBkMode(dc, TRANSPARENT);
+    RECT inside = {2, 2, w - 2, h - 2};
+    SetTextColor(dc, BAR_COLOR);
+    DrawTextA(dc, text, -1, &inside, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+    HRGN done = CreateRectRgn(2, 2, fill, h - 2);
+    if (done) {
+        ExtSelectClipRgn(dc, done, RGN_AND);
+        SetTextColor(dc, WHITE);
+        DrawTextA(dc, text, -1, &inside, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+        DeleteObject(done);
+    }
+    SetBkMode(dc, oldMode);
+}
+
+static void PaintProgress(HWND bar)
+{
+    lastPaintTick = GetTickCount();
+    lastPaintPos = sfx.progressPos;
+    timerArmed = FALSE;
+    PAINTSTRUCT ps;
+    HDC paint = BeginPaint(bar, &ps);
+    HDC memory = progressBitmap ? CreateCompatibleDC(paint) : NULL;
+    HGDIOBJ previous = memory ? SelectObject(memory, progressBitmap) : NULL;
+    if (fillBrush && remainderBrush && darkFrameBrush && lightFrameBrush)
+        DrawBar(memory ? memory : paint);
+    if (memory) {
+        BitBlt(paint, 0, 0, progressWidth, progressHeight, memory, 0, 0, SRCCOPY);
+        SelectObject(memory, previous);
+        DeleteDC(memory);
+    }
+    EndPaint(bar, &ps);
+}
+
+LRESULT CALLBACK ProgressWndProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_PAINT:
+        PaintProgress(bar);
+        return 0;
+    case WM_TIMER:
+        if (wParam == REPAINT_TIMER) {
+            KillTimer(bar, REPAINT_TIMER);
+            RepaintNow(bar);
+        }
+        return 0;
+    case PROGRESS_ADVANCE:
+        Advance(bar, (uint32_t)wParam);
+        return 0;
+    case PROGRESS_INIT:
+        InitProgress(bar);
+        return 0;
+    case PROGRESS_RELEASE:
+        ReleaseProgress();
+        break;
+    }
+    return CallWindowProcA(sfx.progressSavedProc, bar, message, wParam, lParam);
+}
