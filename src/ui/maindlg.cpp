@@ -167,6 +167,13 @@ INT_PTR CALLBACK MainDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         case IDCANCEL:
             CloseOrStop(dialog);
             break;
+        case IDC_BROWSE:
+            if (!sfx.busy) {
+                sfx.busy = TRUE;
+                BrowseForTarget();
+                sfx.busy = FALSE;
+            }
+            break;
         case IDC_ABOUT_BUTTON:
             if (!sfx.busy)
                 ToggleAbout(dialog);

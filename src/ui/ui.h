@@ -20,6 +20,7 @@ enum {
 };
 INT_PTR CALLBACK MainDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void SetFolderEditable(int editable);
+void BrowseForTarget(void);
 
 // Progress bar (control 105) messages; the numbers mean other things to the dialog.
 enum {
