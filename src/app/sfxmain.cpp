@@ -121,6 +121,8 @@ int SfxMain(void)
 
     if (summaryWanted)
         ShowSummary();
+    if (runResult == 0 && LoadLe16(sfx.header + SFXH_HAS_COMMAND) != 0)
+        runResult = RunCommand();
     if (sfx.deleteTempAfter)
         RemoveTempFolder();
     if (runResult == 0)

@@ -1,6 +1,20 @@
-// After extraction: the temporary target folder's removal.
+// After extraction: the configured command and the temporary target
+// folder's removal.
 #ifndef SFX_LAUNCH_H
 #define SFX_LAUNCH_H
+
+#include <windows.h>
+
+// Starts the header's command; with a temporary folder to remove, waits for
+// it to end.  0, or 1 after a reported failure.
+int RunCommand(void);
+
+// The rundll program's full path, into a PATH_SIZE buffer.
+void GetRundllPath(char *path);
+
+// The hidden window that ends the command and removes the temporary folder
+// when the Windows session ends while the run waits.
+LRESULT CALLBACK SessionWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Deletes every file and folder below `folder`, then `folder` itself;
 // whatever cannot be deleted stays, silently.

@@ -57,3 +57,15 @@ void RemoveTempFolder(void)
         SetFileAttributesA(sfx.targetPath, FILE_ATTRIBUTE_ARCHIVE);
     RemoveDirectoryA(sfx.targetPath);
 }
+
+LRESULT CALLBACK SessionWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_CREATE)
+        sfx.launchedProcess = (HANDLE *)((const CREATESTRUCTA *)lParam)->lpCreateParams;
+    if (message == WM_ENDSESSION && wParam && sfx.launchedProcess) {
+        // Windows ends the stub too; the command's files must not outlive it.
+        TerminateProcess(*sfx.launchedProcess, 0);
+        RemoveTempFolder();
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}

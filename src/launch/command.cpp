@@ -1,0 +1,120 @@
+// RunCommand: after a complete extraction, the header's command is started
+// through the shell: programs and batch files with their arguments, .inf
+// files through the setup library, anything else by its association (or the
+// Open With dialog).  When the files sit in a temporary folder that is to be
+// removed, the run waits for the command to end first.
+#include "launch/launch.h"
+#include <shellapi.h>
+#include "app/state.h"
+#include "archive/archive.h"
+#include "archive/sfxheader.h"
+#include "report/messages.h"
+#include "report/report.h"
+#include "util/paths.h"
+#include "util/tokens.h"
+
+enum {
+    PARAMETERS_SIZE = 320,      // the longest: a 259-character path in the .inf form
+    WAKE_ON_ANY_INPUT = 0xFF
+};
+
+static const char SESSION_CLASS[] = "MainWindowWndClass";
+
+void GetRundllPath(char *path)
+{
+    UINT length = GetWindowsDirectoryA(path, PATH_SIZE);
+    if (length == 0 || length >= PATH_SIZE)
+        path[0] = 0;
+    char *end = AppendBackslash(path);
+    lstrcpynA(end, sfx.osKind != 0 ? "System32\\rundll32.exe" : "rundll.exe", (int)(PATH_SIZE - (end - path)));
+}
+
+static BOOL EndsWith(const char *path, const char *extension)
+{
+    int length = lstrlenA(path);
+    return length >= 4 && lstrcmpiA(path + length - 4, extension) == 0;
+}
+
+// The file to run and its parameters, by the path's extension.
+static void ChooseForm(char *path, const char *args, char *parameters)
+{
+    parameters[0] = 0;
+    if (EndsWith(path, ".inf")) {
+        wsprintfA(parameters, "%s,InstallHinfSection DefaultInstall 132 %s",
+                  sfx.osKind != 0 ? "setupapi" : "setupx.dll", path);
+        GetRundllPath(path);
+    } else if (EndsWith(path, ".exe") || EndsWith(path, ".com") || EndsWith(path, ".bat")) {
+        lstrcpynA(parameters, args, PARAMETERS_SIZE);
+    }
+}
+
+// Waits for the command while a hidden window watches for the end of the
+// Windows session; sent messages reach it during PeekMessageA.
+static int WaitForCommand(HANDLE *process)
+{
+    WNDCLASSA windowClass;
+    ZeroBytes(&windowClass, sizeof windowClass);
+    windowClass.lpfnWndProc = SessionWndProc;
+    windowClass.hInstance = sfx.instance;
+    windowClass.hbrBackground = (HBRUSH)2;
+    windowClass.lpszClassName = SESSION_CLASS;
+    RegisterClassA(&windowClass);
+    CreateWindowExA(0, SESSION_CLASS, "", 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, NULL, NULL,
+                    sfx.instance, process);
+    for (;;) {
+        DWORD woken = MsgWaitForMultipleObjects(1, process, FALSE, INFINITE, WAKE_ON_ANY_INPUT);
+        if (woken == WAIT_OBJECT_0 + 1) {
+            MSG message;
+            PeekMessageA(&message, NULL, 0, 0, PM_REMOVE);
+            continue;
+        }
+        if (woken == WAIT_FAILED)
+            return ReportError(MSG_WAIT_PROCESS, GetLastError(), NULL, NULL, 0, FALSE);
+        return 0;
+    }
+}
+
+int RunCommand(void)
+{
+    char program[TOKEN_MAX + 1];
+    const char *args;
+    int length = ParseToken(program, &args, (const char *)sfx.header + SFXH_COMMAND_TEXT);
+
+    char path[PATH_SIZE];
+    BOOL absolute = (program[0] == '\\' && program[1] == '\\') || FindChar(program, ':');
+    if (absolute)
+        path[0] = 0;
+    else
+        lstrcpyA(path, sfx.targetPath);
+    if (lstrlenA(path) + length + 2 > PATH_SIZE)
+        return ReportError(MSG_COMMAND_TOO_LONG, 0, NULL, NULL, 0, FALSE);
+    JoinPath(path, program);
+
+    char parameters[PARAMETERS_SIZE];
+    ChooseForm(path, args, parameters);
+
+    SHELLEXECUTEINFOA execute;
+    ZeroBytes(&execute, sizeof execute);
+    execute.cbSize = sizeof execute;
+    execute.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_DOENVSUBST | SEE_MASK_FLAG_NO_UI;
+    execute.lpFile = path;
+    execute.lpParameters = parameters;
+    execute.nShow = SW_SHOWDEFAULT;
+    BOOL triedOpenWith = FALSE;
+    while (!ShellExecuteExA(&execute)) {
+        DWORD error = GetLastError();
+        if (error == ERROR_NO_ASSOCIATION && !sfx.deleteTempAfter && !triedOpenWith) {
+            // No program for this document: offer the shell's Open With.
+            triedOpenWith = TRUE;
+            wsprintfA(parameters, "shell32.dll,OpenAs_RunDLL %s", path);
+            GetRundllPath(path);
+            continue;
+        }
+        int result = ReportError(MSG_COMMAND_FAILED, error, path, NULL, 0, TRUE);
+        CloseArchive();
+        return result;
+    }
+    if (!sfx.deleteTempAfter)
+        return 0;
+    return WaitForCommand(&execute.hProcess);
+}
