@@ -16,6 +16,7 @@ from the 64-bit one that the Wine e2e tests run.
 import json
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -36,8 +37,14 @@ USAGE_TEXT = ("Command line parameters:\n\n-s\tSafe mode. Displays main selfextr
 MSG_INCOMPLETE = "Error in data format - incomplete file."
 MSG_CRC = "CRC doesn't match."
 OVERWRITE_CAPTION = "Confirm File Overwrite"
+MSG_MAKE_FOLDER = "Target directory doesn't exist, do you want create it?"
+DIALOG_TITLE = "Smoke Setup"
+PROMPT_CAPTION = "License"
+PROMPT_TEXT = "Terms of use:\nthe 32-bit stub, as it is."
+COMMAND_PAYLOAD = b"payload from the archive"
 ID_MSGBOX_TEXT = 0xFFFF
-ID_OK, ID_YES, ID_SKIP = 1, 6, 112
+ID_OK, ID_CANCEL, ID_YES, ID_SKIP = 1, 2, 6, 112
+ID_FOLDER_EDIT, ID_PROMPT_TEXT = 101, 121
 ID_ERROR_NAME, ID_ERROR_TEXT = 116, 117
 ID_OVERWRITE_TARGET, ID_OVERWRITE_SOURCE, ID_OVERWRITE_SOURCE_INFO = 109, 107, 108
 
@@ -99,12 +106,13 @@ def zip_files(top, archive, names, level):
     run(["zip", "-q", "-%d" % level, archive] + names, cwd=top)
 
 
-def pack(archive, exe, *options):
-    run([SFXPACK, "--stub", STUB, "--base", "current", "--folder", "out", "--no-dialog"]
-        + list(options) + ["-o", exe, archive])
+def pack(archive, exe, *options, folder="out", dialog=False):
+    run([SFXPACK, "--stub", STUB, "--base", "current", "--folder", folder]
+        + ([] if dialog else ["--no-dialog"]) + list(options) + ["-o", exe, archive])
 
 
 def unzip_reference(archive, dest):
+    os.makedirs(os.path.dirname(dest), exist_ok=True)   # unzip makes one level only
     run(["unzip", "-q", archive, "-d", dest])
 
 
@@ -191,6 +199,62 @@ def prepare_overwrite(case, cdir, edir):
         "wait %d %s" % (WAIT_MS, OVERWRITE_CAPTION), "click %d" % ID_YES, "gone %d @last" % WAIT_MS,
         "wait %d %s" % (WAIT_MS, OVERWRITE_CAPTION), "click %d" % ID_SKIP, "gone %d @last" % WAIT_MS,
         "wait %d" % WAIT_MS, "exit 5000"]
+
+
+def small_archive(case, edir, level, reference="reference"):
+    tree = os.path.join(edir, "input")
+    make_tree(tree)
+    archive = os.path.join(edir, case + ".zip")
+    zip_files(tree, archive, ["readme.txt", "docs/words.txt", "bin/pattern.bin"], level)
+    unzip_reference(archive, os.path.join(edir, reference))
+    return archive
+
+
+def prepare_dialog(case, cdir, edir):
+    # "out" is missing, so the start asks before making it; the question
+    # box belongs to the main dialog then.
+    archive = small_archive(case, edir, 9)
+    pack(archive, os.path.join(cdir, "setup.exe"), "--title", DIALOG_TITLE, dialog=True)
+    return start_lines(case, "setup.exe") + [
+        "wait %d %s" % (WAIT_MS, DIALOG_TITLE), "click %d @last" % ID_OK,
+        "wait %d Question" % WAIT_MS, "click %d @last" % ID_YES, "gone %d @last" % WAIT_MS,
+        "exit %d" % WAIT_MS]
+
+
+def prepare_prompt(case, cdir, edir):
+    # Two distributables of one archive: the refused one would extract into
+    # out\refused, which must never appear; the accepted one fills out\agreed.
+    archive = small_archive(case, edir, 9, os.path.join("reference", "agreed"))
+    os.makedirs(os.path.join(cdir, "out", "agreed"))
+    prompt = ["--prompt", "agree", "--prompt-caption", PROMPT_CAPTION, "--prompt-text", PROMPT_TEXT]
+    pack(archive, os.path.join(cdir, "refuse.exe"), *prompt, folder="out\\refused")
+    pack(archive, os.path.join(cdir, "agree.exe"), *prompt, folder="out\\agreed")
+    return (start_lines(case, "refuse.exe") + [
+        "wait %d %s" % (WAIT_MS, PROMPT_CAPTION), "click %d @last" % ID_CANCEL, "exit %d" % WAIT_MS]
+        + start_lines(case, "agree.exe") + [
+        "wait %d %s" % (WAIT_MS, PROMPT_CAPTION), "click %d @last" % ID_OK, "exit %d" % WAIT_MS])
+
+
+def prepare_command(case, cdir, edir):
+    # The batch file copies a file of the temporary folder into the share:
+    # the marker proves the command ran there before the folder was emptied.
+    # A second distributable without a command shows the folder itself going.
+    marker = "Z:" + "\\".join(["", "share", "results", case, "marker.txt"])
+    script = "@echo off\r\ncopy data.txt \"%s\" > nul\r\n" % marker
+    tree = os.path.join(edir, "input")
+    write_file(os.path.join(tree, "run.bat"), script.encode())
+    write_file(os.path.join(tree, "data.txt"), COMMAND_PAYLOAD)
+    archive = os.path.join(edir, case + ".zip")
+    zip_files(tree, archive, ["run.bat", "data.txt"], 9)
+    temporary = ["--temp-folder", "--delete-temp"]
+    pack(archive, os.path.join(cdir, "setup.exe"), *temporary, "--command", "run.bat", folder="out\\ran")
+    pack(archive, os.path.join(cdir, "plain.exe"), *temporary, folder="out\\plain")
+    os.makedirs(os.path.join(cdir, "out", "ran"))
+    os.makedirs(os.path.join(cdir, "out", "plain"))
+    # The batch file has a console window of its own: the exit is awaited
+    # without judging windows.
+    return (start_lines(case, "setup.exe") + ["exit %d" % WAIT_MS]
+            + start_lines(case, "plain.exe") + ["exit %d nowindow" % WAIT_MS])
 
 
 # ---- checking -------------------------------------------------------------
@@ -353,6 +417,61 @@ def check_overwrite(said, result, edir):
     compare_trees(os.path.join(edir, "reference"), os.path.join(result, "out"))
 
 
+def check_dialog(said, result, edir):
+    expect_ok(said, 1, "start")
+    expect_window(said, 2, DIALOG_TITLE, {ID_FOLDER_EDIT: guest_path(case_of(result), "out"), ID_OK: "Install"})
+    expect_ok(said, 3, "click Install")
+    expect_window(said, 4, "Question", {ID_MSGBOX_TEXT: MSG_MAKE_FOLDER})
+    expect_ok(said, 5, "click Yes")
+    expect_ok(said, 6, "the question closing")
+    expect_exit(said, 7, 0)
+    compare_trees(os.path.join(edir, "reference"), os.path.join(result, "out"))
+
+
+def check_prompt(said, result, edir):
+    buttons = {ID_PROMPT_TEXT: PROMPT_TEXT, ID_OK: "I Agree", ID_CANCEL: "I Disagree"}
+    expect_ok(said, 1, "start refuse.exe")
+    expect_window(said, 2, PROMPT_CAPTION, buttons)
+    expect_ok(said, 3, "click I Disagree")
+    expect_exit(said, 4, 1)
+    expect_ok(said, 6, "start agree.exe")
+    expect_window(said, 7, PROMPT_CAPTION, buttons)
+    expect_ok(said, 8, "click I Agree")
+    expect_exit(said, 9, 0)
+    compare_trees(os.path.join(edir, "reference"), os.path.join(result, "out"))
+
+
+def folder_entries(path):
+    return sorted(os.listdir(path)) if os.path.isdir(path) else None
+
+
+def check_command(said, result, edir):
+    expect_ok(said, 1, "start setup.exe")
+    expect_exit(said, 2, 0)
+    marker = os.path.join(result, "marker.txt")
+    if not os.path.exists(marker):
+        raise CaseFailed("the command left no marker: it did not run, or not in the temporary folder")
+    with open(marker, "rb") as f:
+        if f.read() != COMMAND_PAYLOAD:
+            raise CaseFailed("the marker does not hold data.txt of the archive")
+    ran = os.path.join(result, "out", "ran")
+    left = folder_entries(ran)
+    # Wine starts a console host for the batch file in the batch file's
+    # current directory, and under the emulator that host is still starting
+    # when cmd.exe has ended and the stub removes the folder: the folder
+    # stays, as on Windows a folder that another process has as its current
+    # directory would. Its files must be gone; plain.exe shows the removal.
+    if left is None or len(left) > 1 or (left and (not re.match(r"(?i)^SFX[0-9A-F]{1,4}\.TMP$", left[0])
+                                                   or folder_entries(os.path.join(ran, left[0])) != [])):
+        raise CaseFailed("out\\ran should hold at most the emptied temporary folder; it holds %s"
+                         % show([left] + ([folder_entries(os.path.join(ran, left[0]))] if left else [])))
+    expect_ok(said, 4, "start plain.exe")
+    expect_exit(said, 5, 0)
+    left = folder_entries(os.path.join(result, "out", "plain"))
+    if left != []:
+        raise CaseFailed("without a command the temporary folder should be gone; out\\plain holds %s" % show(left))
+
+
 # name: (prepare, check)
 CASES = {
     "usage": (prepare_usage, check_usage),
@@ -361,6 +480,9 @@ CASES = {
     "deflated": (prepare_deflated, check_quiet),
     "crc_error": (prepare_crc_error, check_crc_error),
     "overwrite": (prepare_overwrite, check_overwrite),
+    "dialog": (prepare_dialog, check_dialog),
+    "prompt": (prepare_prompt, check_prompt),
+    "command": (prepare_command, check_command),
 }
 
 
