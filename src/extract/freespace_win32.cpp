@@ -31,6 +31,8 @@ struct VolumeSpace {
 };
 
 // The extended free-space call of the MS-DOS interface, through VWIN32.
+// Reached only on Windows 95/98/Me, a 32-bit system, so the addresses fit
+// the 32-bit registers of the record.
 static BOOL AskVwin32(const char *root, VolumeSpace *space)
 {
     HANDLE device = CreateFileA("\\\\.\\VWIN32", 0, 0, NULL, 0, FILE_FLAG_DELETE_ON_CLOSE, NULL);
