@@ -47,21 +47,6 @@ struct Guarded {
     ~Guarded() { munmap(base, mapped); }
 };
 
-struct Sink {
-    reference::Outcome *out;
-    int failAt, failResult;
-};
-
-int SinkFlush(void *context, const uint8_t *data, uint32_t count)
-{
-    Sink *sink = (Sink *)context;
-    sink->out->flushes.push_back(count);
-    if ((int)sink->out->flushes.size() == sink->failAt)
-        return sink->failResult;
-    sink->out->output.insert(sink->out->output.end(), data, data + count);
-    return INFLATE_OK;
-}
-
 void Check(bool ok, const char *what)
 {
     if (!ok) {
@@ -95,10 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
     for (int entry = 0; entry < (mode & 1 ? 2 : 1); entry++) {
         Guarded piece(data + pieces[entry][0], pieces[entry][1]);
         reference::Outcome ours, theirs;
-        Sink sink = {&ours, failAt, failResult};
+        reference::Sink sink = {&ours, failAt, failResult};
         stream.inputPtr = piece.data;
         stream.inputEnd = piece.data + pieces[entry][1];
-        stream.flush = SinkFlush;
+        stream.flush = reference::SinkFlush;
         stream.flushContext = &sink;
         ours.result = Inflate(&stream);
         model.failAtFlush = failAt;

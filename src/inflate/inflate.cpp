@@ -138,6 +138,20 @@ static int InflateFixed(InflateStream *s)
     return InflateCodes(s, &t);
 }
 
+// A table of a dynamic block's code-length or literal/length code, both of
+// which must be complete: an incomplete code (or none at all) is bad data,
+// and its table is freed here.
+static int BuildCompleteTable(const uint8_t *lens, uint32_t count, uint32_t simpleCount, const uint16_t *bases,
+                              const uint16_t *extraBits, HuffmanEntry **table, uint32_t *width)
+{
+    int r = BuildHuffmanTable(lens, count, simpleCount, bases, extraBits, table, width);
+    if (*width == 0)
+        r = INFLATE_BAD_DATA;
+    if (r == HUFF_INCOMPLETE)
+        FreeHuffmanTable(*table);
+    return r;
+}
+
 // Reads a dynamic block's header and its nl + nd code lengths into lens.
 // Only the code-length code's table is built here, and it is freed on every
 // path.  INFLATE_OK, or the result that ends the block.
@@ -162,18 +176,13 @@ static int ReadCodeLengths(InflateStream *s, uint8_t *lens, uint32_t *nl, uint32
     for (; j < INFLATE_CODE_LENGTHS; j++)
         lens[CODE_LENGTH_ORDER[j]] = 0;
 
-    HuffmanEntry *tl;
-    uint32_t bl = INFLATE_DYN_LENGTH_BITS;
-    int r = BuildHuffmanTable(lens, INFLATE_CODE_LENGTHS, INFLATE_CODE_LENGTHS, 0, 0, &tl, &bl);
-    if (bl == 0)
-        r = INFLATE_BAD_DATA;
     // An incomplete code-length code is refused (the builder calls a single
     // one-bit code complete, and that one is accepted).
-    if (r != HUFF_OK) {
-        if (r == HUFF_INCOMPLETE)
-            FreeHuffmanTable(tl);
+    HuffmanEntry *tl;
+    uint32_t bl = INFLATE_DYN_LENGTH_BITS;
+    int r = BuildCompleteTable(lens, INFLATE_CODE_LENGTHS, INFLATE_CODE_LENGTHS, 0, 0, &tl, &bl);
+    if (r != HUFF_OK)
         return r;
-    }
 
     // The code-length table has no sub-tables, and its patterns without a
     // code repeat the last real symbol, so the value is all a lookup needs.
@@ -237,14 +246,9 @@ static int InflateDynamic(InflateStream *s)
     // An incomplete literal/length code is refused.
     HuffmanEntry *tl;
     uint32_t bl = INFLATE_DYN_LIT_BITS;
-    r = BuildHuffmanTable(lens, nl, 257, LENGTH_BASE, LENGTH_EXTRA, &tl, &bl);
-    if (bl == 0)
-        r = INFLATE_BAD_DATA;
-    if (r != HUFF_OK) {
-        if (r == HUFF_INCOMPLETE)
-            FreeHuffmanTable(tl);
+    r = BuildCompleteTable(lens, nl, 257, LENGTH_BASE, LENGTH_EXTRA, &tl, &bl);
+    if (r != HUFF_OK)
         return r;
-    }
 
     // An incomplete distance code is accepted: only a pattern without a code,
     // if it occurs, is an error.  No distance code at all is accepted only

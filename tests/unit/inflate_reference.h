@@ -196,6 +196,24 @@ struct Outcome {
     bool operator==(const Outcome &o) const { return result == o.result && output == o.output && flushes == o.flushes; }
 };
 
+// The flush hook for the decoder under test: records what a real worker
+// would write, and answers failResult at flush number failAt (1-based).
+struct Sink {
+    Outcome *out;
+    int failAt;
+    int failResult;
+};
+
+inline int SinkFlush(void *context, const uint8_t *data, uint32_t count)
+{
+    Sink *sink = (Sink *)context;
+    sink->out->flushes.push_back(count);
+    if ((int)sink->out->flushes.size() == sink->failAt)
+        return sink->failResult;
+    sink->out->output.insert(sink->out->output.end(), data, data + count);
+    return 0;
+}
+
 // What the flush answers: flush number failAtFlush (1-based) returns failResult.
 struct Decoder {
     const uint8_t *in, *end;

@@ -21,6 +21,8 @@ namespace {
 
 typedef std::vector<uint8_t> Bytes;
 using reference::Outcome;
+using reference::Sink;
+using reference::SinkFlush;
 
 // ---------------------------------------------------------------------------
 // Running the decoder and the model
@@ -31,22 +33,6 @@ void FillJunk(uint8_t *window)
 {
     for (uint32_t i = 0; i < WINDOW_SIZE; i++)
         window[i] = (uint8_t)(i * 7 + 3);
-}
-
-struct Sink {
-    Outcome *out;
-    int failAt;         // flush number (1-based) that answers failResult
-    int failResult;
-};
-
-int SinkFlush(void *context, const uint8_t *data, uint32_t count)
-{
-    Sink *sink = (Sink *)context;
-    sink->out->flushes.push_back(count);
-    if ((int)sink->out->flushes.size() == sink->failAt)
-        return sink->failResult;
-    sink->out->output.insert(sink->out->output.end(), data, data + count);
-    return INFLATE_OK;
 }
 
 // Our decoder over several entries of one run: the window and the fixed
