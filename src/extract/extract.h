@@ -24,7 +24,8 @@ int CreateDirectoryPath(char *path, BOOL noSkip);
 // The free-space question; also counts progressTotal.
 int CheckFreeSpace(BOOL *proceed);
 
-// "size, date, time" of a file for the overwrite dialog.
+// "size, date, time" of a file for the overwrite dialog, into FILE_INFO_SIZE bytes.
+enum { FILE_INFO_SIZE = 104 };
 void FormatFileInfo(char *output, const FILETIME *fileTime, uint32_t size);
 
 #endif

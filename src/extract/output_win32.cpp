@@ -11,7 +11,7 @@
 #include "util/paths.h"
 #include "resource.h"
 
-enum { SOURCE_NAME_SIZE = 520, INFO_SIZE = 104 };
+enum { SOURCE_NAME_SIZE = 520 };
 
 static BOOL IsFolder(DWORD attributes)
 {
@@ -63,7 +63,7 @@ int CreateDirectoryPath(char *path, BOOL noSkip)
 static INT_PTR AskOverwrite(const char *path, HANDLE existingFile, DWORD attributes, const FILETIME *entryTime,
                             BOOL timeValid, uint32_t size)
 {
-    char targetInfo[INFO_SIZE], sourceInfo[INFO_SIZE], sourceName[SOURCE_NAME_SIZE];
+    char targetInfo[FILE_INFO_SIZE], sourceInfo[FILE_INFO_SIZE], sourceName[SOURCE_NAME_SIZE];
     FILETIME written = {0, 0};
     GetFileTime(existingFile, NULL, NULL, &written);
     DWORD existingSize = GetFileSize(existingFile, NULL);

@@ -9,8 +9,7 @@
 #include "ui/ui.h"
 
 enum {
-    PROTECTED_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM,
-    OVERWRITE_CAPTION_SIZE = 256 + 3 + 23
+    PROTECTED_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM
 };
 
 struct OverwriteDialogParams {
@@ -56,10 +55,8 @@ static void InitOverwriteDialog(HWND dialog, const OverwriteDialogParams *params
     if (sfx.mainDialog) {
         SetWindowTextA(dialog, MessageTable[MSG_CONFIRM_OVERWRITE]);
     } else {
-        char caption[OVERWRITE_CAPTION_SIZE];
-        lstrcpynA(caption, sfx.title, 256);
-        lstrcatA(caption, " - ");
-        lstrcatA(caption, MessageTable[MSG_CONFIRM_OVERWRITE]);
+        char caption[CAPTION_SIZE];
+        TitledCaption(caption, MSG_CONFIRM_OVERWRITE);
         SetWindowTextA(dialog, caption);
         CenterWindow(dialog);
     }

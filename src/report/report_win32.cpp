@@ -10,8 +10,7 @@
 
 enum {
     REPORT_TEXT_SIZE = 600,     // row + system text (449 at most) + a note
-    REPORT_SYSTEM_ROOM = 450,   // row and system text together, terminator included
-    CAPTION_SIZE = 264          // 255-character title, " - ", "Error", terminator
+    REPORT_SYSTEM_ROOM = 450    // row and system text together, terminator included
 };
 
 struct ErrorDialogParams {
@@ -25,13 +24,10 @@ struct ErrorDialogParams {
 // "Error" beside the main dialog; on its own the title says whose error it is.
 static void BuildErrorCaption(char *caption)
 {
-    if (sfx.mainDialog) {
+    if (sfx.mainDialog)
         lstrcpyA(caption, MessageTable[MSG_ERROR]);
-        return;
-    }
-    lstrcpynA(caption, sfx.title, 256);
-    lstrcatA(caption, " - ");
-    lstrcatA(caption, MessageTable[MSG_ERROR]);
+    else
+        TitledCaption(caption, MSG_ERROR);
 }
 
 static void BuildErrorText(char *text, int messageIndex, DWORD systemError)

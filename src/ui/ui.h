@@ -7,6 +7,11 @@
 // Moves a top-level window to the middle of the primary screen.
 void CenterWindow(HWND window);
 
+// "title - <message row>": the caption of a window that stands on its own,
+// without the main dialog to say whose it is.  `caption` holds CAPTION_SIZE bytes.
+enum { CAPTION_SIZE = 256 + 3 + 23 };
+void TitledCaption(char *caption, int messageIndex);
+
 // The owner-drawn path and link labels: installs LabelWndProc on a static
 // control (keeping the replaced procedure in labelSavedProc) and puts it back.
 LRESULT CALLBACK LabelWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -4,7 +4,7 @@
 #include "extract/extract.h"
 #include "util/numfmt.h"
 
-enum { DATE_TIME_SIZE = 50, INFO_LINE_SIZE = 104 };
+enum { DATE_TIME_SIZE = 50 };
 
 void FormatFileInfo(char *output, const FILETIME *fileTime, uint32_t size)
 {
@@ -24,5 +24,5 @@ void FormatFileInfo(char *output, const FILETIME *fileTime, uint32_t size)
     // locale formats; it is cut there rather than written past the buffer.
     char line[NUMBER_TEXT_SIZE + 2 * DATE_TIME_SIZE + 8];
     wsprintfA(line, "%s, %s, %s", sizeText, dateText, timeText);
-    lstrcpynA(output, line, INFO_LINE_SIZE);
+    lstrcpynA(output, line, FILE_INFO_SIZE);
 }
