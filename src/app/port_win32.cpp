@@ -19,23 +19,37 @@ void PortOemToAnsi(char *text, uint32_t length)
     OemToCharBuffA(text, text, length);
 }
 
-int32_t PortUtf8ToAnsi(const char *source, uint32_t length, char *dest, uint32_t capacity)
+enum { ROUND_TRIP_UNITS = 520 };
+
+// No flags at all: Windows 95, 98 and NT 4 reject WC_NO_BEST_FIT_CHARS, and
+// the UTF-8 code page (an option on current Windows) rejects every flag and
+// the default-character arguments.  Converting the result back and comparing
+// catches best-fit look-alikes and default characters on every system.
+int32_t PortWideToAnsi(const uint16_t *text, uint32_t units, char *dest, uint32_t capacity)
 {
-    // Through UTF-16: the wide form of a name never has more units than its
-    // UTF-8 bytes, so the buffer needs no more than `length` units.
+    if (units == 0)
+        return 0;
+    if (units > ROUND_TRIP_UNITS)
+        return PORT_NO_ROOM;
+    int written = WideCharToMultiByte(CP_ACP, 0, (LPCWSTR)text, (int)units, dest, (int)capacity, NULL, NULL);
+    if (written <= 0)
+        return GetLastError() == ERROR_INSUFFICIENT_BUFFER ? PORT_NO_ROOM : PORT_UNMAPPABLE;
+    WCHAR back[ROUND_TRIP_UNITS];
+    int backUnits = MultiByteToWideChar(CP_ACP, 0, dest, written, back, ROUND_TRIP_UNITS);
+    if (backUnits != (int)units)
+        return PORT_UNMAPPABLE;
+    for (uint32_t i = 0; i < units; i++)
+        if (back[i] != text[i])
+            return PORT_UNMAPPABLE;
+    return written;
+}
+
+int32_t PortAnsiToWide(const char *text, uint32_t length, uint16_t *dest, uint32_t capacity)
+{
     if (length == 0)
         return 0;
-    if (length > 1024)
-        return -1;
-    WCHAR wide[1024];
-    int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, source, (int)length, wide, 1024);
-    if (units <= 0)
-        return -1;
-    BOOL lossy = FALSE;
-    int written = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, units, dest, (int)capacity, NULL, &lossy);
-    if (written <= 0 || lossy)
-        return -1;
-    return written;
+    int units = MultiByteToWideChar(CP_ACP, 0, text, (int)length, (LPWSTR)dest, (int)capacity);
+    return units > 0 ? units : -1;
 }
 
 int PortThousandsSeparator(char separator[5])

@@ -6,6 +6,7 @@
 #include "port/port.h"
 #include "util/bytes.h"
 #include "util/paths.h"
+#include "util/utf8.h"
 
 static bool InFile(const ZipView *zip, uint64_t position, uint64_t count)
 {
@@ -104,16 +105,61 @@ static bool IsSeparator(char c)
     return c == '\\' || c == '/';
 }
 
+static char UpperAscii(char c)
+{
+    return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
+}
+
+static bool MatchesUpper(const char *start, const char *end, const char *upper)
+{
+    for (; start < end && *upper; start++, upper++)
+        if (UpperAscii(*start) != *upper)
+            return false;
+    return start == end && *upper == 0;
+}
+
+// A superscript one, two or three: Windows takes COM1 and COM¹ alike.
+static bool IsSuperscriptDigit(const char *start, const char *end)
+{
+    uint16_t wide[2];
+    if (PortAnsiToWide(start, (uint32_t)(end - start), wide, 2) != 1)
+        return false;
+    return wide[0] == 0xB9 || wide[0] == 0xB2 || wide[0] == 0xB3;
+}
+
+// Windows opens a device, not a file, for a component whose part before the
+// first dot, without trailing blanks and dots, is a device name: "nul.txt"
+// and "com1 .log" reach the device in any folder.
+static bool IsDeviceComponent(const char *start, const char *end)
+{
+    const char *base = start;
+    while (base < end && *base != '.')
+        base++;
+    while (base > start && (base[-1] == ' ' || base[-1] == '.'))
+        base--;
+    static const char *const DEVICES[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char *device : DEVICES)
+        if (MatchesUpper(start, base, device))
+            return true;
+    if (base - start < 4 || !(MatchesUpper(start, start + 3, "COM") || MatchesUpper(start, start + 3, "LPT")))
+        return false;
+    if (base - start == 4 && start[3] >= '0' && start[3] <= '9')
+        return true;
+    return IsSuperscriptDigit(start + 3, base);
+}
+
 bool IsSafeEntryName(const char *name, uint32_t length)
 {
     if (length > 0 && IsSeparator(name[0]))
         return false;
     const char *component = name;
     for (uint32_t i = 0; i <= length; i++) {
-        if (i < length && name[i] == ':')
+        // Windows ends a name at its first zero byte, after the checks here
+        // would have looked at the rest.
+        if (i < length && (name[i] == ':' || name[i] == 0))
             return false;
         if (i == length || IsSeparator(name[i])) {
-            if (IsClimbingComponent(component, name + i))
+            if (IsClimbingComponent(component, name + i) || IsDeviceComponent(component, name + i))
                 return false;
             component = name + i + 1;
         }
@@ -121,15 +167,36 @@ bool IsSafeEntryName(const char *name, uint32_t length)
     return true;
 }
 
-// The name to show in a report: the stored bytes, or their last 100.
+// The name to show in a report: the stored bytes, or their last 100.  A
+// control byte shows as '?', so a zero inside the name cannot hide its end.
 static void CopyShownName(const char *name, uint32_t length, char *shown)
 {
     if (length > ZIP_SHOWN_NAME_MAX) {
         name += length - ZIP_SHOWN_NAME_MAX;
         length = ZIP_SHOWN_NAME_MAX;
     }
-    MoveBytes(shown, name, length);
+    for (uint32_t i = 0; i < length; i++)
+        shown[i] = (unsigned char)name[i] < 0x20 ? '?' : name[i];
     shown[length] = 0;
+}
+
+// UTF-8 to ANSI through UTF-16, into PATH_SIZE - 1 bytes.  A name with more
+// UTF-16 units than a path has characters cannot fit in any code page.
+static int ConvertUtf8Name(const char *name, uint32_t length, char *converted, uint32_t *convertedLength)
+{
+    uint16_t wide[PATH_SIZE];
+    int32_t units = Utf8ToWide((const uint8_t *)name, length, wide, PATH_SIZE);
+    if (units == UTF8_TOO_LONG)
+        return ZIPNAME_TOO_LONG;
+    if (units < 0)
+        return ZIPNAME_UNCONVERTIBLE;
+    int32_t n = PortWideToAnsi(wide, (uint32_t)units, converted, PATH_SIZE - 1);
+    if (n == PORT_NO_ROOM)
+        return ZIPNAME_TOO_LONG;
+    if (n < 0)
+        return ZIPNAME_UNCONVERTIBLE;
+    *convertedLength = (uint32_t)n;
+    return ZIPNAME_OK;
 }
 
 int ZipAppendName(const ZipView *zip, const ZipEntry *e, char *buffer, char *shown)
@@ -140,17 +207,19 @@ int ZipAppendName(const ZipView *zip, const ZipEntry *e, char *buffer, char *sho
     uint32_t length = e->nameLength;
 
     // A UTF-8 name is brought to the ANSI code page first; it is then as long
-    // as it will be on disk.
+    // as it will be on disk.  Plain ASCII needs no conversion, whatever the
+    // flag says, so no system's conversion limits can refuse it.
     char converted[PATH_SIZE];
     bool utf8 = (e->generalFlags & ZIP_FLAG_UTF8) != 0;
-    if (utf8) {
-        int32_t n = PortUtf8ToAnsi(name, length, converted, PATH_SIZE - 1);
-        if (n < 0) {
+    if (utf8 && !IsAsciiText((const uint8_t *)name, length)) {
+        uint32_t convertedLength;
+        int result = ConvertUtf8Name(name, length, converted, &convertedLength);
+        if (result != ZIPNAME_OK) {
             CopyShownName(name, length, shown);
-            return ZIPNAME_UNCONVERTIBLE;
+            return result;
         }
         name = converted;
-        length = (uint32_t)n;
+        length = convertedLength;
     }
 
     uint32_t folderLength = 0;

@@ -20,11 +20,18 @@ void PortFree(void *block);
 // page in place; the text keeps its length.
 void PortOemToAnsi(char *text, uint32_t length);
 
-// Converts `length` bytes of UTF-8 at `source` to the ANSI code page into
-// `dest` (room for `capacity` bytes, no terminator written).  Returns the
-// number of bytes written, or -1 when the text is not valid UTF-8, holds a
-// character the ANSI code page cannot represent, or does not fit.
-int32_t PortUtf8ToAnsi(const char *source, uint32_t length, char *dest, uint32_t capacity);
+// Converts `units` UTF-16 units to the ANSI code page into `dest` (room for
+// `capacity` bytes, no terminator written).  Returns the number of bytes
+// written; PORT_UNMAPPABLE when the code page cannot hold the text exactly
+// (no look-alike or default character ever stands in), PORT_NO_ROOM when it
+// does not fit.  When the ANSI code page is UTF-8 every character maps.
+enum { PORT_UNMAPPABLE = -1, PORT_NO_ROOM = -2 };
+int32_t PortWideToAnsi(const uint16_t *text, uint32_t units, char *dest, uint32_t capacity);
+
+// Converts `length` bytes of ANSI text to UTF-16 units at `dest` (room for
+// `capacity` units).  Returns the number of units, or -1 when the text does
+// not convert or does not fit.
+int32_t PortAnsiToWide(const char *text, uint32_t length, uint16_t *dest, uint32_t capacity);
 
 // The user's thousands separator, as GetLocaleInfoA(LOCALE_STHOUSAND) gives
 // it into a 5-byte buffer: the number of bytes written including the

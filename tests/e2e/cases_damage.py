@@ -156,3 +156,26 @@ class DamageCases(E2ECase):
         self.assertEqual([p.name for p in self.tmp.iterdir() if p.suffix == ".txt"], [])
         if os.environ.get("WINEPREFIX"):
             self.assertFalse((Path(os.environ["WINEPREFIX"]) / "drive_c" / "x.txt").exists())
+
+    def test_device_names_and_zero_bytes_are_refused(self):
+        # Each of these would reach a device (the data thrown away or sent to
+        # a port) or, cut at its zero byte, land on another name; even with
+        # the overwrite-all flag none may be opened.
+        devices = ["NUL", "nul.", "docs/nul.txt", "COM1", "LPT1.txt", "sub/aux.log", "PRN", "CONOUT$"]
+        zeroed = {"..\\#x.txt": "..\\\0x.txt", "shown.txt#hidden.exe": "shown.txt\0hidden.exe"}
+        entries = ([("good/first.txt", "1")] + [(name, "device") for name in devices]
+                   + [(name, "zero") for name in zeroed] + [("good/last.txt", "3")])
+        archive = zip_entries(self.tmp / "input.zip", entries)
+        data = archive.read_bytes()
+        for placeholder, name in zeroed.items():
+            data = data.replace(placeholder.encode(), name.encode())
+        archive.write_bytes(data)
+        base = self.tmp / "base"
+        dest = base / "dest"
+        session = self.run_quietly(archive, dest, summary=True, overwrite_all=True)
+        self.answer_report(session, "NUL", 18, SKIP)
+        self.answer_report(session, "nul.", 18, SKIP_ALL)
+        self.assert_summary(session, summary(2, len(devices) + len(zeroed), 2))
+        self.assertEqual(session.exit_code(), 0)
+        self.assertEqual(sorted(p.relative_to(base).as_posix() for p in base.rglob("*")),
+                         ["dest", "dest/good", "dest/good/first.txt", "dest/good/last.txt"])

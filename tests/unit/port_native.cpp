@@ -76,30 +76,76 @@ void PortOemToAnsi(char *text, uint32_t length)
     }
 }
 
-int32_t PortUtf8ToAnsi(const char *source, uint32_t length, char *dest, uint32_t capacity)
+static bool ansiIsUtf8;
+
+void PortNativeSetAnsiUtf8(bool utf8) { ansiIsUtf8 = utf8; }
+
+// UTF-16 to UTF-8, for the UTF-8 ANSI code page of current Windows.
+static int32_t WideToUtf8(const uint16_t *text, uint32_t units, char *dest, uint32_t capacity)
 {
-    const unsigned char *s = (const unsigned char *)source;
-    uint32_t i = 0, n = 0;
-    while (i < length) {
-        unsigned code, extra;
-        unsigned char c = s[i];
-        if (c < 0x80) { code = c; extra = 0; }
-        else if ((c & 0xE0) == 0xC0) { code = c & 0x1F; extra = 1; }
-        else if ((c & 0xF0) == 0xE0) { code = c & 0x0F; extra = 2; }
-        else if ((c & 0xF8) == 0xF0) { code = c & 0x07; extra = 3; }
-        else return -1;
-        if (i + extra >= length && extra)
-            return -1;
-        for (uint32_t k = 1; k <= extra; k++) {
-            if ((s[i + k] & 0xC0) != 0x80) return -1;
-            code = (code << 6) | (s[i + k] & 0x3F);
-        }
-        i += extra + 1;
-        int a = UnicodeToAnsi(code);
-        if (a < 0 || n >= capacity) return -1;
-        dest[n++] = (char)a;
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < units; i++) {
+        uint32_t code = text[i];
+        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < units && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+            code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
+        else if (code >= 0xD800 && code <= 0xDFFF)
+            return PORT_UNMAPPABLE;
+        unsigned char bytes[4];
+        uint32_t count;
+        if (code < 0x80) { bytes[0] = (unsigned char)code; count = 1; }
+        else if (code < 0x800) { bytes[0] = (unsigned char)(0xC0 | (code >> 6)); count = 2; }
+        else if (code < 0x10000) { bytes[0] = (unsigned char)(0xE0 | (code >> 12)); count = 3; }
+        else { bytes[0] = (unsigned char)(0xF0 | (code >> 18)); count = 4; }
+        for (uint32_t k = 1; k < count; k++)
+            bytes[k] = (unsigned char)(0x80 | ((code >> (6 * (count - 1 - k))) & 0x3F));
+        if (capacity - n < count)
+            return PORT_NO_ROOM;
+        memcpy(dest + n, bytes, count);
+        n += count;
     }
     return (int32_t)n;
+}
+
+int32_t PortWideToAnsi(const uint16_t *text, uint32_t units, char *dest, uint32_t capacity)
+{
+    if (ansiIsUtf8)
+        return WideToUtf8(text, units, dest, capacity);
+    for (uint32_t i = 0; i < units; i++) {
+        int a = UnicodeToAnsi(text[i]);
+        if (a < 0)
+            return PORT_UNMAPPABLE;
+        if (i >= capacity)
+            return PORT_NO_ROOM;
+        dest[i] = (char)a;
+    }
+    return (int32_t)units;
+}
+
+int32_t PortAnsiToWide(const char *text, uint32_t length, uint16_t *dest, uint32_t capacity)
+{
+    if (ansiIsUtf8) {
+        // Only what the tests need: the UTF-8 forms of characters below U+0800.
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < length; i++) {
+            unsigned char c = (unsigned char)text[i];
+            uint32_t code = c;
+            if (c >= 0xC0 && c < 0xE0 && i + 1 < length)
+                code = ((c & 0x1F) << 6) | ((unsigned char)text[++i] & 0x3F);
+            else if (c >= 0x80)
+                return -1;
+            if (n >= capacity)
+                return -1;
+            dest[n++] = (uint16_t)code;
+        }
+        return (int32_t)n;
+    }
+    if (length > capacity)
+        return -1;
+    for (uint32_t i = 0; i < length; i++) {
+        unsigned char c = (unsigned char)text[i];
+        dest[i] = (uint16_t)(c >= 0x80 && c < 0xA0 ? CP1252_80[c - 0x80] : c);
+    }
+    return (int32_t)length;
 }
 
 int PortThousandsSeparator(char separator[5])

@@ -10,4 +10,8 @@ int PortNativeLiveBlocks(void);
 // (result 0).  The default is ",".
 void PortNativeSetSeparator(const char *separator);
 
+// Makes the ANSI code page UTF-8 (65001, an option on current Windows)
+// instead of 1252.
+void PortNativeSetAnsiUtf8(bool utf8);
+
 #endif

@@ -9,6 +9,7 @@
 #include "archive/sfxheader.h"
 #include "archive/zipdir.h"
 #include "util/paths.h"
+#include "port_native.h"
 
 namespace {
 
@@ -172,6 +173,53 @@ TEST(ZipEntryName, RefusesNamesThatLeaveTheTarget)
     }
 }
 
+TEST(ZipEntryName, RefusesDeviceNames)
+{
+    // Windows opens the device for these in any folder, whatever follows the
+    // first dot; \xB9 \xB2 \xB3 are the superscript digits of code page 1252.
+    const char *devices[] = {"NUL", "nul.", "docs/nul.txt", "COM1", "LPT1.txt", "sub/aux.log", "PRN", "con",
+                             "Com9.a.b", "lpt0", "NUL .txt", "aux..", "COM\xB9", "lpt\xB2.x", "CONIN$", "conout$.txt",
+                             "a/CON/b"};
+    for (const char *name : devices) {
+        std::string text, shown;
+        EXPECT_EQ(Append({name, 3}, "D:\\dest\\", &text, &shown), ZIPNAME_UNSAFE) << name;
+        EXPECT_EQ(text, "D:\\dest\\") << name;
+        EXPECT_EQ(shown, name) << name;
+    }
+    // Near misses are ordinary files.
+    const char *files[] = {"console.txt", "COM10", "nul1", "auxiliary/x", "lpt", "COM1x", "xnul", ".nul", "COM\xB4",
+                           "CONIN"};
+    for (const char *name : files) {
+        std::string text;
+        EXPECT_EQ(Append({name, 3}, "D:\\dest\\", &text), ZIPNAME_OK) << name;
+    }
+    // Through the OEM conversion: 0xFB in code page 437 is the square root,
+    // not a superscript; 0xFD is a superscript two.
+    std::string text;
+    EXPECT_EQ(Append({"COM\xFD", 0}, "D:\\", &text), ZIPNAME_UNSAFE);
+    EXPECT_EQ(Append({"COM\xFB", 0}, "D:\\", &text), ZIPNAME_OK);
+}
+
+TEST(ZipEntryName, RefusesAZeroByteInsideTheName)
+{
+    // Windows would stop at the zero: "..\\<0>x" lands on the target's
+    // parent, "shown.txt<0>hidden.exe" is written as shown.txt.
+    struct Case { std::string name; const char *shown; } cases[] = {
+        {std::string("..\\\0x", 5), "..\\?x"},
+        {std::string("shown.txt\0hidden.exe", 20), "shown.txt?hidden.exe"},
+        {std::string("\0", 1), "?"},
+        {std::string("a\xC3\xA9\0b", 5), "a\xC3\xA9?b"},
+    };
+    for (const Case &c : cases) {
+        for (uint16_t flags : {0, (int)ZIP_FLAG_UTF8}) {
+            std::string text, shown;
+            EXPECT_EQ(Append({c.name, 3, flags}, "D:\\dest\\", &text, &shown), ZIPNAME_UNSAFE) << c.shown;
+            EXPECT_EQ(text, "D:\\dest\\");
+            EXPECT_EQ(shown, c.shown);
+        }
+    }
+}
+
 TEST(ZipEntryName, SafetyLooksAtBothSlashes)
 {
     // A conversion may leave a forward slash in the final text; Windows
@@ -214,6 +262,45 @@ TEST(ZipEntryName, CodePages)
     EXPECT_EQ(Append({"\xE4\xB8\xAD.txt", 3, ZIP_FLAG_UTF8}, "D:\\", &text), ZIPNAME_UNCONVERTIBLE);
     EXPECT_EQ(text, "D:\\");
     EXPECT_EQ(Append({"bad\xC3", 3, ZIP_FLAG_UTF8}, "D:\\", &text), ZIPNAME_UNCONVERTIBLE);
+}
+
+TEST(ZipEntryName, Utf8Names)
+{
+    std::string text, shown;
+    // Only the shortest form decodes: an overlong slash or dot must not
+    // become a separator or a climbing component.
+    const char *invalid[] = {"a\xC0\xAF..\xC0\xAFx", "\xC0\xAE\xC0\xAE/x", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                             "\xE2\x82", "\x80"};
+    for (const char *name : invalid)
+        EXPECT_EQ(Append({name, 3, ZIP_FLAG_UTF8}, "D:\\", &text), ZIPNAME_UNCONVERTIBLE) << name;
+    // Plain ASCII is taken as it stands, whatever the flag says.
+    EXPECT_EQ(Append({"docs/readme.txt", 3, ZIP_FLAG_UTF8}, "D:\\", &text), ZIPNAME_OK);
+    EXPECT_EQ(text, "D:\\docs\\readme.txt");
+    // A name too long once converted takes the too-long path, not the
+    // conversion failure.
+    std::string umlauts;
+    for (int i = 0; i < 200; i++)
+        umlauts += "\xC3\xBC";
+    EXPECT_EQ(Append({umlauts, 3, ZIP_FLAG_UTF8}, "D:\\", &text), ZIPNAME_OK);
+    EXPECT_EQ(Append({umlauts, 3, ZIP_FLAG_UTF8}, std::string(60, 'f'), &text, &shown), ZIPNAME_TOO_LONG);
+    std::string cjk;
+    for (int i = 0; i < 300; i++)
+        cjk += "\xE4\xB8\xAD";
+    EXPECT_EQ(Append({cjk, 3, ZIP_FLAG_UTF8}, "D:\\", &text), ZIPNAME_TOO_LONG);
+}
+
+TEST(ZipEntryName, Utf8NamesWhenTheAnsiCodePageIsUtf8)
+{
+    // Current Windows may use UTF-8 as its ANSI code page: a valid name is
+    // then used as it stands, and the checks still see its separators.
+    PortNativeSetAnsiUtf8(true);
+    std::string text;
+    EXPECT_EQ(Append({"\xE4\xB8\xAD/\xC3\xBC.txt", 3, ZIP_FLAG_UTF8}, "D:\\", &text), ZIPNAME_OK);
+    EXPECT_EQ(text, "D:\\\xE4\xB8\xAD\\\xC3\xBC.txt");
+    EXPECT_EQ(Append({"\xE4\xB8\xAD/../../x", 3, ZIP_FLAG_UTF8}, "D:\\", &text), ZIPNAME_UNSAFE);
+    EXPECT_EQ(Append({"\xE4\xB8\xAD/COM\xC2\xB9.txt", 3, ZIP_FLAG_UTF8}, "D:\\", &text), ZIPNAME_UNSAFE);
+    EXPECT_EQ(Append({"bad\xC3", 3, ZIP_FLAG_UTF8}, "D:\\", &text), ZIPNAME_UNCONVERTIBLE);
+    PortNativeSetAnsiUtf8(false);
 }
 
 TEST(ZipEntryName, FolderEntries)
