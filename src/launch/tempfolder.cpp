@@ -11,6 +11,22 @@ static BOOL IsDotEntry(const char *name)
     return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
 
+static BOOL IsLink(DWORD attributes)
+{
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// A junction or symbolic link that the launched program (or anyone else)
+// left in the folder points outside it: only the link itself goes, and its
+// attributes are left alone, as resetting them would reach the target.
+static void DeleteLink(const char *path, DWORD attributes)
+{
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        RemoveDirectoryA(path);
+    else
+        DeleteFileA(path);
+}
+
 void DeleteTree(const char *folder)
 {
     char path[PATH_SIZE];
@@ -30,9 +46,14 @@ void DeleteTree(const char *folder)
             if ((name - path) + lstrlenA(found.cFileName) >= PATH_SIZE)
                 continue;   // a name that does not fit is left alone, never written past the buffer
             lstrcpyA(name, found.cFileName);
-            if (found.dwFileAttributes & PROTECTED_ATTRIBUTES)
+            DWORD attributes = found.dwFileAttributes;
+            if (IsLink(attributes)) {
+                DeleteLink(path, attributes);
+                continue;
+            }
+            if (attributes & PROTECTED_ATTRIBUTES)
                 SetFileAttributesA(path, FILE_ATTRIBUTE_ARCHIVE);
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            if (attributes & FILE_ATTRIBUTE_DIRECTORY)
                 DeleteTree(path);
             else
                 DeleteFileA(path);
@@ -45,6 +66,12 @@ void DeleteTree(const char *folder)
 
 void RemoveTempFolder(void)
 {
+    // The folder itself may have been replaced by a link meanwhile.
+    DWORD attributes = GetFileAttributesA(sfx.targetPath);
+    if (IsLink(attributes)) {
+        DeleteLink(sfx.targetPath, attributes);
+        return;
+    }
     DeleteTree(sfx.targetPath);
     // The worker made the folder the current directory; while it is, the
     // folder survives the deletion above.
@@ -52,7 +79,7 @@ void RemoveTempFolder(void)
     UINT length = GetSystemDirectoryA(system, PATH_SIZE);
     if (length && length < PATH_SIZE)
         SetCurrentDirectoryA(system);
-    DWORD attributes = GetFileAttributesA(sfx.targetPath);
+    attributes = GetFileAttributesA(sfx.targetPath);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & PROTECTED_ATTRIBUTES))
         SetFileAttributesA(sfx.targetPath, FILE_ATTRIBUTE_ARCHIVE);
     RemoveDirectoryA(sfx.targetPath);

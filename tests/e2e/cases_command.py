@@ -2,6 +2,7 @@
 arguments, the wait before a temporary folder is removed, and the two ways
 a command can fail."""
 
+import os
 import time
 
 from harness import IDCANCEL, IDOK, MESSAGES, E2ECase, winpath
@@ -74,3 +75,39 @@ class CommandCases(E2ECase):
         self.assert_message_box(box, MESSAGES[48], ERROR_CAPTION, "warning")
         box.click(IDOK)
         self.assertEqual(session.exit_code(), 1)
+
+    def test_links_in_the_temporary_folder_are_removed_not_followed(self):
+        # While the command runs, a link to a folder outside appears in the
+        # temporary folder (Wine reports a Unix link to a folder as a
+        # junction).  Removing the folder must never reach through it.
+        dest = self.tmp / "dest"
+        dest.mkdir()
+        outside = self.tmp / "outside"
+        (outside / "sub").mkdir(parents=True)
+        (outside / "keep.txt").write_text("keep")
+        (outside / "sub" / "deep.txt").write_text("deep")
+        (outside / "readonly.txt").write_text("ro")
+        os.chmod(outside / "readonly.txt", 0o444)
+        # The batch file waits until the case has planted its link.
+        script = ("@echo off\n:wait\nif exist go.txt goto done\nping -n 2 127.0.0.1 > nul\ngoto wait\n"
+                  ":done\necho ran> \"%s\"\n" % winpath(self.tmp / "ran.txt"))
+        exe = self.pack_batch(script, "run.bat", folder=winpath(dest), temp_folder=True, delete_temp=True)
+        session = self.run_exe(exe)
+        deadline = time.monotonic() + 20
+        temp = []
+        while not temp and time.monotonic() < deadline:
+            temp = [p for p in dest.iterdir() if (p / "run.bat").exists()]
+            time.sleep(0.1)
+        self.assertEqual(len(temp), 1, "the temporary folder holds the batch file")
+        os.symlink(outside, temp[0] / "folder-link")
+        (temp[0] / "go.txt").write_text("go")
+        self.assertEqual(session.exit_code(), 0)
+        self.assertEqual(wait_for_text(self.tmp / "ran.txt"), "ran")
+        self.assertEqual(sorted(p.relative_to(outside).as_posix() for p in outside.rglob("*")),
+                         ["keep.txt", "readonly.txt", "sub", "sub/deep.txt"])
+        self.assertEqual(os.stat(outside / "readonly.txt").st_mode & 0o777, 0o444)
+        # Windows removes a junction with RemoveDirectory; Wine 8 cannot
+        # remove a Unix link to a folder through any Win32 call, so there the
+        # link and the folder holding it stay.  Everything else goes.
+        left = sorted(p.relative_to(dest).as_posix() for p in dest.rglob("*"))
+        self.assertIn(left, ([], [temp[0].name, temp[0].name + "/folder-link"]))
