@@ -26,6 +26,6 @@ int CheckFreeSpace(BOOL *proceed);
 
 // "size, date, time" of a file for the overwrite dialog, into FILE_INFO_SIZE bytes.
 enum { FILE_INFO_SIZE = 104 };
-void FormatFileInfo(char *output, const FILETIME *fileTime, uint32_t size);
+void FormatFileInfo(char *output, const FILETIME *fileTime, uint64_t size);
 
 #endif

@@ -90,7 +90,7 @@ static int SumEntries(uint64_t clusterSize, uint64_t *required)
     if (FindFirstCentralEntry(&zip, &entry, &count, NULL) != WALK_OK)
         return 1;
     for (;;) {
-        sfx.progressTotal += (uint32_t)(entry.uncompressedSize + 1);
+        sfx.progressTotal += (uint64_t)entry.uncompressedSize + 1;
         *required += (entry.uncompressedSize + clusterSize - 1) / clusterSize * clusterSize;
         if (--count == 0)
             return 0;

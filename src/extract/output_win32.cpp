@@ -66,7 +66,10 @@ static INT_PTR AskOverwrite(const char *path, HANDLE existingFile, DWORD attribu
     char targetInfo[FILE_INFO_SIZE], sourceInfo[FILE_INFO_SIZE], sourceName[SOURCE_NAME_SIZE];
     FILETIME written = {0, 0};
     GetFileTime(existingFile, NULL, NULL, &written);
-    DWORD existingSize = GetFileSize(existingFile, NULL);
+    DWORD sizeHigh = 0;
+    DWORD sizeLow = GetFileSize(existingFile, &sizeHigh);
+    uint64_t existingSize = sizeLow == INVALID_FILE_SIZE && GetLastError() != NO_ERROR
+                                ? 0 : ((uint64_t)sizeHigh << 32) | sizeLow;
     CloseHandle(existingFile);
     FormatFileInfo(targetInfo, &written, existingSize);
     // An entry without a valid time keeps its creation time; show the

@@ -46,12 +46,17 @@ static BOOL WriteEntryData(const ZipView *zip, const ZipEntry *e)
 
     const uint8_t *data = zip->image + dataOffset;
     int result;
-    if (e->method == METHOD_STORED)
+    if (e->method == METHOD_STORED) {
+        // More data than the entry declares is damaged: the free-space
+        // check counted only the declared size.
+        if (e->compressedSize > e->uncompressedSize)
+            return !ReportError(MSG_BAD_DATA, 0, EntryName(), NULL, POL_SKIP_DATA, FALSE);
         result = StoreEntry(data, e->compressedSize);
-    else if (e->method == METHOD_DEFLATED)
-        result = InflateEntry(data, e->compressedSize);
-    else
+    } else if (e->method == METHOD_DEFLATED) {
+        result = InflateEntry(data, e->compressedSize, e->uncompressedSize);
+    } else {
         result = ReportError(MSG_BAD_METHOD, 0, EntryName(), NULL, POL_SKIP_METHOD, FALSE);
+    }
     if (result != 0)
         return FALSE;
     if (sfx.crc != e->crc32)

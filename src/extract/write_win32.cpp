@@ -18,16 +18,38 @@ static int OfferRetry(int messageIndex)
     return retry;
 }
 
+// A file position in both halves: SetFilePointer alone counts the low half
+// as signed, which ends every file at 2 GiB.  (SetFilePointerEx is missing
+// on Windows 95.)
+static BOOL GetPosition(HANDLE file, uint64_t *position)
+{
+    LONG high = 0;
+    SetLastError(NO_ERROR);
+    DWORD low = SetFilePointer(file, 0, &high, FILE_CURRENT);
+    if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR)
+        return FALSE;
+    *position = ((uint64_t)(DWORD)high << 32) | low;
+    return TRUE;
+}
+
+static BOOL SetPosition(HANDLE file, uint64_t position)
+{
+    LONG high = (LONG)(position >> 32);
+    SetLastError(NO_ERROR);
+    DWORD low = SetFilePointer(file, (LONG)(DWORD)position, &high, FILE_BEGIN);
+    return low != INVALID_SET_FILE_POINTER || GetLastError() == NO_ERROR;
+}
+
 int WriteWithRetry(HANDLE file, const void *buffer, uint32_t count)
 {
     if (count == 0)
         return 0;
-    DWORD start;
-    while ((start = SetFilePointer(file, 0, NULL, FILE_CURRENT)) == INVALID_SET_FILE_POINTER)
+    uint64_t start;
+    while (!GetPosition(file, &start))
         if (!OfferRetry(MSG_FILE_ACCESS))
             return 1;
     for (;;) {
-        if (SetFilePointer(file, (LONG)start, NULL, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+        if (!SetPosition(file, start)) {
             if (!OfferRetry(MSG_FILE_ACCESS))
                 return 1;
             continue;

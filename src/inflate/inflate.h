@@ -36,13 +36,15 @@ enum {
     INFLATE_NO_MEMORY = 3,     // allocating a decoding table failed
     INFLATE_INPUT_END = 4,     // the compressed bytes ended before a bit the decoder needed
     INFLATE_WRITE_FAILED = 5,  // the flush hook's write failed (already reported)
-    INFLATE_STOPPED = 6        // the flush hook found a stop request
+    INFLATE_STOPPED = 6,       // the flush hook found a stop request
+    INFLATE_TOO_LONG = 7       // the flush hook found more output than the entry declares
 };
 
 // Called with the window's first `count` bytes (they lie in the decoder's
 // work area, not in `window`): WINDOW_SIZE whenever the window fills, and the remaining fill
-// (possibly 0) after the final block.  Returns INFLATE_OK, INFLATE_STOPPED or
-// INFLATE_WRITE_FAILED, which the decoder passes on unchanged.
+// (possibly 0) after the final block.  Returns INFLATE_OK, INFLATE_STOPPED,
+// INFLATE_WRITE_FAILED or INFLATE_TOO_LONG, which the decoder passes on
+// unchanged.
 typedef int (*InflateFlushHook)(void *context, const uint8_t *data, uint32_t count);
 
 struct InflateStream {

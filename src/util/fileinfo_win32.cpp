@@ -6,7 +6,7 @@
 
 enum { DATE_TIME_SIZE = 50 };
 
-void FormatFileInfo(char *output, const FILETIME *fileTime, uint32_t size)
+void FormatFileInfo(char *output, const FILETIME *fileTime, uint64_t size)
 {
     FILETIME local;
     SYSTEMTIME st;
@@ -18,7 +18,7 @@ void FormatFileInfo(char *output, const FILETIME *fileTime, uint32_t size)
         wsprintfA(timeText, "%d:%02d:%02d", st.wHour, st.wMinute, st.wSecond);
     if (!GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, NULL, dateText, DATE_TIME_SIZE))
         wsprintfA(dateText, "%d.%d.%d", st.wDay, st.wMonth, st.wYear);
-    FormatNumber(sizeText, size, 0);
+    FormatNumber(sizeText, (uint32_t)size, (uint32_t)(size >> 32));
 
     // The line can in theory outgrow the caller's 104 bytes with unusual
     // locale formats; it is cut there rather than written past the buffer.

@@ -179,3 +179,23 @@ class DamageCases(E2ECase):
         self.assertEqual(session.exit_code(), 0)
         self.assertEqual(sorted(p.relative_to(base).as_posix() for p in base.rglob("*")),
                          ["dest", "dest/good", "dest/good/first.txt", "dest/good/last.txt"])
+
+    def test_entry_producing_more_than_it_declares(self):
+        # Both entries carry the CRC of all their data, but declare only a
+        # thousand bytes: the decoder's output and the stored copy are cut
+        # off as damaged data before the excess reaches the disk.
+        big = b"x" * (4 << 20)
+        deflated = zip_entries(self.tmp / "deflated.zip", [("bomb.txt", big), ("after.txt", "ok")],
+                               zipfile.ZIP_DEFLATED)
+        stored = zip_entries(self.tmp / "stored.zip", [("bomb.txt", big), ("after.txt", "ok")])
+        for archive in (deflated, stored):
+            with self.subTest(archive=archive.name):
+                patch = ZipPatch(archive)
+                patch.set_central("bomb.txt", 24, 1000, width=4)
+                patch.save(archive)
+                dest = self.tmp / archive.stem
+                session = self.run_quietly(archive, dest, summary=True)
+                self.answer_report(session, "bomb.txt", 18, SKIP)
+                self.assert_summary(session, summary(1, 1, 2))
+                self.assertEqual(session.exit_code(), 0)
+                self.assert_files(dest, ["after.txt"])

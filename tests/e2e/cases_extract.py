@@ -10,6 +10,7 @@ zone, so both sides read the same local times.
 import errno
 import os
 import stat
+import subprocess
 import time
 import zipfile
 
@@ -147,3 +148,26 @@ class ExtractCases(E2ECase):
                                delta=TIME_SLACK)
         # An invalid date keeps the time the file was made.
         self.assertGreaterEqual((dest / "times/bad date.txt").stat().st_mtime, started - TIME_SLACK)
+
+    def test_entry_past_2_gib(self):
+        # File positions past 2 GiB: a zero-filled entry of 2 GiB and a bit,
+        # deflated by zip (about 9 MB), then a small entry after it.
+        source = self.tmp / "source"
+        source.mkdir()
+        size = (2 << 30) + 12345
+        with open(source / "big.bin", "wb") as f:
+            f.truncate(size)
+        (source / "small.txt").write_text("after the big one")
+        archive = self.tmp / "big.zip"
+        subprocess.run(["zip", "-q", "-1", str(archive), "big.bin", "small.txt"], cwd=source, check=True)
+        (source / "big.bin").unlink()
+        dest = self.tmp / "dest"
+        dest.mkdir()
+        session = self.run_exe(self.pack(archive, no_dialog=True, folder=winpath(dest)))
+        self.assertEqual(session.exit_code(seconds=300), 0)
+        self.assertEqual(os.path.getsize(dest / "big.bin"), size)
+        with open(dest / "big.bin", "rb") as f:
+            for offset in (0, (2 << 30) - 1, size - 100):
+                f.seek(offset)
+                self.assertEqual(f.read(100).strip(b"\0"), b"", offset)
+        self.assertEqual((dest / "small.txt").read_text(), "after the big one")
