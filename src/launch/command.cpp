@@ -14,7 +14,7 @@
 #include "util/tokens.h"
 
 enum {
-    PARAMETERS_SIZE = 320,      // the longest: a 259-character path in the .inf form
+    FORM_TEXT_SIZE = 64,        // the fixed text of the .inf and Open With forms
     WAKE_ON_ANY_INPUT = 0xFF
 };
 
@@ -36,6 +36,7 @@ static BOOL EndsWith(const char *path, const char *extension)
 }
 
 // The file to run and its parameters, by the path's extension.
+// `parameters` has room for the arguments or for a path in either form.
 static void ChooseForm(char *path, const char *args, char *parameters)
 {
     parameters[0] = 0;
@@ -44,7 +45,7 @@ static void ChooseForm(char *path, const char *args, char *parameters)
                   sfx.osKind != 0 ? "setupapi" : "setupx.dll", path);
         GetRundllPath(path);
     } else if (EndsWith(path, ".exe") || EndsWith(path, ".com") || EndsWith(path, ".bat")) {
-        lstrcpynA(parameters, args, PARAMETERS_SIZE);
+        lstrcpyA(parameters, args);
     }
 }
 
@@ -59,8 +60,9 @@ static int WaitForCommand(HANDLE *process)
     windowClass.hbrBackground = (HBRUSH)2;
     windowClass.lpszClassName = SESSION_CLASS;
     RegisterClassA(&windowClass);
-    CreateWindowExA(0, SESSION_CLASS, "", 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, NULL, NULL,
-                    sfx.instance, process);
+    HWND window = CreateWindowExA(0, SESSION_CLASS, "", 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, NULL, NULL, sfx.instance, process);
+    int result = 0;
     for (;;) {
         DWORD woken = MsgWaitForMultipleObjects(1, process, FALSE, INFINITE, WAKE_ON_ANY_INPUT);
         if (woken == WAIT_OBJECT_0 + 1) {
@@ -69,30 +71,20 @@ static int WaitForCommand(HANDLE *process)
             continue;
         }
         if (woken == WAIT_FAILED)
-            return ReportError(MSG_WAIT_PROCESS, GetLastError(), NULL, NULL, 0, FALSE);
-        return 0;
+            result = ReportError(MSG_WAIT_PROCESS, GetLastError(), NULL, NULL, 0, FALSE);
+        break;
     }
+    // The window must not outlive the handle it points to.
+    if (window)
+        DestroyWindow(window);
+    sfx.launchedProcess = NULL;
+    return result;
 }
 
-int RunCommand(void)
+// Starts the command, offering Open With for a document nothing opens, and
+// waits for it when the folder it runs in is to be removed.
+static int Execute(char *path, char *parameters)
 {
-    char program[TOKEN_MAX + 1];
-    const char *args;
-    int length = ParseToken(program, &args, (const char *)sfx.header + SFXH_COMMAND_TEXT);
-
-    char path[PATH_SIZE];
-    BOOL absolute = (program[0] == '\\' && program[1] == '\\') || FindChar(program, ':');
-    if (absolute)
-        path[0] = 0;
-    else
-        lstrcpyA(path, sfx.targetPath);
-    if (lstrlenA(path) + length + 2 > PATH_SIZE)
-        return ReportError(MSG_COMMAND_TOO_LONG, 0, NULL, NULL, 0, FALSE);
-    JoinPath(path, program);
-
-    char parameters[PARAMETERS_SIZE];
-    ChooseForm(path, args, parameters);
-
     SHELLEXECUTEINFOA execute;
     ZeroBytes(&execute, sizeof execute);
     execute.cbSize = sizeof execute;
@@ -114,7 +106,38 @@ int RunCommand(void)
         CloseArchive();
         return result;
     }
-    if (!sfx.deleteTempAfter)
-        return 0;
-    return WaitForCommand(&execute.hProcess);
+    int result = sfx.deleteTempAfter ? WaitForCommand(&execute.hProcess) : 0;
+    if (execute.hProcess)
+        CloseHandle(execute.hProcess);
+    return result;
 }
+
+int RunCommand(void)
+{
+    char program[TOKEN_MAX + 1];
+    const char *args;
+    int length = ParseToken(program, &args, (const char *)sfx.header + SFXH_COMMAND_TEXT);
+
+    char path[PATH_SIZE];
+    BOOL absolute = (program[0] == '\\' && program[1] == '\\') || FindChar(program, ':');
+    if (absolute)
+        path[0] = 0;
+    else
+        lstrcpyA(path, sfx.targetPath);
+    if (lstrlenA(path) + length + 2 > PATH_SIZE)
+        return ReportError(MSG_COMMAND_TOO_LONG, 0, NULL, NULL, 0, FALSE);
+    JoinPath(path, program);
+
+    // The arguments pass as they stand, however long: the system, not a
+    // buffer of ours, sets the limit of a command line.
+    int argsLength = lstrlenA(args);
+    int size = (argsLength > PATH_SIZE ? argsLength : PATH_SIZE) + FORM_TEXT_SIZE;
+    char *parameters = (char *)HeapAlloc(sfx.heap, 0, size);
+    if (!parameters)
+        return ReportError(MSG_LOW_MEMORY, 0, NULL, NULL, 0, FALSE);
+    ChooseForm(path, args, parameters);
+    int result = Execute(path, parameters);
+    HeapFree(sfx.heap, 0, parameters);
+    return result;
+}
+

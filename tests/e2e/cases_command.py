@@ -38,6 +38,15 @@ class CommandCases(E2ECase):
         self.assertEqual(session.exit_code(), 0)
         self.assertEqual(wait_for_text(dest / "ran.txt"), "first second", "ran in the target with its arguments")
 
+    def test_long_arguments_pass_whole(self):
+        dest = self.tmp / "dest"
+        dest.mkdir()
+        words = " ".join("w%03d" % i for i in range(201))      # 1,004 characters
+        exe = self.pack_batch("@echo off\necho %*> ran.txt\n", "run.bat " + words, folder=winpath(dest))
+        session = self.run_exe(exe)
+        self.assertEqual(session.exit_code(), 0)
+        self.assertEqual(wait_for_text(dest / "ran.txt"), words)
+
     def test_temporary_folder_goes_after_the_command_ended(self):
         dest = self.tmp / "dest"
         dest.mkdir()
