@@ -119,6 +119,7 @@ int SfxMain(void)
             return ReportError(MSG_CREATE_DIALOG, GetLastError(), NULL, NULL, 0, FALSE);
     }
 
+    CloseWorker();
     if (summaryWanted)
         ShowSummary();
     if (runResult == 0 && LoadLe16(sfx.header + SFXH_HAS_COMMAND) != 0)

@@ -32,8 +32,9 @@ struct SfxState {
     DWORD policy;                   // POL_ bits: remembered answers, only ever grow
     volatile BOOL stopRequested;    // goes from false to true only; polled by the worker
     volatile BOOL workerRunning;    // set by the worker as its first act, cleared as its last
-    HANDLE workerThread;            // the worker's handle, kept for the wait and for Stop
-    HANDLE workerGate;              // manual-reset event: set while the worker may go on; the stop question resets it
+    HANDLE workerThread;            // the worker's handle, kept for the wait and for Stop; closed by CloseWorker
+    HANDLE workerGate;              // manual-reset event: set while the worker may go on; the stop question
+                                    // resets it; closed by CloseWorker
     BOOL deleteTempAfter;           // remove the temporary target folder at the end
 
     // results, read for the summary after the worker ended
@@ -43,7 +44,8 @@ struct SfxState {
 
     // progress, in units of uncompressed bytes plus one per entry
     uint64_t progressTotal;         // units of the whole run, counted by the free-space check
-    volatile uint64_t progressPos;  // units done
+    uint64_t progressPos;           // units done; written on the main thread only (the worker sends
+                                    // PROGRESS_ADVANCE and PROGRESS_SETPOS), so i686 never paints half a store
 
     // extraction (worker thread only)
     uint32_t *crcTable;             // CRC_TABLE_WORDS words, built once per run

@@ -10,6 +10,9 @@
 // was rejected and the dialog is back in its set-up face.  1: the run does not
 // go on; the reason has been shown and the archive is closed.
 int StartExtraction(void);
+// Once the run is over: waits for the worker, if one was started, and
+// closes its thread handle and its hold event.
+void CloseWorker(void);
 
 // The worker thread's entry and body.
 DWORD WINAPI ExtractThreadProc(LPVOID parameter);

@@ -121,6 +121,8 @@ static int Rejected(void)
 
 int StartExtraction(void)
 {
+    if (sfx.workerThread)
+        return 0;   // a second start (a repeated SFXM_START) while the first run goes on
     if (sfx.mainDialog && !TakeTypedFolder())
         return Rejected();
     if (!DriveExists() || !TargetFolderReady())
@@ -142,4 +144,17 @@ int StartExtraction(void)
     if (!sfx.workerThread)
         return ReportError(MSG_NEW_THREAD, GetLastError(), NULL, NULL, 0, FALSE);
     return 0;
+}
+
+void CloseWorker(void)
+{
+    if (sfx.workerThread) {
+        WaitForSingleObject(sfx.workerThread, INFINITE);
+        CloseHandle(sfx.workerThread);
+        sfx.workerThread = NULL;
+    }
+    if (sfx.workerGate) {
+        CloseHandle(sfx.workerGate);
+        sfx.workerGate = NULL;
+    }
 }

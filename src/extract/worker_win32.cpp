@@ -112,9 +112,10 @@ static void ShowEntryDone(uint64_t entryStart, uint32_t size)
 {
     if (!sfx.mainDialog)
         return;
-    sfx.progressPos = entryStart + size + 1;
-    InvalidateRect(sfx.progressBar, NULL, FALSE);
-    UpdateWindow(sfx.progressBar);
+    // The bar's thread writes the position itself: on i686 a 64-bit store
+    // from here could be painted half done.
+    uint64_t position = entryStart + size + 1;
+    SendMessageA(sfx.progressBar, PROGRESS_SETPOS, 0, (LPARAM)&position);
 }
 
 static int WalkEntries(void)

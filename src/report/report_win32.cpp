@@ -71,7 +71,8 @@ int ReportError(int messageIndex, DWORD systemError, const char *name, BYTE *ret
         sfx.policy |= group;
         break;
     case IDC_RETRY:
-        *retry = 1;
+        if (retry)      // the dialog offers Retry only with somewhere to say so
+            *retry = 1;
         break;
     default:    // Cancel, the box's OK, or a dialog that did not appear
         sfx.stopRequested = TRUE;

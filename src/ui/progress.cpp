@@ -149,6 +149,10 @@ LRESULT CALLBACK ProgressWndProc(HWND bar, UINT message, WPARAM wParam, LPARAM l
     case PROGRESS_ADVANCE:
         Advance(bar, (uint32_t)wParam);
         return 0;
+    case PROGRESS_SETPOS:
+        sfx.progressPos = *(const uint64_t *)lParam;
+        RepaintNow(bar);
+        return 0;
     case PROGRESS_INIT:
         InitProgress(bar);
         return 0;

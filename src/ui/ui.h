@@ -31,7 +31,8 @@ void BrowseForTarget(void);
 enum {
     PROGRESS_ADVANCE = 0x8001,  // wParam: units just done
     PROGRESS_INIT = 0x8002,
-    PROGRESS_RELEASE = 0x8003
+    PROGRESS_RELEASE = 0x8003,
+    PROGRESS_SETPOS = 0x8004    // lParam: const uint64_t *, the units done at an entry's end
 };
 
 LRESULT CALLBACK ProgressWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

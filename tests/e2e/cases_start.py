@@ -66,3 +66,19 @@ class StartCases(E2ECase):
         self.assertEqual(session.exit_code(), 0)
         self.assert_same_tree(EXAMPLES / "hello", dest)
         self.assertFalse((self.tmp / "header-folder").exists())
+
+    def test_a_repeated_start_while_the_worker_runs_does_nothing(self):
+        # Two starts queued back to back: the second arrives while the first
+        # run's worker goes on and must not start another run beside it.
+        source = self.make_files("source", {"f%03d.txt" % i: "x" * i for i in range(300)})
+        dest = self.tmp / "dest"
+        dest.mkdir()
+        exe = self.pack(source, title=TITLE, folder=winpath(dest), temp_folder=True)
+        session = self.run_exe(exe)
+        session.wait_window(TITLE)
+        session.command(IDOK)
+        session.command(IDOK)
+        self.assertEqual(session.exit_code(), 0)
+        made = list(dest.iterdir())
+        self.assertEqual(len(made), 1, made)
+        self.assert_same_tree(source, made[0])
