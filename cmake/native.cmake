@@ -1,9 +1,11 @@
 # Native build of the portable core: unit tests, sfxpack, benchmarks, fuzzers.
+# GoogleTest and libdeflate serve only the unit tests and the benchmarks: when
+# either is missing, those are left out and everything else still builds.
 include(CTest)
 find_package(ZLIB REQUIRED)
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
-find_package(GTest REQUIRED)
+pkg_check_modules(DEFLATE IMPORTED_TARGET libdeflate)
+find_package(GTest)
 find_package(benchmark QUIET)
 
 # Optimised core for sfxpack and the benchmarks.
@@ -18,9 +20,22 @@ target_include_directories(sfxcore_checked PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(sfxcore_checked PRIVATE ${SFX_WARNINGS} -O1 -g ${SFX_SANITIZE})
 target_link_options(sfxcore_checked PUBLIC ${SFX_SANITIZE})
 
-add_subdirectory(tests/unit)
+# The native stand-ins for the platform seam, in the same two builds.
+add_library(sfxport_native STATIC ${SFX_PORT_NATIVE_SOURCES})
+target_include_directories(sfxport_native PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(sfxport_native PRIVATE ${SFX_WARNINGS} -O2)
+add_library(sfxport_native_checked STATIC ${SFX_PORT_NATIVE_SOURCES})
+target_include_directories(sfxport_native_checked PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(sfxport_native_checked PRIVATE ${SFX_WARNINGS} -O1 -g ${SFX_SANITIZE})
+target_link_options(sfxport_native_checked PUBLIC ${SFX_SANITIZE})
+
+if(GTest_FOUND AND DEFLATE_FOUND)
+    add_subdirectory(tests/unit)
+else()
+    message(WARNING "GoogleTest or libdeflate missing: the unit tests are left out")
+endif()
 add_subdirectory(tools/sfxpack)
-if(EXISTS ${CMAKE_SOURCE_DIR}/bench/CMakeLists.txt)
+if(DEFLATE_FOUND AND EXISTS ${CMAKE_SOURCE_DIR}/bench/CMakeLists.txt)
     add_subdirectory(bench)
 endif()
 if(EXISTS ${CMAKE_SOURCE_DIR}/tests/guest/CMakeLists.txt)

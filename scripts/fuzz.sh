@@ -9,7 +9,7 @@ SECONDS_TO_RUN=${1:-60}
 OUT=${FUZZ_DIR:-build/fuzz}
 mkdir -p "$OUT/corpus"
 python3 fuzz/make_seeds.py "$OUT/seeds" >/dev/null
-SOURCES="fuzz/fuzz_inflate.cpp src/inflate/*.cpp src/util/paths.cpp tests/unit/port_native.cpp"
+SOURCES="fuzz/fuzz_inflate.cpp src/inflate/*.cpp src/util/paths.cpp src/port/native/port_native.cpp"
 FLAGS="-std=c++17 -O1 -g -Isrc -Itests/unit -fno-omit-frame-pointer"
 if command -v clang++ >/dev/null; then
     clang++ $FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined $SOURCES -o "$OUT/fuzz_inflate"

@@ -3,7 +3,7 @@
 // Portable files (inflate, tables, CRC, paths, tokens, formatting, header and
 // ZIP parsing) include this header and never <windows.h>.  The stubs implement
 // it on the Win32 API (src/app/port_win32.cpp); the native build of the core
-// links stand-ins (tests/unit/port_native.cpp) so the same code runs in unit
+// links stand-ins (src/port/native/port_native.cpp) so the same code runs in unit
 // tests, fuzzers and benchmarks.
 #ifndef SFX_PORT_H
 #define SFX_PORT_H

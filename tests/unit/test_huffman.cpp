@@ -10,7 +10,7 @@
 
 #include "inflate/huffman.h"
 #include "inflate_reference.h"
-#include "port_native.h"
+#include "port/native/port_native.h"
 
 namespace {
 

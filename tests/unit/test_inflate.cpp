@@ -15,7 +15,7 @@
 #include "extract/crc.h"
 #include "inflate/inflate.h"
 #include "inflate_reference.h"
-#include "port_native.h"
+#include "port/native/port_native.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the locale can report, including a failed query, in exact 52-byte buffers.
 #include "util/numfmt.h"
 
-#include "port_native.h"
+#include "port/native/port_native.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "archive/sfxheader.h"
 #include "archive/zipdir.h"
 #include "util/paths.h"
-#include "port_native.h"
+#include "port/native/port_native.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-// Controls of the native stand-ins for the platform services, for tests.
+// Controls of the native stand-ins for the platform services, for tests that
+// make allocations fail or change the thousands separator or the ANSI code page.
 #ifndef SFX_PORT_NATIVE_H
 #define SFX_PORT_NATIVE_H
 

@@ -2,7 +2,7 @@
 // portable core runs in unit tests, fuzzers and benchmarks on Linux.  The code
 // pages are those of a US-English Windows: OEM 437 and ANSI 1252.
 #include "port/port.h"
-#include "port_native.h"
+#include "port/native/port_native.h"
 
 #include <stdlib.h>
 #include <string.h>

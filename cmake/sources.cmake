@@ -1,0 +1,25 @@
+# Source lists by folder, shared by the root build and the fuzzers' own clang
+# build (fuzz/CMakeLists.txt): in src/util, src/inflate, src/archive,
+# src/report and src/extract every .cpp is portable unless its name ends in
+# _win32.cpp; src/app, src/ui and src/launch are Win32 throughout.
+get_filename_component(SFX_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+set(SFX_CORE_DIRS util inflate archive report extract)
+set(SFX_CORE_SOURCES)
+set(SFX_WIN32_SOURCES)
+foreach(dir ${SFX_CORE_DIRS})
+    file(GLOB found CONFIGURE_DEPENDS ${SFX_SOURCE_ROOT}/src/${dir}/*.cpp)
+    foreach(f ${found})
+        if(f MATCHES "_win32\\.cpp$")
+            list(APPEND SFX_WIN32_SOURCES ${f})
+        else()
+            list(APPEND SFX_CORE_SOURCES ${f})
+        endif()
+    endforeach()
+endforeach()
+foreach(dir app ui launch)
+    file(GLOB found CONFIGURE_DEPENDS ${SFX_SOURCE_ROOT}/src/${dir}/*.cpp)
+    list(APPEND SFX_WIN32_SOURCES ${found})
+endforeach()
+
+# The native stand-ins for src/port/port.h: unit tests, fuzzers, benchmarks.
+set(SFX_PORT_NATIVE_SOURCES ${SFX_SOURCE_ROOT}/src/port/native/port_native.cpp)
