@@ -35,6 +35,8 @@ struct SfxState {
     HANDLE workerThread;            // the worker's handle, kept for the wait and for Stop; closed by CloseWorker
     HANDLE workerGate;              // manual-reset event: set while the worker may go on; the stop question
                                     // resets it; closed by CloseWorker
+    volatile BOOL holdRequested;    // set by the main thread after resetting workerGate, cleared before setting it;
+                                    // the worker waits on the gate only while this is set
     BOOL deleteTempAfter;           // remove the temporary target folder at the end
 
     // results, read for the summary after the worker ended

@@ -101,7 +101,11 @@ static void ExtractEntry(const ZipView *zip, const ZipEntry *e, BOOL folder)
     CloseHandle(sfx.outputFile);
     sfx.outputFile = INVALID_HANDLE_VALUE;
     if (ok) {
-        SetFileAttributesA(sfx.targetPath, FileAttributesFor(attributes));
+        // A new file carries the archive attribute already; the call is the
+        // dearest of an entry's under Wine.
+        DWORD wanted = FileAttributesFor(attributes);
+        if (wanted != FILE_ATTRIBUTE_ARCHIVE)
+            SetFileAttributesA(sfx.targetPath, wanted);
     } else {
         DeleteFileA(sfx.targetPath);   // a stopped or failed entry leaves no partial file
         sfx.skippedCount++;
@@ -150,6 +154,7 @@ int RunExtraction(void)
     SetCurrentDirectoryA(sfx.targetPath);
     AppendBackslash(sfx.targetPath);
     sfx.targetLength = lstrlenA(sfx.targetPath);
+    ForgetKnownFolder();
 
     int result = 1;
     sfx.crcTable = (uint32_t *)HeapAlloc(sfx.heap, 0, CRC_TABLE_WORDS * sizeof(uint32_t));
