@@ -41,12 +41,26 @@ int ZipFirstEntry(const ZipView *zip, uint64_t *position, uint32_t *count)
     return ZIPDIR_OK;
 }
 
+static uint64_t NextPosition(const ZipView *zip, uint64_t position)
+{
+    const uint8_t *h = zip->image + position;
+    return position + ZIP_CENTRAL_SIZE + LoadLe16(h + 28) + LoadLe16(h + 30) + LoadLe16(h + 32);
+}
+
 int ZipNextEntry(const ZipView *zip, uint64_t *position)
 {
-    const uint8_t *h = zip->image + *position;
-    uint64_t next = *position + ZIP_CENTRAL_SIZE + LoadLe16(h + 28) + LoadLe16(h + 30) + LoadLe16(h + 32);
-    *position = next;
-    return CheckCentralHeader(zip, next);
+    *position = NextPosition(zip, *position);
+    return CheckCentralHeader(zip, *position);
+}
+
+bool ZipHeaderFollows(const ZipView *zip, uint64_t position)
+{
+    uint64_t end = zip->archiveStart + zip->endRecordOffset;
+    if (!InFile(zip, end, ZIP_END_SIZE))
+        return false;
+    uint64_t directoryEnd = zip->archiveStart + LoadLe32(zip->image + end + 16) + LoadLe32(zip->image + end + 12);
+    uint64_t next = NextPosition(zip, position);
+    return CheckCentralHeader(zip, next) == ZIPDIR_OK && NextPosition(zip, next) <= directoryEnd;
 }
 
 void ZipReadEntry(const ZipView *zip, uint64_t position, ZipEntry *e)

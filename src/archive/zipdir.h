@@ -64,6 +64,12 @@ int ZipFirstEntry(const ZipView *zip, uint64_t *position, uint32_t *count);
 int ZipNextEntry(const ZipView *zip, uint64_t *position);
 void ZipReadEntry(const ZipView *zip, uint64_t position, ZipEntry *entry);
 
+// True when another whole central header begins right after the one at
+// `position` and ends within the directory's stated size: an entry that an
+// end record's count leaves out (a count written wrong, or one that wrapped
+// past 65,535 entries).
+bool ZipHeaderFollows(const ZipView *zip, uint64_t position);
+
 // True for an entry that makes a folder: the attribute bit, or a stored name
 // ending in a slash (Unix tools often leave the attribute bits empty).
 bool ZipIsFolder(const ZipView *zip, const ZipEntry *entry);

@@ -19,5 +19,11 @@ void OpenZipView(ZipView *zip);
 int FindFirstCentralEntry(const ZipView *zip, ZipEntry *entry, uint32_t *count, char *nameBuffer);
 int FindNextCentralEntry(const ZipView *zip, ZipEntry *entry, char *nameBuffer);
 int BuildEntryName(const ZipView *zip, const ZipEntry *entry, char *buffer);
+// After each entry: whether the walk goes on.  The end record's count leads;
+// once it is used up (or when it was 0), a central header that follows
+// within the directory's stated size is walked too, so that every walk of
+// the run visits the same entries, and no entry a wrong or wrapped count
+// leaves out is lost.
+bool MoreCentralEntries(const ZipView *zip, const ZipEntry *entry, uint32_t *count);
 
 #endif

@@ -29,7 +29,9 @@ int BuildEntryName(const ZipView *zip, const ZipEntry *entry, char *buffer)
         ReportError(MSG_BAD_DATA, 0, shown, NULL, POL_SKIP_LONG_NAMES, FALSE);
         return WALK_END;
     case ZIPNAME_UNSAFE:
-        ReportError(MSG_BAD_DATA, 0, shown, NULL, POL_SKIP_DATA, FALSE);
+        // The name, not the data, is at fault: the report says so in the
+        // system's own words.
+        ReportError(MSG_CREATE_FILE, ERROR_INVALID_NAME, shown, NULL, POL_SKIP_CREATE, FALSE);
         return WALK_REFUSED;
     case ZIPNAME_UNCONVERTIBLE:
         ReportError(MSG_CREATE_FILE, ERROR_NO_UNICODE_TRANSLATION, shown, NULL, POL_SKIP_CREATE, FALSE);
@@ -55,4 +57,14 @@ int FindNextCentralEntry(const ZipView *zip, ZipEntry *entry, char *nameBuffer)
         return DirectoryDamaged();
     ZipReadEntry(zip, position, entry);
     return nameBuffer ? BuildEntryName(zip, entry, nameBuffer) : WALK_OK;
+}
+
+bool MoreCentralEntries(const ZipView *zip, const ZipEntry *entry, uint32_t *count)
+{
+    if (*count > 1) {
+        --*count;
+        return true;
+    }
+    *count = 0;
+    return ZipHeaderFollows(zip, entry->position);
 }

@@ -92,7 +92,7 @@ static int SumEntries(uint64_t clusterSize, uint64_t *required)
     for (;;) {
         sfx.progressTotal += (uint64_t)entry.uncompressedSize + 1;
         *required += (entry.uncompressedSize + clusterSize - 1) / clusterSize * clusterSize;
-        if (--count == 0)
+        if (!MoreCentralEntries(&zip, &entry, &count))
             return 0;
         if (FindNextCentralEntry(&zip, &entry, NULL) != WALK_OK)
             return 1;

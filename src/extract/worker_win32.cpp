@@ -142,7 +142,7 @@ static int WalkEntries(void)
         if (sfx.stopRequested)
             break;
         ShowEntryDone(entryStart, entry.uncompressedSize);
-        if (--count == 0)   // a count of 0 in the archive walks until a step fails
+        if (!MoreCentralEntries(&zip, &entry, &count))
             break;
         walk = FindNextCentralEntry(&zip, &entry, sfx.targetPath);
     }

@@ -102,6 +102,34 @@ TEST(ZipWalk, VisitsAsManyEntriesAsTheCountSays)
     EXPECT_TRUE(bad);
 }
 
+TEST(ZipWalk, HeadersPastTheCountWithinTheDirectorySize)
+{
+    // The walk goes past a used-up count only to a central header that lies
+    // within the directory's stated size (end record + 12).
+    Archive a = Build({{"a"}, {"b"}, {"c"}}, 2);
+    uint32_t directorySize = (uint32_t)(a.endRecord - 48);
+    uint64_t at[3];
+    uint32_t count;
+    ASSERT_EQ(ZipFirstEntry(&a.zip, &at[0], &count), ZIPDIR_OK);
+    at[1] = at[0];
+    ASSERT_EQ(ZipNextEntry(&a.zip, &at[1]), ZIPDIR_OK);
+    at[2] = at[1];
+    ASSERT_EQ(ZipNextEntry(&a.zip, &at[2]), ZIPDIR_OK);
+    struct Case { uint32_t size; bool afterFirst, afterSecond, afterLast; } cases[] = {
+        {directorySize, true, true, false},             // the end record follows the last header
+        {directorySize + 22, true, true, false},        // a size reaching into the end record changes nothing
+        {directorySize - 1, true, false, false},        // the last header would end past the stated size
+        {0, false, false, false},                       // a size of 0 (or none written) walks the count only
+        {0xFFFFFFFF, true, true, false},                // a huge size is bounded by the headers themselves
+    };
+    for (const Case &c : cases) {
+        Put32(a.image, a.endRecord + 12, c.size);
+        EXPECT_EQ(ZipHeaderFollows(&a.zip, at[0]), c.afterFirst) << c.size;
+        EXPECT_EQ(ZipHeaderFollows(&a.zip, at[1]), c.afterSecond) << c.size;
+        EXPECT_EQ(ZipHeaderFollows(&a.zip, at[2]), c.afterLast) << c.size;
+    }
+}
+
 TEST(ZipWalk, OffsetsOutsideTheFileNeverLeadAReadThere)
 {
     bool bad;
