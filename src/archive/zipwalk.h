@@ -3,6 +3,7 @@
 #ifndef SFX_ZIPWALK_H
 #define SFX_ZIPWALK_H
 
+#include "archive/piece.h"
 #include "archive/zipdir.h"
 
 enum {
@@ -11,8 +12,11 @@ enum {
     WALK_REFUSED = 2        // this entry's name was refused and reported; skip it, the walk goes on
 };
 
-// The view over the open archive.
-void OpenZipView(ZipView *zip);
+// Maps the central directory with the end record into `directory` and
+// points `zip` at it.  0, or 1 after a reported failure.  Every walk ends
+// with CloseZipView, whatever happened.
+int OpenZipView(ZipView *zip, ArchivePiece *directory);
+void CloseZipView(ArchivePiece *directory);
 // Each step fills `entry` with the header's fields before anything can be
 // reported, so the caller never reads the archive after a stop closed it.
 // With a name buffer, the entry's name is appended to its folder text.

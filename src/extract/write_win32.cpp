@@ -2,6 +2,7 @@
 // the block's own start, so a retried file has no duplicated or missing bytes.
 #include "extract/worker.h"
 #include "app/state.h"
+#include "archive/archive.h"
 #include "extract/crc.h"
 #include "report/messages.h"
 #include "report/policy.h"
@@ -90,12 +91,15 @@ void HoldWorker(BOOL hold)
     }
 }
 
-int StoreEntry(const uint8_t *data, uint32_t length)
+int StoreEntry(uint64_t data, uint32_t length)
 {
-    sfx.crc = CrcUpdate(sfx.crcTable, sfx.crc, data, length);
     while (length) {
         uint32_t chunk = length < (uint32_t)STORE_CHUNK ? length : (uint32_t)STORE_CHUNK;
-        if (WriteWithRetry(sfx.outputFile, data, chunk))
+        const uint8_t *bytes = MapArchiveRange(&sfx.dataPiece, data, chunk);
+        if (!bytes)
+            return 1;
+        sfx.crc = CrcUpdate(sfx.crcTable, sfx.crc, bytes, chunk);
+        if (WriteWithRetry(sfx.outputFile, bytes, chunk))
             return 1;
         if (sfx.mainDialog)
             SendMessageA(sfx.progressBar, PROGRESS_ADVANCE, chunk, 0);

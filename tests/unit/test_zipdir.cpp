@@ -130,6 +130,38 @@ TEST(ZipWalk, HeadersPastTheCountWithinTheDirectorySize)
     }
 }
 
+TEST(ZipWalk, ReadsStayInTheViewOfAPiece)
+{
+    // The stub maps the directory and the end record only: the walk reads
+    // there, and a record outside the piece counts as outside the file.
+    Archive a = Build({{"a"}, {"b"}});
+    const uint64_t directory = 48;
+    const uint32_t file = (uint32_t)a.image.size();
+    ZipView piece = a.zip;
+    ZipSetView(&piece, a.image.data() + directory, directory, file - (uint32_t)directory, file);
+    bool bad;
+    Archive viewed = a;
+    viewed.zip = piece;
+    EXPECT_EQ(Walk(viewed, &bad), 2);
+    EXPECT_FALSE(bad);
+    // One byte short of the first header: nothing is read before the view.
+    ZipSetView(&viewed.zip, a.image.data() + directory + 1, directory + 1, file - (uint32_t)directory - 1, file);
+    EXPECT_EQ(Walk(viewed, &bad), 0);
+    EXPECT_TRUE(bad);
+    // Local headers and data are checked against the file, not the view.
+    ZipEntry e;
+    uint64_t at, local, data;
+    uint32_t count;
+    ASSERT_EQ(ZipFirstEntry(&piece, &at, &count), ZIPDIR_OK);
+    ZipReadEntry(&piece, at, &e);
+    e.localHeaderOffset = 0;
+    ASSERT_EQ(ZipLocalHeaderAt(&piece, &e, &local), 0);
+    EXPECT_EQ(local, 48u);
+    EXPECT_EQ(ZipLocateData(&piece, &e, &data), 0) << "this local header lies in view";
+    e.localHeaderOffset = file - 48 - 29;
+    EXPECT_EQ(ZipLocalHeaderAt(&piece, &e, &local), 1) << "30 bytes would pass the end";
+}
+
 TEST(ZipWalk, OffsetsOutsideTheFileNeverLeadAReadThere)
 {
     bool bad;

@@ -248,7 +248,7 @@ int RunInspect(const PackOptions &options)
         LoadLe32(file.data + overlay) == SFX_MAGIC)
         PrintHeader(file, file.data + overlay, options);
     const uint8_t *header = 0;
-    result = CheckSfxImage(file.data, file.size, &header);
+    result = CheckSfxImage(file.data, file.size, file.size, &header);
     bool valid;
     if (result == SFXCHECK_OK)
         valid = CheckZip(file, header, options);
