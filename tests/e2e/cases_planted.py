@@ -2,10 +2,10 @@
 into a Downloads folder: the stub must load none of them, neither at start
 nor when its dialogs, the folder browser, message boxes and the shell run."""
 
-from harness import DIST, IDCANCEL, IDOK, MESSAGES, ROOT, E2ECase, winpath
-from harness import ARCH
 import shutil
 import unittest
+
+from harness import ARCH, IDCANCEL, IDOK, MESSAGES, ROOT, E2ECase, winpath
 
 TITLE = "E2E Planted"
 BROWSE = 102
