@@ -15,6 +15,9 @@ endif()
 
 add_executable(${SFX_STUB_NAME} WIN32
     ${SFX_CORE_SOURCES} ${SFX_WIN32_SOURCES} ${CMAKE_SOURCE_DIR}/res/stub.rc)
+# The resource compiler's inputs that CMake's scan does not see.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/res/stub.rc PROPERTIES OBJECT_DEPENDS
+    "${CMAKE_SOURCE_DIR}/res/stub.manifest;${CMAKE_SOURCE_DIR}/res/sfx.ico;${CMAKE_SOURCE_DIR}/res/hand.cur;${CMAKE_SOURCE_DIR}/res/resource.h")
 target_include_directories(${SFX_STUB_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/res)
 target_compile_definitions(${SFX_STUB_NAME} PRIVATE WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0400 WINVER=0x0400 _WIN32_IE=0x0400)
 target_compile_options(${SFX_STUB_NAME} PRIVATE
