@@ -36,7 +36,7 @@ def make_exe(work, stub, sfxpack):
     """Stored entries, so that one can be damaged in place: a large one that
     keeps the bar moving, a file that exists already, and a damaged one."""
     archive = work / "in.zip"
-    noise = random.Random(7).randbytes(16 << 20) * 25
+    noise = random.Random(7).randbytes(16 << 20) * 4
     with zipfile.ZipFile(archive, "w", zipfile.ZIP_STORED) as z:
         z.writestr("big.bin", noise)
         z.writestr("exists.txt", "new")
