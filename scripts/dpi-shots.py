@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""Screenshots of every window of the stub, for looking at the drawing at a
+r"""Screenshots of every window of the stub, for looking at the drawing at a
 screen resolution (run it once with LogPixels 96 and once with 144 in the
 Wine prefix): the prompt, the main dialog before and during extraction with
-its about area open, the overwrite question, the error dialog and the
-summary.  Needs a prepared Wine environment (scripts/wine-env.sh).
+its about area open, the overwrite question and the error dialog.  Needs a
+prepared Wine environment (scripts/wine-env.sh); use a copy of the prefix
+for 144 DPI, set before the wineserver starts with
+
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f
 
     dpi-shots.py STUB SFXPACK OUTPUT_FOLDER
 """
@@ -36,7 +39,7 @@ def make_exe(work, stub, sfxpack):
     """Stored entries, so that one can be damaged in place: a large one that
     keeps the bar moving, a file that exists already, and a damaged one."""
     archive = work / "in.zip"
-    noise = random.Random(7).randbytes(16 << 20) * 4
+    noise = random.Random(7).randbytes(16 << 20) * 16
     with zipfile.ZipFile(archive, "w", zipfile.ZIP_STORED) as z:
         z.writestr("big.bin", noise)
         z.writestr("exists.txt", "new")
@@ -78,7 +81,7 @@ def main(stub, sfxpack, out):
         # The progress face while the large entry extracts: a few shots, as
         # the bar moves on.
         for number in range(3):
-            time.sleep(2)
+            time.sleep(0.5)
             shot(out, "3-progress-%d" % number, dialog)
         overwrite = session.wait_window("Confirm", seconds=120)
         shot(out, "4-overwrite", overwrite)

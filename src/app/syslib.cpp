@@ -21,8 +21,8 @@ typedef HRESULT(WINAPI *GetMallocFn)(IMalloc **allocator);
 // only; elsewhere loads by name still start in the program's folder.
 static BOOL searchRestricted;
 
-// Also ends up in every image's load-configuration record as the flags for
-// the libraries the image imports (see loadconfig.cpp).
+// The same narrowing that the load-configuration record (loadconfig.cpp)
+// asks Windows 10 to apply before the entry point, for what the imports pull in.
 void RestrictDllSearch(void)
 {
     HMODULE kernel = GetModuleHandleA("kernel32.dll");
