@@ -5,8 +5,9 @@
 // before a guard page (fuzz/guard.h), so a read past its end faults at once.
 //
 // Input layout: byte 0 chooses the run (bit 0: two entries, split at the
-// length given by byte 1; bits 1-2: the flush that fails, 0 for none; bit 3:
-// whether it fails as a stop or as a write failure); the rest is the data.
+// length given by byte 1; bits 1-2: the flush that fails, 0 for none; bits
+// 3-4: how it fails: a stop, a write failure, or more output than declared);
+// the rest is the data.
 //
 // Built by fuzz/CMakeLists.txt, with libFuzzer under clang or with the
 // standalone driver (fuzz/driver.cpp) otherwise.
@@ -66,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
     uint8_t mode = input[0];
     size_t split = mode & 1 ? input[1] * (size - 2) / 255 : size - 2;
     int failAt = (mode >> 1) & 3;
-    int failResult = mode & 8 ? INFLATE_WRITE_FAILED : INFLATE_STOPPED;
+    static const int FAILURES[4] = {INFLATE_STOPPED, INFLATE_WRITE_FAILED, INFLATE_TOO_LONG, INFLATE_STOPPED};
+    int failResult = FAILURES[(mode >> 3) & 3];
     const uint8_t *data = input + 2;
     size_t pieces[2][2] = {{0, split}, {split, size - 2 - split}};
 
