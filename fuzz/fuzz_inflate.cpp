@@ -21,7 +21,7 @@
 #include "guard.h"
 #include "inflate/inflate.h"
 #include "inflate/inflate_internal.h"
-#include "inflate_reference.h"
+#include "inflate_model.h"
 
 namespace {
 
@@ -77,8 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
     memcpy(modelWindow.data(), StartWindow(), WINDOW_SIZE);
     InflateStream &stream = *Stream();
     stream.window = ourWindow.data();
-    reference::Decoder model;
+    // One model for the process too: its fixed tables are made once.
+    static reference::Decoder model;
     model.window = modelWindow.data();
+    model.allocations = 0;
 
     for (int entry = 0; entry < (mode & 1 ? 2 : 1); entry++) {
         const uint8_t *piece = GuardedPlace(0, data + pieces[entry][0], pieces[entry][1]);
@@ -97,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
         ours.result = Inflate(&stream);
         model.failAtFlush = failAt;
         model.failResult = failResult;
-        model.Run(piece, pieces[entry][1], &theirs);
+        RunModel(&model, piece, pieces[entry][1], &theirs);
         Check(ours.result == theirs.result, "result");
         Check(ours.flushes == theirs.flushes, "flush sizes");
         Check(ours.output == theirs.output, "output");
