@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
     const uint8_t *image = GuardedPlace(SLOT_IMAGE, input + 1, imageSize);
 
     const uint8_t *header = 0;
-    int result = CheckSfxImage(image, imageSize, &header);
+    int result = CheckSfxImage(image, imageSize, imageSize, &header);
     Check(result == SFXCHECK_OK || result == SFXCHECK_NO_MZ || result == SFXCHECK_NO_PE ||
               result == SFXCHECK_INCOMPLETE || result == SFXCHECK_NO_MAGIC,
           "CheckSfxImage result");
