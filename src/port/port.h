@@ -31,4 +31,8 @@ int32_t PortUtf8ToAnsi(const char *source, uint32_t length, char *dest, uint32_t
 // terminator (1 to 5), or 0 when the call failed or the text needs more room.
 int PortThousandsSeparator(char separator[5]);
 
+// Whether the system saves the SSE (XMM) registers across thread switches,
+// so code may use them; the processor's own support is asked separately.
+int PortSavesSseRegisters(void);
+
 #endif
