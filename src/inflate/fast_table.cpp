@@ -86,8 +86,6 @@ int BuildFastTable(const uint8_t *lengths, uint32_t count, uint32_t simpleCount,
         if (lengths[s])
             order[offs[lengths[s]]++] = (uint16_t)s;
 
-    if (rootBits > longest)
-        rootBits = longest;
     *width = rootBits;
 
     // The first level: codes of each length up to rootBits, doubling between.
@@ -99,17 +97,13 @@ int BuildFastTable(const uint8_t *lengths, uint32_t count, uint32_t simpleCount,
         filled <<= 1;
         for (uint32_t n = perLength[len]; n; n--) {
             table[code] = SymbolEntry(order[next++], len, simpleCount, bases, extraBits);
-            if (code == filled - 1) {
-                // The last code there is: the rest of the levels only copy.
-                for (; len < rootBits; len++) {
-                    CopyBytes((uint8_t *)(table + filled), (const uint8_t *)table, filled * 4);
-                    filled <<= 1;
-                }
-                return incomplete && longest != 1 ? HUFF_INCOMPLETE : HUFF_OK;
-            }
+            if (code == filled - 1)
+                break;
             code = NextReversed(code, len);
         }
     }
+    if (longest <= rootBits)
+        return incomplete && longest != 1 ? HUFF_INCOMPLETE : HUFF_OK;
 
     // Longer codes, in sub-tables behind the first level.
     uint32_t rootMask = (1u << rootBits) - 1, used = 1u << rootBits;

@@ -129,13 +129,15 @@ static int InflateFixed(InflateStream *s)
             return r;
         }
         uint32_t width;
-        BuildFastTable(lengths, 30, 0, DIST_BASE, DIST_EXTRA, s->work->fixedFastDist, 5, &width);
+        BuildFastTable(lengths, 30, 0, DIST_BASE, DIST_EXTRA, s->work->fixedFastDist, INFLATE_FAST_DIST_BITS, &width);
         for (sym = 0; sym < 288; sym++)
             lengths[sym] = sym < 144 ? 8 : sym < 256 ? 9 : sym < 280 ? 7 : 8;
-        BuildFastTable(lengths, 288, 257, LENGTH_BASE, LENGTH_EXTRA, s->work->fixedFastLit, 9, &width);
+        BuildFastTable(lengths, 288, 257, LENGTH_BASE, LENGTH_EXTRA, s->work->fixedFastLit, INFLATE_FAST_LIT_BITS,
+                       &width);
     }
     InflateTables t = {s->fixedLitTable, s->fixedDistTable, s->fixedLitBits, s->fixedDistBits,
-                       s->work->fixedFastLit, s->work->fixedFastDist, 9, 5, 0, 0, 0};
+                       s->work->fixedFastLit, s->work->fixedFastDist, INFLATE_FAST_LIT_BITS, INFLATE_FAST_DIST_BITS,
+                       0, 0, 0};
     return InflateCodes(s, &t);
 }
 

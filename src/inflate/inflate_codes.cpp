@@ -35,7 +35,8 @@ enum {
     INFLATE_FAST_INPUT = 15,        // a refill that takes up to 7 bytes, then one that loads 8
     INFLATE_FAST_OUTPUT = 2 + INFLATE_MAX_LENGTH,           // most one round writes
     INFLATE_FAST_ROOM = WINDOW_SIZE - INFLATE_FAST_OUTPUT,  // the fast loop runs below this fill
-    INFLATE_REFILL_BITS = 56        // bits a refill guarantees
+    INFLATE_REFILL_BITS = 56,       // bits a refill guarantees
+    INFLATE_PAIR_TAIL_BITS = 28 + 11    // a distance with its extra bits, then the next lookup
 };
 
 static_assert(INFLATE_OVERRUN >= 32, "room for a copy's last words");
@@ -144,8 +145,8 @@ static int FastCodes(InflateStream *s, const InflateTables *t)
     LOADBITS(s);
     const uint32_t *const litTable = t->fastLit;
     const uint32_t *const distTable = t->fastDist;
-    const uint32_t litMask = (1u << t->fastLitBits) - 1;
-    const uint32_t distMask = (1u << t->fastDistBits) - 1;
+    const uint32_t litMask = (1u << INFLATE_FAST_LIT_BITS) - 1;
+    const uint32_t distMask = (1u << INFLATE_FAST_DIST_BITS) - 1;
     uint8_t *const window = WindowStart(s);
     uint8_t *out = window + s->windowPos;
     uint8_t *const outLimit = window + INFLATE_FAST_ROOM;
@@ -198,7 +199,8 @@ static int FastCodes(InflateStream *s, const InflateTables *t)
         uint64_t saved = bitBuf;
         CONSUME(e);
         uint32_t len = EXTRA(e, saved);
-        REFILL();
+        if (bitCnt < INFLATE_PAIR_TAIL_BITS)
+            REFILL();
 
         e = distTable[bitBuf & distMask];
         if (e & FAST_EXCEPTIONAL) {
@@ -271,8 +273,8 @@ static int EdgeCodes(InflateStream *s, const InflateTables *t)
     LOADBITS(s);
     const uint32_t *const litTable = t->fastLit;
     const uint32_t *const distTable = t->fastDist;
-    const uint32_t litMask = (1u << t->fastLitBits) - 1;
-    const uint32_t distMask = (1u << t->fastDistBits) - 1;
+    const uint32_t litMask = (1u << INFLATE_FAST_LIT_BITS) - 1;
+    const uint32_t distMask = (1u << INFLATE_FAST_DIST_BITS) - 1;
     const uint8_t *const inLimit = end - INFLATE_FAST_INPUT;
     int result = INFLATE_CONTINUE;
     while (in <= inLimit && s->windowPos >= INFLATE_FAST_ROOM) {

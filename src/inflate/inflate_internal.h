@@ -34,8 +34,8 @@ enum {
     INFLATE_FAST_DIST_BITS = 9,
     INFLATE_FAST_LIT_ENTRIES = (1 << INFLATE_FAST_LIT_BITS) + 288 * (1 << (15 - INFLATE_FAST_LIT_BITS)),
     INFLATE_FAST_DIST_ENTRIES = (1 << INFLATE_FAST_DIST_BITS) + 32 * (1 << (15 - INFLATE_FAST_DIST_BITS)),
-    INFLATE_FIXED_FAST_LIT_ENTRIES = 1 << 9,    // the fixed codes are at most 9 and 5 bits long
-    INFLATE_FIXED_FAST_DIST_ENTRIES = 1 << 5,
+    INFLATE_FIXED_FAST_LIT_ENTRIES = 1 << INFLATE_FAST_LIT_BITS,   // the fixed codes fit the first levels
+    INFLATE_FIXED_FAST_DIST_ENTRIES = 1 << INFLATE_FAST_DIST_BITS,
     INFLATE_OVERRUN = 64,                       // bytes past the current window the fast loop may write
     INFLATE_SLOTS = 4,                          // windows in the linear buffer
     INFLATE_HISTORY_BYTES = INFLATE_SLOTS * WINDOW_SIZE + INFLATE_OVERRUN
@@ -106,10 +106,11 @@ int BuildCarefulTables(InflateTables *t);
 
 // Builds a fast-loop table from code lengths (0 .. 15; simpleCount, bases
 // and extraBits as for BuildHuffmanTable) into `table`, with a first level of
-// at most rootBits bits (fewer when every code is shorter), and judges the
+// exactly rootBits bits (also when every code is shorter, so the loops mask
+// with constants), and judges the
 // lengths as BuildHuffmanTable does: HUFF_OK, HUFF_INCOMPLETE (built, the
 // patterns without a code invalid) or HUFF_OVERSUBSCRIBED (nothing built).
-// *width receives the first level's width, 0 when no symbol has a code.
+// *width receives rootBits, or 0 when no symbol has a code.
 int BuildFastTable(const uint8_t *lengths, uint32_t count, uint32_t simpleCount, const uint16_t *bases,
                    const uint16_t *extraBits, uint32_t *table, uint32_t rootBits, uint32_t *width);
 
