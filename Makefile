@@ -5,7 +5,7 @@ NATIVE := build/native
 WIN32 := build/win32
 WIN64 := build/win64
 
-.PHONY: all deps build demo test bench clean
+.PHONY: all deps build demo test bench size clean
 
 all: build
 
@@ -32,6 +32,9 @@ test: build
 
 bench: build
 	bash scripts/bench.sh
+
+size: build
+	bash scripts/size.sh
 
 clean:
 	rm -rf build dist
