@@ -7,7 +7,9 @@
 // valgrind the client requests do nothing.  Built for x86-64 by CMake and,
 // by scripts/bench.sh, for i386 Linux, so the 32-bit release's own code is
 // counted too.
-//   count_inflate DIR
+//   count_inflate DIR         everything, for callgrind
+//   count_inflate DIR once    only one decode per corpus with ours, for an
+//                             emulator that counts all it runs
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -94,6 +96,7 @@ int main(int argc, char **argv)
         return 2;
     }
     std::string dir = argv[1];
+    bool once = argc > 2 && strcmp(argv[2], "once") == 0;
     std::vector<uint32_t> table(CRC_TABLE_WORDS);
     CrcInit(table.data());
     Bytes window(WINDOW_SIZE);
@@ -116,12 +119,14 @@ int main(int argc, char **argv)
             // count; the first corpus's output is kept for the CRC alone.
             stream.inputPtr = z.data();
             stream.inputEnd = z.data() + z.size();
-            stream.flush = KeepFlush;
-            stream.flushContext = &out;
-            out.clear();
-            Inflate(&stream);
-            if (plain.empty())
-                plain = out;
+            if (!once) {
+                stream.flush = KeepFlush;
+                stream.flushContext = &out;
+                out.clear();
+                Inflate(&stream);
+                if (plain.empty())
+                    plain = out;
+            }
             CrcContext c = {table.data(), 0};
             stream.flush = CrcOnlyFlush;
             stream.flushContext = &c;
@@ -134,6 +139,8 @@ int main(int argc, char **argv)
                 failures++;
             }
             printf("%s %zu\n", name.c_str(), size);
+            if (once)
+                continue;
 #ifdef COUNT_PEERS
             out.resize(size);
             z_stream zs;
@@ -161,6 +168,10 @@ int main(int argc, char **argv)
             }
 #endif
         }
+    }
+    if (once) {
+        FreeFixedTables(&stream);
+        return failures ? 1 : 0;
     }
     // The CRC alone over the first corpus, in the decoder's 32 KiB pieces,
     // both paths of ours.

@@ -16,9 +16,24 @@ SOURCES="bench/count_inflate.cpp src/inflate/*.cpp src/extract/crc.cpp src/extra
 STUB_FLAGS="-std=c++17 -Os -fno-exceptions -fno-rtti -fno-tree-loop-distribute-patterns -Isrc -Itests/unit -DNDEBUG"
 g++ $STUB_FLAGS $SOURCES -o "$OUT/count_os64"
 builds=("x86-64 -O2:$BUILD/bench/count_inflate" "x86-64 -Os:$OUT/count_os64")
+# The i686 build runs under valgrind where the kernel runs 32-bit programs;
+# elsewhere (this machine kind's kernel has no 32-bit support) QEMU's user
+# mode runs it and its log is counted, which is slow: only the corpora in
+# COUNT_I686 (default text-6 binaries-6; "none" for none).
+QEMU_CORPORA=${COUNT_I686:-text-6 binaries-6}
+rm -f "$OUT"/qemu.*
 if command -v i686-linux-gnu-g++ >/dev/null; then
     i686-linux-gnu-g++ $STUB_FLAGS -static $SOURCES -o "$OUT/count_os32"
-    builds+=("i686 -Os:$OUT/count_os32")
+    if valgrind --tool=none "$OUT/count_os32" >/dev/null 2>&1 || [[ $? == 2 ]]; then
+        builds+=("i686 -Os:$OUT/count_os32")
+    elif command -v qemu-i386-static >/dev/null && [[ $QEMU_CORPORA != none ]]; then
+        for c in $QEMU_CORPORA; do
+            mkdir -p "$OUT/one-$c"
+            ln -sf "../data/$c.deflate" "../data/$c.crc" "$OUT/one-$c/"
+            qemu-i386-static -d in_asm,exec,nochain -D /dev/stdout "$OUT/count_os32" "$OUT/one-$c" once 2>&1 |
+                python3 scripts/qemu-count.py > "$OUT/qemu.$c"
+        done
+    fi
 else
     echo "(i686-linux-gnu-g++ missing: no i686 figures; scripts/setup.sh installs it)"
 fi
@@ -74,6 +89,19 @@ for key in sorted(s0, key=lambda k: (["text", "binaries", "incompressible", "rep
     z, l, o = c0.get("zlib " + key), c0.get("libdeflate " + key), c0.get("ours " + key)
     row += f"{z / n:>9.2f}{l / n:>9.2f}{z / o:>11.2f}{l / o:>11.2f}" if z and l and o else ""
     print(row)
+qemu = sorted(glob.glob(f"{out}/qemu.*"))
+if qemu:
+    print()
+    print("The release's decoder: i686 -Os (counted from QEMU's log), beside x86-64 -Os and -O2 (callgrind)")
+    print(f"{'corpus':<18}{'i686 -Os':>10}{'x86-64 -Os':>12}{'x86-64 -O2':>12}")
+    os_counts = data.get("x86-64 -Os", ({}, {}))[0]
+    for path in qemu:
+        key = path.split("qemu.", 1)[1]
+        n = s0.get(key)
+        total = int(open(path).readline() or 0)
+        if n and total:
+            a, b = os_counts.get("ours " + key), c0.get("ours " + key)
+            print(f"{key:<18}{total / n:>10.2f}{a / n if a else 0:>12.2f}{b / n if b else 0:>12.2f}")
 if "crc" in s0:
     n = s0["crc"]
     print()

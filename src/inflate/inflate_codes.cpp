@@ -49,35 +49,36 @@ static inline uint64_t Load64(const uint8_t *p)
     return v;
 }
 
-static inline void Copy16(uint8_t *d, const uint8_t *s)
+static ALWAYS_INLINE void Copy8(uint8_t *d, const uint8_t *s)
 {
-    uint8_t v[16];
-    __builtin_memcpy(v, s, 16);
-    __builtin_memcpy(d, v, 16);
-}
-
-static inline void Copy8(uint8_t *d, const uint8_t *s)
-{
+#if defined(__x86_64__)
     uint64_t v;
     __builtin_memcpy(&v, s, 8);
     __builtin_memcpy(d, &v, 8);
+#else
+    uint32_t a, b;
+    __builtin_memcpy(&a, s, 4);
+    __builtin_memcpy(&b, s + 4, 4);
+    __builtin_memcpy(d, &a, 4);
+    __builtin_memcpy(d + 4, &b, 4);
+#endif
 }
 
 // The fast loop's copy of len (3 .. 258) bytes from dist (1 .. 32768) bytes
 // back.  Whole words only: it writes up to 31 bytes past d + len, and reads
 // no further than it writes.  A word is read only after every byte of it was
 // written, since words never reach back less than their own size.
-static inline void CopyMatch(uint8_t *d, uint32_t len, uint32_t dist)
+static ALWAYS_INLINE void CopyMatch(uint8_t *d, uint32_t len, uint32_t dist)
 {
     const uint8_t *s = d - dist;
     uint8_t *stop = d + len;
     if (dist >= 16) {
-        Copy16(d, s);
-        Copy16(d + 16, s + 16);
+        Move16(d, s);
+        Move16(d + 16, s + 16);
         d += 32;
         s += 32;
         while (d < stop) {
-            Copy16(d, s);
+            Move16(d, s);
             d += 16;
             s += 16;
         }
