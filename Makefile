@@ -5,7 +5,7 @@ NATIVE := build/native
 WIN32 := build/win32
 WIN64 := build/win64
 
-.PHONY: all deps build demo test bench fuzz clean
+.PHONY: all deps build demo test bench fuzz size clean
 
 all: build
 
@@ -38,6 +38,9 @@ FUZZ_TARGET ?= all
 FUZZ_SECONDS ?= 60
 fuzz: build
 	bash scripts/fuzz.sh --no-build $(FUZZ_TARGET) $(FUZZ_SECONDS)
+
+size: build
+	bash scripts/size.sh
 
 clean:
 	rm -rf build dist

@@ -215,10 +215,38 @@ static void Best3(int runs, A a, B b, C c, double best[3])
         }
 }
 
+// Writes every corpus at every level as DIR/corpus-level.deflate, with its
+// CRC-32 and size in DIR/corpus-level.crc, for count_inflate.
+static int Dump(const char *dir, const char *const names[], const Bytes *data, int count)
+{
+    for (int i = 0; i < count; i++)
+        for (int level : {1, 6, 9}) {
+            Bytes z = Compress(data[i], level);
+            std::string base = std::string(dir) + "/" + names[i] + "-" + std::to_string(level);
+            FILE *f = fopen((base + ".deflate").c_str(), "wb");
+            if (!f)
+                return 1;
+            fwrite(z.data(), 1, z.size(), f);
+            fclose(f);
+            f = fopen((base + ".crc").c_str(), "w");
+            if (!f)
+                return 1;
+            fprintf(f, "%08x %zu\n", (unsigned)crc32(0, data[i].data(), (uInt)data[i].size()), data[i].size());
+            fclose(f);
+        }
+    return 0;
+}
+
 // bench_inflate [runs [corpus [level]]]: the corpus and level narrow the first
 // table to one row (handy under a profiler).
+// bench_inflate dump DIR: writes the compressed corpora for count_inflate.
 int main(int argc, char **argv)
 {
+    if (argc > 2 && strcmp(argv[1], "dump") == 0) {
+        const char *names[] = {"text", "binaries", "incompressible", "repetitive"};
+        Bytes data[] = {Gather("/usr/share/doc", true), Gather("/usr/bin", false), Noise(), Pattern()};
+        return Dump(argv[2], names, data, 4);
+    }
     int runs = argc > 1 ? atoi(argv[1]) : 15;
     const char *onlyCorpus = argc > 2 ? argv[2] : 0;
     int onlyLevel = argc > 3 ? atoi(argv[3]) : 0;

@@ -1,5 +1,6 @@
 # The stub: no C runtime, system DLLs only, built for size.
 enable_language(RC)
+set(SFX_STUB_OPT -Os CACHE STRING "optimisation flags of the stub")
 
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
     set(SFX_STUB_NAME sfxstub32)
@@ -25,7 +26,7 @@ function(sfx_add_stub name)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/res)
     target_compile_definitions(${name} PRIVATE WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0400 WINVER=0x0400 _WIN32_IE=0x0400)
     target_compile_options(${name} PRIVATE
-        $<$<COMPILE_LANGUAGE:CXX>:${SFX_WARNINGS} -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+        $<$<COMPILE_LANGUAGE:CXX>:${SFX_WARNINGS} ${SFX_STUB_OPT} -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
         -fno-unwind-tables -fno-stack-protector -fno-tree-loop-distribute-patterns -ffunction-sections -fdata-sections -fno-threadsafe-statics>)
     target_link_options(${name} PRIVATE
         -nostdlib -s -Wl,--gc-sections -Wl,-e,${SFX_ENTRY} -Wl,--enable-stdcall-fixup

@@ -56,3 +56,14 @@ int PortThousandsSeparator(char separator[5])
 {
     return GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, separator, 5);
 }
+
+// The kernel sets PF_XMMI_INSTRUCTIONS_AVAILABLE only when it has turned on
+// saving the XMM registers.  Windows 95 and the first NT versions lack the
+// export or the flag, and so take the paths without SSE.
+int PortSavesSseRegisters(void)
+{
+    typedef BOOL(WINAPI * FeatureQuery)(DWORD);
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    FeatureQuery query = kernel ? (FeatureQuery)(void *)GetProcAddress(kernel, "IsProcessorFeaturePresent") : 0;
+    return query && query(PF_XMMI_INSTRUCTIONS_AVAILABLE);
+}

@@ -20,7 +20,7 @@
 //   (3 lanes 6.6, 4 lanes 7.0, 6 or 8 lanes 7.0)
 // The loads are done in 32-bit halves and single bytes, so the same code
 // suits the 32-bit stub.
-#include "extract/crc.h"
+#include "extract/crc_internal.h"
 
 enum {
     CRC_POLY = 0xEDB88320u,     // reflected polynomial
@@ -29,7 +29,8 @@ enum {
     CRC_BLOCK = 8 * CRC_LANES   // bytes of one step of all lanes
 };
 
-static_assert(CRC_TABLE_WORDS == 256 * (1 + CRC_LANE_TABLES), "the byte table, then the lane tables");
+enum { CRC_PATH_WORD = 256 * (1 + CRC_LANE_TABLES) };
+static_assert(CRC_TABLE_WORDS == CRC_PATH_WORD + 1, "the byte table, the lane tables, the path");
 
 // The state after `reg` has been followed by one zero byte.
 static inline uint32_t ZeroByte(const uint32_t *byteTable, uint32_t reg)
@@ -41,8 +42,19 @@ static inline uint32_t ZeroByte(const uint32_t *byteTable, uint32_t reg)
 // when it sits at offset k of a lane's word: the byte, then the 7 - k bytes
 // after it in its word, then the words of the other lanes, which that lane
 // sees as zeros: 8 * CRC_LANES - 1 - k zero bytes after the byte in all.
+uint32_t CrcBestPath(void)
+{
+    return CrcCarrylessUsable() ? CRC_PATH_CARRYLESS : CRC_PATH_TABLE;
+}
+
 void CrcInit(uint32_t *table)
 {
+    CrcInitPath(table, CrcBestPath());
+}
+
+void CrcInitPath(uint32_t *table, uint32_t path)
+{
+    table[CRC_PATH_WORD] = path;
     for (uint32_t i = 0; i < 256; i++) {
         uint32_t reg = i;
         for (int bit = 0; bit < 8; bit++)
@@ -91,7 +103,12 @@ static inline uint32_t ByteStep(const uint32_t *byteTable, uint32_t reg, uint8_t
 uint32_t CrcUpdate(const uint32_t *table, uint32_t crc, const uint8_t *data, size_t count)
 {
     uint32_t reg = ~crc;
-    if (count >= 2 * CRC_BLOCK) {
+    if (table[CRC_PATH_WORD] == CRC_PATH_CARRYLESS && count >= CRC_CARRYLESS_MIN) {
+        size_t whole = count & ~(size_t)15;
+        reg = CrcCarryless(reg, data, whole);
+        data += whole;
+        count -= whole;
+    } else if (count >= 2 * CRC_BLOCK) {
         const uint32_t *lane = table + 256;
         // Lane 0 starts from the running CRC, the others from nothing.
         uint32_t states[CRC_LANES] = {reg};

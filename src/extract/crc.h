@@ -6,11 +6,23 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// Words of the lookup table that CrcInit fills (sliced: several 256-entry
-// tables side by side, the first of them the classic byte table).
-enum { CRC_TABLE_WORDS = 256 * 9 };
+// Words of the state that CrcInit fills: several 256-entry lookup tables
+// side by side (sliced, the first of them the classic byte table), then the
+// word that chooses the path CrcUpdate takes.
+enum { CRC_TABLE_WORDS = 256 * 9 + 1 };
 
+// The paths: table lookups on every processor, carry-less multiplication
+// (PCLMULQDQ) where the processor has it and the system saves the SSE
+// registers across thread switches.  Both give the same CRC.
+enum { CRC_PATH_TABLE = 0, CRC_PATH_CARRYLESS = 1 };
+
+// The fastest path this processor and system can take.
+uint32_t CrcBestPath(void);
+
+// Fills the table and chooses the best path; CrcInitPath chooses `path`,
+// which must be CRC_PATH_TABLE or one CrcBestPath returned.
 void CrcInit(uint32_t *table);
+void CrcInitPath(uint32_t *table, uint32_t path);
 
 // Adds `count` bytes to a running CRC-32 and returns it.  Start each stream
 // with 0; chained calls over consecutive pieces give the CRC of the whole, and

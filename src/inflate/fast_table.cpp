@@ -1,53 +1,31 @@
-// Wide decoding tables for the fast loop.
+// Wide decoding tables for the fast loop, and the checks of a code's lengths.
 //
 // The tables of huffman.cpp have the shapes that decide where short input
 // fails, and those shapes keep first levels narrow (9 bits for literal/length
 // codes, 6 for distances, less when the end-of-block code is short), so many
-// codes take a second lookup and a hard-to-predict branch.  The fast loop
-// runs only where no bit can be missing, so there the shape changes no
-// result: it may use tables with wider first levels (INFLATE_FAST_LIT_BITS,
-// INFLATE_FAST_DIST_BITS) built from the same lengths, in an entry layout
-// made for that loop (FAST_ in inflate_internal.h).  Invalid patterns are the
-// same in both: bit patterns without a code, and symbols whose extra-bits
-// entry is HUFF_INVALID.
+// codes take a second lookup and a hard-to-predict branch.  Every loop but
+// the one at the very end of the input runs only where no bit can be
+// missing, so there the shape changes no result: they use tables with wider
+// first levels (INFLATE_FAST_LIT_BITS, INFLATE_FAST_DIST_BITS) built from
+// the same lengths, in an entry layout made for them (FAST_ in
+// inflate_internal.h).  Invalid patterns are the same in both: bit patterns
+// without a code, and symbols whose extra-bits entry is HUFF_INVALID.
 //
-// At most two levels: a code longer than the first level goes to a sub-table
-// sized for the longest code that shares its first-level pattern.  The tables
-// live in the stream, sized for the worst case, so building them allocates
-// nothing.
+// This build runs for every dynamic block, so it is made cheap: the symbols
+// are sorted into canonical order once; the first level grows by doubling,
+// each length's codes written into a table as wide as that length and the
+// whole copied up to the next length, so every entry is written about once
+// and nothing is cleared first unless the code is incomplete; the codes are
+// counted up in bit-reversed order directly.  At most two levels: the codes
+// longer than the first level that share its pattern follow one another in
+// canonical order, and their sub-table is as wide as the codes still to come
+// need.  The tables live in the work area, sized for the worst case, so
+// building them allocates nothing.
 #include "inflate/inflate_internal.h"
 
-// The canonical code (RFC 1951 3.2.2) of every symbol, bit-reversed to the
-// order the stream delivers it.  Returns the longest length, 0 for none.
-static uint32_t ReversedCodes(const uint8_t *lengths, uint32_t count, uint16_t *codes)
-{
-    uint32_t perLength[HUFF_MAX_BITS + 1] = {0};
-    uint32_t next[HUFF_MAX_BITS + 2];
-    uint32_t longest = 0;
-    for (uint32_t s = 0; s < count; s++) {
-        perLength[lengths[s]]++;
-        if (lengths[s] > longest)
-            longest = lengths[s];
-    }
-    perLength[0] = 0;
-    next[1] = 0;
-    for (uint32_t len = 1; len <= HUFF_MAX_BITS; len++)
-        next[len + 1] = (next[len] + perLength[len]) << 1;
-    for (uint32_t s = 0; s < count; s++) {
-        uint32_t len = lengths[s];
-        if (!len)
-            continue;
-        uint32_t code = next[len]++, reversed = 0;
-        for (uint32_t b = 0; b < len; b++)
-            reversed |= ((code >> b) & 1) << (len - 1 - b);
-        codes[s] = (uint16_t)reversed;
-    }
-    return longest;
-}
-
 // The entry of symbol s whose code has `bits` bits at this level.
-static uint32_t SymbolEntry(uint32_t s, uint32_t bits, uint32_t simpleCount, const uint16_t *bases,
-                            const uint16_t *extraBits)
+static inline uint32_t SymbolEntry(uint32_t s, uint32_t bits, uint32_t simpleCount, const uint16_t *bases,
+                                   const uint16_t *extraBits)
 {
     if (s < simpleCount) {
         if (s == 256)
@@ -66,57 +44,97 @@ static void FillInvalid(uint32_t *table, uint32_t entries)
         table[i] = FAST_INVALID | FAST_EXCEPTIONAL;
 }
 
-uint32_t BuildFastTable(const uint8_t *lengths, uint32_t count, uint32_t simpleCount, const uint16_t *bases,
-                        const uint16_t *extraBits, uint32_t *table, uint32_t rootBits)
+// The next code of the same length in stream (bit-reversed) order: the run
+// of ones at the top turns to zeros and the highest zero below it to one.
+// Not called after the last code of a length that has all its bits set.
+static inline uint32_t NextReversed(uint32_t code, uint32_t len)
 {
-    uint16_t codes[HUFF_MAX_SYMBOLS];
-    uint32_t longest = ReversedCodes(lengths, count, codes);
-    if (longest == 0)
-        return 0;
-    if (rootBits > longest)
-        rootBits = longest;
-    uint32_t rootSize = 1u << rootBits;
-    FillInvalid(table, rootSize);
+    uint32_t bit = 1u << (31 - __builtin_clz(code ^ ((1u << len) - 1)));
+    return (code & (bit - 1)) | bit;
+}
 
-    // Codes that fit the first level fill every entry whose low bits they are.
-    for (uint32_t s = 0; s < count; s++) {
-        uint32_t len = lengths[s];
-        if (len == 0 || len > rootBits)
-            continue;
-        uint32_t e = SymbolEntry(s, len, simpleCount, bases, extraBits);
-        for (uint32_t i = codes[s]; i < rootSize; i += 1u << len)
-            table[i] = e;
-    }
-
-    // Longer codes: first the widest sub-table each first-level pattern
-    // needs, then the sub-tables, one after the other behind the first level.
-    uint8_t subBits[1u << INFLATE_FAST_LIT_BITS] = {0};
+int BuildFastTable(const uint8_t *lengths, uint32_t count, uint32_t simpleCount, const uint16_t *bases,
+                   const uint16_t *extraBits, uint32_t *table, uint32_t rootBits, uint32_t *width)
+{
+    uint32_t perLength[HUFF_MAX_BITS + 1] = {0};
     for (uint32_t s = 0; s < count; s++)
-        if (lengths[s] > rootBits) {
-            uint32_t prefix = codes[s] & (rootSize - 1);
-            if (lengths[s] - rootBits > subBits[prefix])
-                subBits[prefix] = (uint8_t)(lengths[s] - rootBits);
+        perLength[lengths[s]]++;
+    perLength[0] = 0;
+    uint32_t longest = HUFF_MAX_BITS;
+    while (longest && !perLength[longest])
+        longest--;
+    *width = 0;
+    if (longest == 0)
+        return HUFF_OK;
+
+    // Over-subscription and completeness, as huffman.cpp judges them: a lone
+    // one-bit code counts as complete.
+    int32_t left = 1;
+    for (uint32_t len = 1; len <= longest; len++) {
+        left = (left << 1) - (int32_t)perLength[len];
+        if (left < 0)
+            return HUFF_OVERSUBSCRIBED;
+    }
+    bool incomplete = left != 0;
+
+    uint16_t order[HUFF_MAX_SYMBOLS];
+    uint32_t offs[HUFF_MAX_BITS + 2];
+    offs[1] = 0;
+    for (uint32_t len = 1; len <= HUFF_MAX_BITS; len++)
+        offs[len + 1] = offs[len] + perLength[len];
+    for (uint32_t s = 0; s < count; s++)
+        if (lengths[s])
+            order[offs[lengths[s]]++] = (uint16_t)s;
+
+    *width = rootBits;
+
+    // The first level: codes of each length up to rootBits, doubling between.
+    uint32_t next = 0, code = 0, filled = 1;
+    table[0] = FAST_INVALID | FAST_EXCEPTIONAL;
+    uint32_t len = 1;
+    for (; len <= rootBits; len++) {
+        CopyBytes((uint8_t *)(table + filled), (const uint8_t *)table, filled * 4);
+        filled <<= 1;
+        for (uint32_t n = perLength[len]; n; n--) {
+            table[code] = SymbolEntry(order[next++], len, simpleCount, bases, extraBits);
+            if (code == filled - 1)
+                break;
+            code = NextReversed(code, len);
         }
-    uint32_t used = rootSize;
-    for (uint32_t prefix = 0; prefix < rootSize; prefix++) {
-        uint32_t width = subBits[prefix];
-        if (!width)
-            continue;
-        table[prefix] = FAST_LINK | FAST_EXCEPTIONAL | (used << FAST_VALUE_SHIFT) | (width << FAST_CODE_SHIFT) |
-                        rootBits;
-        FillInvalid(table + used, 1u << width);
-        used += 1u << width;
     }
-    for (uint32_t s = 0; s < count; s++) {
-        uint32_t len = lengths[s];
-        if (len <= rootBits)
-            continue;
-        uint32_t link = table[codes[s] & (rootSize - 1)];
-        uint32_t *sub = table + (link >> FAST_VALUE_SHIFT);
-        uint32_t width = (link >> FAST_CODE_SHIFT) & FAST_CODE_MASK;
-        uint32_t e = SymbolEntry(s, len - rootBits, simpleCount, bases, extraBits);
-        for (uint32_t i = codes[s] >> rootBits; i < (1u << width); i += 1u << (len - rootBits))
-            sub[i] = e;
+    if (longest <= rootBits)
+        return incomplete && longest != 1 ? HUFF_INCOMPLETE : HUFF_OK;
+
+    // Longer codes, in sub-tables behind the first level.
+    uint32_t rootMask = (1u << rootBits) - 1, used = 1u << rootBits;
+    uint32_t prefix = ~0u, subBits = 0;
+    uint32_t *sub = table;
+    for (len = rootBits + 1; len <= longest; len++) {
+        for (; perLength[len]; perLength[len]--) {
+            if ((code & rootMask) != prefix) {
+                // A new sub-table, wide enough for the codes that follow
+                // until they fill it (or as wide as the longest code).
+                prefix = code & rootMask;
+                subBits = len - rootBits;
+                uint32_t space = perLength[len];
+                while (space < (1u << subBits) && rootBits + subBits < longest) {
+                    subBits++;
+                    space = (space << 1) + perLength[rootBits + subBits];
+                }
+                sub = table + used;
+                if (incomplete)
+                    FillInvalid(sub, 1u << subBits);
+                table[prefix] = FAST_LINK | FAST_EXCEPTIONAL | (used << FAST_VALUE_SHIFT) |
+                                (subBits << FAST_CODE_SHIFT) | rootBits;
+                used += 1u << subBits;
+            }
+            uint32_t e = SymbolEntry(order[next++], len - rootBits, simpleCount, bases, extraBits);
+            for (uint32_t i = code >> rootBits; i < (1u << subBits); i += 1u << (len - rootBits))
+                sub[i] = e;
+            if (code == (1u << len) - 1)
+                break;
+            code = NextReversed(code, len);
+        }
     }
-    return rootBits;
+    return incomplete && longest != 1 ? HUFF_INCOMPLETE : HUFF_OK;
 }

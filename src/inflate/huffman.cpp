@@ -16,7 +16,6 @@
 #include "inflate/huffman.h"
 
 #include "port/port.h"
-#include "util/paths.h"
 
 // Everything one build works on; the two passes share it.
 struct HuffmanBuild {
@@ -41,9 +40,10 @@ struct HuffmanBuild {
 // dummy codes, or HUFF_OVERSUBSCRIBED.
 static int CountCodes(HuffmanBuild *b, uint32_t *width, uint32_t *missing)
 {
+    // order[] is read only below realCodes, which the sort fills.
     uint32_t *cnt = b->lengthCount;
-    ZeroBytes(cnt, sizeof b->lengthCount);
-    ZeroBytes(b->order, sizeof b->order);
+    for (uint32_t len = 0; len <= HUFF_MAX_BITS; len++)
+        cnt[len] = 0;
     b->endLength = b->count > 256 ? (uint32_t)b->lengths[256] : (uint32_t)HUFF_MAX_BITS;
     for (uint32_t s = 0; s < b->count; s++)
         cnt[b->lengths[s]]++;

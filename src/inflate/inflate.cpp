@@ -128,13 +128,16 @@ static int InflateFixed(InflateStream *s)
             s->fixedLitTable = 0;
             return r;
         }
-        BuildFastTable(lengths, 30, 0, DIST_BASE, DIST_EXTRA, s->work->fixedFastDist, 5);
+        uint32_t width;
+        BuildFastTable(lengths, 30, 0, DIST_BASE, DIST_EXTRA, s->work->fixedFastDist, INFLATE_FAST_DIST_BITS, &width);
         for (sym = 0; sym < 288; sym++)
             lengths[sym] = sym < 144 ? 8 : sym < 256 ? 9 : sym < 280 ? 7 : 8;
-        BuildFastTable(lengths, 288, 257, LENGTH_BASE, LENGTH_EXTRA, s->work->fixedFastLit, 9);
+        BuildFastTable(lengths, 288, 257, LENGTH_BASE, LENGTH_EXTRA, s->work->fixedFastLit, INFLATE_FAST_LIT_BITS,
+                       &width);
     }
     InflateTables t = {s->fixedLitTable, s->fixedDistTable, s->fixedLitBits, s->fixedDistBits,
-                       s->work->fixedFastLit, s->work->fixedFastDist, 9, 5};
+                       s->work->fixedFastLit, s->work->fixedFastDist, INFLATE_FAST_LIT_BITS, INFLATE_FAST_DIST_BITS,
+                       0, 0, 0};
     return InflateCodes(s, &t);
 }
 
@@ -235,6 +238,25 @@ static int ReadCodeLengths(InflateStream *s, uint8_t *lens, uint32_t *nl, uint32
     return r;
 }
 
+int BuildCarefulTables(InflateTables *t)
+{
+    // The lengths passed every check when the fast tables were built, so the
+    // only failure left is a failed allocation.
+    t->litBits = INFLATE_DYN_LIT_BITS;
+    int r = BuildHuffmanTable(t->lengths, t->litCount, 257, LENGTH_BASE, LENGTH_EXTRA, &t->lit, &t->litBits);
+    if (r >= HUFF_OVERSUBSCRIBED) {
+        t->lit = 0;
+        return r;
+    }
+    t->distBits = INFLATE_DYN_DIST_BITS;
+    r = BuildHuffmanTable(t->lengths + t->litCount, t->distCount, 0, DIST_BASE, DIST_EXTRA, &t->dist, &t->distBits);
+    if (r >= HUFF_OVERSUBSCRIBED) {
+        t->dist = 0;
+        return r;
+    }
+    return INFLATE_OK;
+}
+
 static int InflateDynamic(InflateStream *s)
 {
     uint8_t lens[HUFF_MAX_SYMBOLS + INFLATE_DIST_SYMBOLS];
@@ -243,36 +265,31 @@ static int InflateDynamic(InflateStream *s)
     if (r)
         return r;
 
-    // An incomplete literal/length code is refused.
-    HuffmanEntry *tl;
-    uint32_t bl = INFLATE_DYN_LIT_BITS;
-    r = BuildCompleteTable(lens, nl, 257, LENGTH_BASE, LENGTH_EXTRA, &tl, &bl);
+    // Only the fast tables are built here; they judge the lengths as the
+    // careful ones would.  An incomplete literal/length code (or none at all)
+    // is refused.
+    InflateWork *work = s->work;
+    InflateTables t = {0, 0, 0, 0, work->fastLit, work->fastDist, 0, 0, lens, nl, nd};
+    r = BuildFastTable(lens, nl, 257, LENGTH_BASE, LENGTH_EXTRA, work->fastLit, INFLATE_FAST_LIT_BITS,
+                       &t.fastLitBits);
+    if (r == HUFF_OK && t.fastLitBits == 0)
+        r = INFLATE_BAD_DATA;
     if (r != HUFF_OK)
         return r;
 
     // An incomplete distance code is accepted: only a pattern without a code,
     // if it occurs, is an error.  No distance code at all is accepted only
     // when the block cannot have length symbols.
-    HuffmanEntry *td;
-    uint32_t bd = INFLATE_DYN_DIST_BITS;
-    r = BuildHuffmanTable(lens + nl, nd, 0, DIST_BASE, DIST_EXTRA, &td, &bd);
-    if (bd == 0 && nl > 257) {
-        FreeHuffmanTable(tl);
-        return INFLATE_BAD_DATA;
-    }
-    if (r >= HUFF_OVERSUBSCRIBED) {
-        FreeHuffmanTable(tl);
+    r = BuildFastTable(lens + nl, nd, 0, DIST_BASE, DIST_EXTRA, work->fastDist, INFLATE_FAST_DIST_BITS,
+                       &t.fastDistBits);
+    if (r >= HUFF_OVERSUBSCRIBED)
         return r;
-    }
+    if (t.fastDistBits == 0 && nl > 257)
+        return INFLATE_BAD_DATA;
 
-    InflateWork *work = s->work;
-    InflateTables t = {tl, td, bl, bd, work->fastLit, work->fastDist, 0, 0};
-    t.fastLitBits = BuildFastTable(lens, nl, 257, LENGTH_BASE, LENGTH_EXTRA, work->fastLit, INFLATE_FAST_LIT_BITS);
-    if (bd)
-        t.fastDistBits = BuildFastTable(lens + nl, nd, 0, DIST_BASE, DIST_EXTRA, work->fastDist, INFLATE_FAST_DIST_BITS);
     r = InflateCodes(s, &t);
-    FreeHuffmanTable(tl);
-    FreeHuffmanTable(td);
+    FreeHuffmanTable(t.lit);
+    FreeHuffmanTable(t.dist);
     return r;
 }
 

@@ -35,7 +35,8 @@ enum {
     INFLATE_FAST_INPUT = 15,        // a refill that takes up to 7 bytes, then one that loads 8
     INFLATE_FAST_OUTPUT = 2 + INFLATE_MAX_LENGTH,           // most one round writes
     INFLATE_FAST_ROOM = WINDOW_SIZE - INFLATE_FAST_OUTPUT,  // the fast loop runs below this fill
-    INFLATE_REFILL_BITS = 56        // bits a refill guarantees
+    INFLATE_REFILL_BITS = 56,       // bits a refill guarantees
+    INFLATE_PAIR_TAIL_BITS = 28 + 11    // a distance with its extra bits, then the next lookup
 };
 
 static_assert(INFLATE_OVERRUN >= 32, "room for a copy's last words");
@@ -48,35 +49,36 @@ static inline uint64_t Load64(const uint8_t *p)
     return v;
 }
 
-static inline void Copy16(uint8_t *d, const uint8_t *s)
+static ALWAYS_INLINE void Copy8(uint8_t *d, const uint8_t *s)
 {
-    uint8_t v[16];
-    __builtin_memcpy(v, s, 16);
-    __builtin_memcpy(d, v, 16);
-}
-
-static inline void Copy8(uint8_t *d, const uint8_t *s)
-{
+#if defined(__x86_64__)
     uint64_t v;
     __builtin_memcpy(&v, s, 8);
     __builtin_memcpy(d, &v, 8);
+#else
+    uint32_t a, b;
+    __builtin_memcpy(&a, s, 4);
+    __builtin_memcpy(&b, s + 4, 4);
+    __builtin_memcpy(d, &a, 4);
+    __builtin_memcpy(d + 4, &b, 4);
+#endif
 }
 
 // The fast loop's copy of len (3 .. 258) bytes from dist (1 .. 32768) bytes
 // back.  Whole words only: it writes up to 31 bytes past d + len, and reads
 // no further than it writes.  A word is read only after every byte of it was
 // written, since words never reach back less than their own size.
-static inline void CopyMatch(uint8_t *d, uint32_t len, uint32_t dist)
+static ALWAYS_INLINE void CopyMatch(uint8_t *d, uint32_t len, uint32_t dist)
 {
     const uint8_t *s = d - dist;
     uint8_t *stop = d + len;
     if (dist >= 16) {
-        Copy16(d, s);
-        Copy16(d + 16, s + 16);
+        Move16(d, s);
+        Move16(d + 16, s + 16);
         d += 32;
         s += 32;
         while (d < stop) {
-            Copy16(d, s);
+            Move16(d, s);
             d += 16;
             s += 16;
         }
@@ -144,8 +146,8 @@ static int FastCodes(InflateStream *s, const InflateTables *t)
     LOADBITS(s);
     const uint32_t *const litTable = t->fastLit;
     const uint32_t *const distTable = t->fastDist;
-    const uint32_t litMask = (1u << t->fastLitBits) - 1;
-    const uint32_t distMask = (1u << t->fastDistBits) - 1;
+    const uint32_t litMask = (1u << INFLATE_FAST_LIT_BITS) - 1;
+    const uint32_t distMask = (1u << INFLATE_FAST_DIST_BITS) - 1;
     uint8_t *const window = WindowStart(s);
     uint8_t *out = window + s->windowPos;
     uint8_t *const outLimit = window + INFLATE_FAST_ROOM;
@@ -198,7 +200,8 @@ static int FastCodes(InflateStream *s, const InflateTables *t)
         uint64_t saved = bitBuf;
         CONSUME(e);
         uint32_t len = EXTRA(e, saved);
-        REFILL();
+        if (bitCnt < INFLATE_PAIR_TAIL_BITS)
+            REFILL();
 
         e = distTable[bitBuf & distMask];
         if (e & FAST_EXCEPTIONAL) {
@@ -225,89 +228,168 @@ static int FastCodes(InflateStream *s, const InflateTables *t)
     return result;
 }
 
-// One literal, or one length/distance pair with its copy, the way the format
-// is read bit by bit: every lookup first ensures its table's full index
-// width, and the window is flushed the moment it is full, in the middle of a
-// copy if need be.  Returns INFLATE_CONTINUE after a literal or copy,
-// INFLATE_OK at the end-of-block code, or the result that ends the block.
-static int CarefulCode(InflateStream *s, const InflateTables *t)
+// A literal at the window's end: flushes the window when it fills.
+static inline int PutLiteral(InflateStream *s, uint32_t value)
+{
+    WindowStart(s)[s->windowPos++] = (uint8_t)value;
+    if (s->windowPos == WINDOW_SIZE) {
+        int r = FlushFullWindow(s);
+        if (r)
+            return r;
+    }
+    return INFLATE_CONTINUE;
+}
+
+// A copy at the window's end: whole words up to the window's end, the flush,
+// then the rest in the next window.  A source before the current window's
+// start reads the previous one, which lies right before it also after the
+// flush has moved on; the words written past the window's end land in the
+// next slot or the overrun, where nothing is read before it is rewritten.
+static int CopyToWindow(InflateStream *s, uint32_t len, uint32_t dist)
+{
+    for (;;) {
+        uint32_t pos = s->windowPos;
+        uint32_t n = WINDOW_SIZE - pos;
+        if (n > len)
+            n = len;
+        CopyMatch(WindowStart(s) + pos, n, dist);
+        s->windowPos = pos + n;
+        len -= n;
+        if (s->windowPos < WINDOW_SIZE)
+            return INFLATE_CONTINUE;
+        int r = FlushFullWindow(s);
+        if (r)
+            return r;
+        if (!len)
+            return INFLATE_CONTINUE;
+    }
+}
+
+// The window's end while input is plentiful: the fast loop's tables and
+// refill, one code per round, every literal and copy checked against the
+// window's end.  Runs until the fill is back below INFLATE_FAST_ROOM or the
+// input margin runs out; results as FastCodes.
+static int EdgeCodes(InflateStream *s, const InflateTables *t)
+{
+    LOADBITS(s);
+    const uint32_t *const litTable = t->fastLit;
+    const uint32_t *const distTable = t->fastDist;
+    const uint32_t litMask = (1u << INFLATE_FAST_LIT_BITS) - 1;
+    const uint32_t distMask = (1u << INFLATE_FAST_DIST_BITS) - 1;
+    const uint8_t *const inLimit = end - INFLATE_FAST_INPUT;
+    int result = INFLATE_CONTINUE;
+    while (in <= inLimit && s->windowPos >= INFLATE_FAST_ROOM) {
+        REFILL();
+        uint32_t e = litTable[bitBuf & litMask];
+        if (e & FAST_LINK) {
+            CONSUME(e);
+            e = FOLLOW(litTable, e);
+        }
+        if (e & FAST_LITERAL) {
+            CONSUME(e);
+            result = PutLiteral(s, e >> FAST_VALUE_SHIFT);
+            if (result != INFLATE_CONTINUE)
+                break;
+            continue;
+        }
+        if (e & FAST_EXCEPTIONAL) {
+            if (e & FAST_END_OF_BLOCK) {
+                CONSUME(e);
+                result = INFLATE_OK;
+            } else {
+                result = INFLATE_BAD_DATA;
+            }
+            break;
+        }
+        uint64_t saved = bitBuf;
+        CONSUME(e);
+        uint32_t len = EXTRA(e, saved);
+        e = distTable[bitBuf & distMask];
+        if (e & FAST_LINK) {
+            CONSUME(e);
+            e = FOLLOW(distTable, e);
+        }
+        if (e & FAST_EXCEPTIONAL) {
+            result = INFLATE_BAD_DATA;
+            break;
+        }
+        saved = bitBuf;
+        CONSUME(e);
+        result = CopyToWindow(s, len, EXTRA(e, saved));
+        if (result != INFLATE_CONTINUE)
+            break;
+    }
+    STOREBITS(s);
+    return result;
+}
+
+// The end of the input: codes the way the format is read bit by bit, every
+// lookup first ensuring its table's full index width, so a short stream
+// fails exactly where the careful tables' shapes say.  Runs to the end of
+// the block, since the input only gets shorter.  INFLATE_OK at the
+// end-of-block code, or the result that ends the block.
+static int CarefulCodes(InflateStream *s, const InflateTables *t)
 {
     const HuffmanEntry *const litTable = t->lit;
     const HuffmanEntry *const distTable = t->dist;
     const uint32_t litBits = t->litBits, distBits = t->distBits;
     LOADBITS(s);
-    NEEDBITS(litBits);
-    HuffmanEntry e = litTable[BITS(litBits)];
-    while (e.op > HUFF_LITERAL) {
-        if (e.op == HUFF_INVALID)
-            return INFLATE_BAD_DATA;
-        DROPBITS(e.bits);
-        uint32_t n = e.op - HUFF_LINK_BASE;
-        NEEDBITS(n);
-        e = HuffmanSubTable(litTable, e)[BITS(n)];
-    }
-    DROPBITS(e.bits);
-
-    if (e.op == HUFF_LITERAL) {
-        STOREBITS(s);
-        WindowStart(s)[s->windowPos++] = (uint8_t)e.value;
-        if (s->windowPos == WINDOW_SIZE) {
-            int r = FlushFullWindow(s);
-            if (r)
-                return r;
+    for (;;) {
+        NEEDBITS(litBits);
+        HuffmanEntry e = litTable[BITS(litBits)];
+        while (e.op > HUFF_LITERAL) {
+            if (e.op == HUFF_INVALID)
+                return INFLATE_BAD_DATA;
+            DROPBITS(e.bits);
+            uint32_t n = e.op - HUFF_LINK_BASE;
+            NEEDBITS(n);
+            e = HuffmanSubTable(litTable, e)[BITS(n)];
         }
-        return INFLATE_CONTINUE;
-    }
-    if (e.op == HUFF_END_OF_BLOCK) {
-        STOREBITS(s);
-        return INFLATE_OK;
-    }
-
-    NEEDBITS(e.op);
-    uint32_t len = e.value + BITS(e.op);
-    DROPBITS(e.op);
-    NEEDBITS(distBits);
-    e = distTable[BITS(distBits)];
-    while (e.op > HUFF_LITERAL) {
-        if (e.op == HUFF_INVALID)
-            return INFLATE_BAD_DATA;
         DROPBITS(e.bits);
-        uint32_t n = e.op - HUFF_LINK_BASE;
-        NEEDBITS(n);
-        e = HuffmanSubTable(distTable, e)[BITS(n)];
-    }
-    DROPBITS(e.bits);
-    NEEDBITS(e.op);
-    uint32_t dist = e.value + BITS(e.op);
-    DROPBITS(e.op);
-    STOREBITS(s);
 
-    // Byte by byte, flushing when the window fills: a source before the
-    // current window's start reads the previous one, which lies right
-    // before it also after the flush has moved on.
-    uint8_t *window = WindowStart(s);
-    while (len--) {
-        uint32_t pos = s->windowPos;
-        window[pos] = window[(int32_t)pos - (int32_t)dist];
-        s->windowPos = pos + 1;
-        if (pos + 1 == WINDOW_SIZE) {
-            int r = FlushFullWindow(s);
-            if (r)
-                return r;
-            window = WindowStart(s);
+        int r;
+        if (e.op == HUFF_LITERAL) {
+            r = PutLiteral(s, e.value);
+        } else if (e.op == HUFF_END_OF_BLOCK) {
+            STOREBITS(s);
+            return INFLATE_OK;
+        } else {
+            NEEDBITS(e.op);
+            uint32_t len = e.value + BITS(e.op);
+            DROPBITS(e.op);
+            NEEDBITS(distBits);
+            e = distTable[BITS(distBits)];
+            while (e.op > HUFF_LITERAL) {
+                if (e.op == HUFF_INVALID)
+                    return INFLATE_BAD_DATA;
+                DROPBITS(e.bits);
+                uint32_t n = e.op - HUFF_LINK_BASE;
+                NEEDBITS(n);
+                e = HuffmanSubTable(distTable, e)[BITS(n)];
+            }
+            DROPBITS(e.bits);
+            NEEDBITS(e.op);
+            uint32_t dist = e.value + BITS(e.op);
+            DROPBITS(e.op);
+            r = CopyToWindow(s, len, dist);
         }
+        if (r != INFLATE_CONTINUE)
+            return r;
     }
-    return INFLATE_CONTINUE;
 }
 
-int InflateCodes(InflateStream *s, const InflateTables *t)
+int InflateCodes(InflateStream *s, InflateTables *t)
 {
     for (;;) {
-        int r;
-        if (s->inputEnd - s->inputPtr >= INFLATE_FAST_INPUT && s->windowPos < INFLATE_FAST_ROOM)
-            r = FastCodes(s, t);
-        else
-            r = CarefulCode(s, t);
+        if (s->inputEnd - s->inputPtr < INFLATE_FAST_INPUT) {
+            if (!t->lit && t->lengths) {
+                int r = BuildCarefulTables(t);
+                if (r)
+                    return r;
+            }
+            return CarefulCodes(s, t);
+        }
+        int r = s->windowPos < INFLATE_FAST_ROOM ? FastCodes(s, t) : EdgeCodes(s, t);
         if (r != INFLATE_CONTINUE)
             return r;
     }

@@ -34,8 +34,8 @@ enum {
     INFLATE_FAST_DIST_BITS = 9,
     INFLATE_FAST_LIT_ENTRIES = (1 << INFLATE_FAST_LIT_BITS) + 288 * (1 << (15 - INFLATE_FAST_LIT_BITS)),
     INFLATE_FAST_DIST_ENTRIES = (1 << INFLATE_FAST_DIST_BITS) + 32 * (1 << (15 - INFLATE_FAST_DIST_BITS)),
-    INFLATE_FIXED_FAST_LIT_ENTRIES = 1 << 9,    // the fixed codes are at most 9 and 5 bits long
-    INFLATE_FIXED_FAST_DIST_ENTRIES = 1 << 5,
+    INFLATE_FIXED_FAST_LIT_ENTRIES = 1 << INFLATE_FAST_LIT_BITS,   // the fixed codes fit the first levels
+    INFLATE_FIXED_FAST_DIST_ENTRIES = 1 << INFLATE_FAST_DIST_BITS,
     INFLATE_OVERRUN = 64,                       // bytes past the current window the fast loop may write
     INFLATE_SLOTS = 4,                          // windows in the linear buffer
     INFLATE_HISTORY_BYTES = INFLATE_SLOTS * WINDOW_SIZE + INFLATE_OVERRUN
@@ -59,12 +59,17 @@ struct InflateWork {
     uint32_t fixedFastDist[INFLATE_FIXED_FAST_DIST_ENTRIES];
 };
 
-// One block's two codes, in both shapes.
+// One block's two codes, in both shapes.  The careful loop's tables are
+// needed only where the input runs out within a block, so a dynamic block
+// builds them from its code lengths when that loop first runs (and frees
+// them at the block's end); a fixed block has the stream's cached ones.
 struct InflateTables {
-    const HuffmanEntry *lit, *dist;     // as BuildHuffmanTable shapes them: the careful loop's
-    uint32_t litBits, distBits;
-    const uint32_t *fastLit, *fastDist;  // wide first levels: the fast loop's
+    HuffmanEntry *lit, *dist;           // as BuildHuffmanTable shapes them: the careful loop's
+    uint32_t litBits, distBits;         // (both null until built)
+    const uint32_t *fastLit, *fastDist; // wide first levels: the other loops'
     uint32_t fastLitBits, fastDistBits;
+    const uint8_t *lengths;             // a dynamic block's literal/length code lengths, then
+    uint32_t litCount, distCount;       // its distance code lengths; null for a fixed block
 };
 
 // A fast-loop table entry (fast_table.cpp), laid out so that the loop's
@@ -91,14 +96,46 @@ enum {
 static const uint32_t FAST_LITERAL = 0x80000000u;
 
 // Decodes literal/length and distance codes up to the end-of-block code.
-int InflateCodes(InflateStream *s, const InflateTables *t);
+// A dynamic block's careful tables, if it built them, are the caller's to
+// free.
+int InflateCodes(InflateStream *s, InflateTables *t);
 
-// Builds a fast-loop table from code lengths that BuildHuffmanTable accepted
-// (at most 15 bits; simpleCount, bases and extraBits as there) into `table`,
-// with a first level of at most rootBits bits (fewer when every code is
-// shorter).  Returns the first level's width, 0 when no symbol has a code.
-uint32_t BuildFastTable(const uint8_t *lengths, uint32_t count, uint32_t simpleCount, const uint16_t *bases,
-                        const uint16_t *extraBits, uint32_t *table, uint32_t rootBits);
+// Builds a dynamic block's careful tables from t->lengths.  INFLATE_OK, or
+// INFLATE_NO_MEMORY with whatever was built left in t for the caller to free.
+int BuildCarefulTables(InflateTables *t);
+
+// Builds a fast-loop table from code lengths (0 .. 15; simpleCount, bases
+// and extraBits as for BuildHuffmanTable) into `table`, with a first level of
+// exactly rootBits bits (also when every code is shorter, so the loops mask
+// with constants), and judges the
+// lengths as BuildHuffmanTable does: HUFF_OK, HUFF_INCOMPLETE (built, the
+// patterns without a code invalid) or HUFF_OVERSUBSCRIBED (nothing built).
+// *width receives rootBits, or 0 when no symbol has a code.
+int BuildFastTable(const uint8_t *lengths, uint32_t count, uint32_t simpleCount, const uint16_t *bases,
+                   const uint16_t *extraBits, uint32_t *table, uint32_t rootBits, uint32_t *width);
+
+// Copies 16 bytes, all read before any is written.  In registers: a
+// 16-byte memcpy through a buffer becomes two `rep movsd` at -Os on i686,
+// which cost more than the rest of a copy.
+#define ALWAYS_INLINE inline __attribute__((always_inline))
+static ALWAYS_INLINE void Move16(uint8_t *d, const uint8_t *s)
+{
+#if defined(__x86_64__) || defined(__SSE2__)
+    uint8_t v[16];
+    __builtin_memcpy(v, s, 16);
+    __builtin_memcpy(d, v, 16);
+#else
+    uint32_t a, b, c, e;
+    __builtin_memcpy(&a, s, 4);
+    __builtin_memcpy(&b, s + 4, 4);
+    __builtin_memcpy(&c, s + 8, 4);
+    __builtin_memcpy(&e, s + 12, 4);
+    __builtin_memcpy(d, &a, 4);
+    __builtin_memcpy(d + 4, &b, 4);
+    __builtin_memcpy(d + 8, &c, 4);
+    __builtin_memcpy(d + 12, &e, 4);
+#endif
+}
 
 // Copies exactly count bytes between buffers that do not overlap, in 16-byte
 // words (the stub's C runtime stand-in copies byte by byte).  For stored
@@ -107,9 +144,7 @@ uint32_t BuildFastTable(const uint8_t *lengths, uint32_t count, uint32_t simpleC
 static inline void CopyBytes(uint8_t *dest, const uint8_t *source, uint32_t count)
 {
     while (count >= 16) {
-        uint8_t chunk[16];
-        __builtin_memcpy(chunk, source, 16);
-        __builtin_memcpy(dest, chunk, 16);
+        Move16(dest, source);
         dest += 16;
         source += 16;
         count -= 16;

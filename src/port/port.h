@@ -38,4 +38,8 @@ int32_t PortAnsiToWide(const char *text, uint32_t length, uint16_t *dest, uint32
 // terminator (1 to 5), or 0 when the call failed or the text needs more room.
 int PortThousandsSeparator(char separator[5]);
 
+// Whether the system saves the SSE (XMM) registers across thread switches,
+// so code may use them; the processor's own support is asked separately.
+int PortSavesSseRegisters(void);
+
 #endif

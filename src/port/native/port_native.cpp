@@ -158,3 +158,8 @@ int PortThousandsSeparator(char separator[5])
     memcpy(separator, separatorText, n + 1);
     return (int)n + 1;
 }
+
+int PortSavesSseRegisters(void)
+{
+    return 1;
+}
