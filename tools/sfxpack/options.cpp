@@ -224,6 +224,12 @@ static bool ApplyCommand(PackOptions *options, const std::string &value)
     return true;
 }
 
+static bool ApplyRepack(PackOptions *options, const std::string &)
+{
+    options->repack = true;
+    return true;
+}
+
 static const OptionSpec OPTIONS[] = {
     {"-o", true, 0, &PackOptions::output, 0},
     {"--output", true, 0, &PackOptions::output, 0},
@@ -233,6 +239,7 @@ static const OptionSpec OPTIONS[] = {
     {"--stub", true, 0, &PackOptions::stubPath, 0},
     {"--arch", true, 0, 0, ApplyArch},
     {"--level", true, 0, 0, ApplyLevel},
+    {"--repack", false, 0, 0, ApplyRepack},
     {"--codepage", true, 0, 0, ApplyCodePage},
     {"--oem-codepage", true, 0, 0, ApplyOemCodePage},
     {"--title", true, 0, &PackOptions::title, 0},
@@ -269,6 +276,7 @@ static void SetDefaults(PackOptions *options)
     *options = PackOptions();
     options->mode = PACK_RUN;
     options->arch = 32;
+    options->repack = false;
     options->level = PACK_DEFAULT_LEVEL;
     options->codePage = PACK_DEFAULT_CODEPAGE;
     options->oemCodePage = PACK_DEFAULT_OEM_CODEPAGE;
