@@ -247,6 +247,7 @@ static bool WalkDirectory(ArchiveCheck *check, const char *hint)
     uint64_t directoryEnd = check->zip.archiveStart + LoadLe32(end + 16) + (uint64_t)LoadLe32(end + 12);
     uint64_t position;
     uint32_t ignored, found = 0;
+    std::string firstLeftOut;
     if (ZipFirstEntry(&check->zip, &position, &ignored) != ZIPDIR_OK)
         return ExplainDirectoryStart(*check, hint);
     // Past the stated size, a header that the count still asks for is walked
@@ -255,18 +256,20 @@ static bool WalkDirectory(ArchiveCheck *check, const char *hint)
         ZipEntry entry;
         ZipReadEntry(&check->zip, position, &entry);
         CheckEntry(check, ++found, entry);
+        if (found == counted + 1)
+            firstLeftOut = ShownName(*check, entry);
         if (ZipNextEntry(&check->zip, &position) != ZIPDIR_OK || (found >= counted && position >= directoryEnd))
             break;
     }
     if (check->refused > CHECK_SHOWN_MAX)
         PackError("%s: %u more entries refused", check->label, check->refused - CHECK_SHOWN_MAX);
     if (found != counted) {
-        char reason[200], consequence[200];
+        char reason[200], consequence[400];
         snprintf(reason, sizeof reason, "the end record counts %u entries, but the central directory holds %u",
                  counted, found);
         if (counted != 0 && counted < found)
-            snprintf(consequence, sizeof consequence, "the stub would extract the first %u and leave out the rest "
-                     "without a word", counted);
+            snprintf(consequence, sizeof consequence, "the stub would extract the first %u and leave out entry "
+                     "%u \"%.100s\" and all after it without a word", counted, counted + 1, firstLeftOut.c_str());
         else
             snprintf(consequence, sizeof consequence, "the stub would report damaged data after the last entry");
         return ArchiveFault(*check, reason, hint, consequence);
