@@ -216,7 +216,7 @@ static bool WriteOutput(const std::string &path, const std::vector<uint8_t> &stu
     FILE *out = fdopen(fd, "w+b");
     bool ok = out != 0 || PackError("cannot write %s: %s", temporary.c_str(), strerror(errno));
     ok = ok && WriteDistributable(out, stub, header, options, input, summary);
-    ok = ok && VerifyOutput(out, options, input);
+    ok = ok && (options.noCheck || VerifyOutput(out, options, input));
     ok = ok && (fchmod(fd, ExecutableMode()) == 0 || PackError("cannot make the output executable: %s", strerror(errno)));
     if (out && fclose(out) != 0 && ok)
         ok = PackError("cannot write %s: %s", temporary.c_str(), strerror(errno));
