@@ -56,19 +56,19 @@ static bool ArchiveFault(const ArchiveCheck &check, const char *reason, const ch
 
 // The end record as the stub takes it: 16- and 32-bit fields only.  A Zip64
 // archive keeps its true values elsewhere and leaves these saturated, or a
-// locator just before the record points at them.
+// locator just before the record points at them.  A count of 0xFFFF alone
+// is no sign: a plain archive may hold exactly 65535 entries, and one with
+// more shows in the count check.
 static bool CheckEndRecord(const ArchiveCheck &check, const char *hint)
 {
     const uint8_t *end = check.zip.image + check.zip.archiveStart + check.zip.endRecordOffset;
     uint64_t endAt = check.zip.archiveStart + check.zip.endRecordOffset;
-    bool saturated = LoadLe16(end + 8) == 0xFFFF || LoadLe16(end + 10) == 0xFFFF ||
-                     LoadLe32(end + 12) == 0xFFFFFFFFu || LoadLe32(end + 16) == 0xFFFFFFFFu;
+    bool saturated = LoadLe32(end + 12) == 0xFFFFFFFFu || LoadLe32(end + 16) == 0xFFFFFFFFu;
     bool locator = endAt >= check.zip.archiveStart + CHECK_ZIP64_LOCATOR_SIZE &&
                    LoadLe32(end - CHECK_ZIP64_LOCATOR_SIZE) == CHECK_ZIP64_LOCATOR_SIGNATURE;
     if (saturated || locator)
-        return ArchiveFault(check, "the archive is located through Zip64 records (its end record holds 0xFFFF or "
-                            "0xFFFFFFFF placeholders, or a Zip64 locator precedes it), which the stub does not read",
-                            hint);
+        return ArchiveFault(check, "the archive is located through Zip64 records (its end record holds 0xFFFFFFFF "
+                            "placeholders, or a Zip64 locator precedes it), which the stub does not read", hint);
     if (LoadLe16(end + 4) != 0 || LoadLe16(end + 6) != 0)
         return ArchiveFault(check, "the end record names another disk: a split archive", hint);
     return true;
