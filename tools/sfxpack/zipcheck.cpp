@@ -131,7 +131,7 @@ static std::string MethodName(uint16_t method)
 // The target folder plus the name, as the stub builds the path it creates.
 // Beyond the core's own refusals, a character that Windows does not allow in
 // names would make the file's creation fail.
-static const char *NameProblem(const ArchiveCheck &check, const ZipEntry &entry)
+static const char *NameProblem(const ArchiveCheck &check, const ZipEntry &entry, bool folder)
 {
     char buffer[PATH_SIZE];
     char shown[ZIP_SHOWN_NAME_MAX + 1];
@@ -151,7 +151,10 @@ static const char *NameProblem(const ArchiveCheck &check, const ZipEntry &entry)
         return "the stub refuses its name: marked as UTF-8, it is not valid UTF-8 or the ANSI code page 1252 "
                "cannot hold it";
     }
-    for (const char *c = buffer + strlen(CHECK_TARGET_FOLDER); *c; c++)
+    const char *name = buffer + strlen(CHECK_TARGET_FOLDER);
+    if (*name == 0 && !folder)
+        return "its name is empty: the stub would open the target folder itself as the file";
+    for (const char *c = name; *c; c++)
         if ((unsigned char)*c < 0x20 || strchr("*?\"<>|", *c))
             return "its name holds a character that Windows does not allow in names (* ? \" < > | or a control "
                    "character), so the file cannot be created";
@@ -207,9 +210,10 @@ static std::string DataProblem(ArchiveCheck *check, const ZipEntry &entry, const
 // Every reason the stub would not extract this entry whole, first found first.
 static bool CheckEntry(ArchiveCheck *check, uint32_t index, const ZipEntry &entry)
 {
-    if (const char *problem = NameProblem(*check, entry))
+    bool folder = ZipIsFolder(&check->zip, &entry);
+    if (const char *problem = NameProblem(*check, entry, folder))
         return RefuseEntry(check, index, entry, problem);
-    if (ZipIsFolder(&check->zip, &entry))
+    if (folder)
         return true;
     if (entry.generalFlags & ZIP_FLAG_ENCRYPTED)
         return RefuseEntry(check, index, entry, "it is encrypted, and the stub extracts no encrypted entry");

@@ -469,6 +469,8 @@ class UnreadableZipTest(PackerCase):
             ("device name", make([("aux.txt", b"x")]), '"aux.txt"', "names a device"),
             ("character Windows refuses", make([("what?.txt", b"x")]), '"what?.txt"', "does not allow"),
             ("name too long", make([("d/" * 115 + "f.txt", b"x")]), "f.txt", "259"),
+            ("empty name", make([("e", b"x")], lambda d: struct.pack_into("<H", d, central(d, 1) + 28, 0)), '""',
+             "empty"),
             ("damaged deflate data", make([("bad.txt", bytes(range(256)) * 64)], damage_data), '"bad.txt"',
              "damaged"),
             ("declared size wrong", make([("bad.txt", b"abc" * 1000)], wrong_size), '"bad.txt"', "12345"),
