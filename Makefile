@@ -5,7 +5,7 @@ NATIVE := build/native
 WIN32 := build/win32
 WIN64 := build/win64
 
-.PHONY: all deps build demo test bench clean
+.PHONY: all deps build demo test bench fuzz clean
 
 all: build
 
@@ -32,6 +32,12 @@ test: build
 
 bench: build
 	bash scripts/bench.sh
+
+# A fuzz campaign: FUZZ_TARGET (header, zipdir, paths, inflate or all) for FUZZ_SECONDS each.
+FUZZ_TARGET ?= all
+FUZZ_SECONDS ?= 60
+fuzz: build
+	bash scripts/fuzz.sh --no-build $(FUZZ_TARGET) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build dist

@@ -35,12 +35,20 @@ else()
     message(WARNING "GoogleTest or libdeflate missing: the unit tests are left out")
 endif()
 add_subdirectory(tools/sfxpack)
+add_subdirectory(fuzz)
 if(DEFLATE_FOUND AND EXISTS ${CMAKE_SOURCE_DIR}/bench/CMakeLists.txt)
     add_subdirectory(bench)
 endif()
 if(EXISTS ${CMAKE_SOURCE_DIR}/tests/guest/CMakeLists.txt)
     add_subdirectory(tests/guest)
 endif()
+# The built stubs' headers: reproducible, narrowed library search.  The
+# Windows builds sit beside this one (see the Makefile).
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME stub_image
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/image/test_stub_image.py
+            --dist ${CMAKE_SOURCE_DIR}/dist --source-dir ${CMAKE_SOURCE_DIR} --build-dir ${CMAKE_BINARY_DIR}/..)
+set_tests_properties(stub_image PROPERTIES LABELS unit)
 if(EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e/CMakeLists.txt)
     add_subdirectory(tests/e2e)
 endif()

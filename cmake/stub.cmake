@@ -4,19 +4,48 @@ enable_language(RC)
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
     set(SFX_STUB_NAME sfxstub32)
     set(SFX_ENTRY _SfxEntry)
+    # Up to 4 GB of address space on 64-bit Windows (3 GB with /3GB): the
+    # stub keeps sizes in unsigned or 64-bit fields, never in pointer signs.
+    set(SFX_ARCH_LINK_OPTIONS -Wl,--large-address-aware -Wl,--require-defined,__load_config_used)
 else()
     set(SFX_STUB_NAME sfxstub64)
     set(SFX_ENTRY SfxEntry)
+    set(SFX_ARCH_LINK_OPTIONS -Wl,--require-defined,_load_config_used)
 endif()
 
-add_executable(${SFX_STUB_NAME} WIN32
-    ${SFX_CORE_SOURCES} ${SFX_WIN32_SOURCES} ${CMAKE_SOURCE_DIR}/res/stub.rc)
-target_include_directories(${SFX_STUB_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/res)
-target_compile_definitions(${SFX_STUB_NAME} PRIVATE WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0400 WINVER=0x0400 _WIN32_IE=0x0400)
-target_compile_options(${SFX_STUB_NAME} PRIVATE
-    $<$<COMPILE_LANGUAGE:CXX>:${SFX_WARNINGS} -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
-    -fno-unwind-tables -fno-stack-protector -fno-tree-loop-distribute-patterns -ffunction-sections -fdata-sections -fno-threadsafe-statics>)
-target_link_options(${SFX_STUB_NAME} PRIVATE
-    -nostdlib -s -Wl,--gc-sections -Wl,-e,${SFX_ENTRY} -Wl,--enable-stdcall-fixup
-    -Wl,--dynamicbase -Wl,--nxcompat)
-target_link_libraries(${SFX_STUB_NAME} PRIVATE kernel32 user32 gdi32 advapi32 shell32 ole32 gcc)
+# The resource compiler's inputs that CMake's scan does not see.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/res/stub.rc PROPERTIES OBJECT_DEPENDS
+    "${CMAKE_SOURCE_DIR}/res/stub.manifest;${CMAKE_SOURCE_DIR}/res/sfx.ico;${CMAKE_SOURCE_DIR}/res/hand.cur;${CMAKE_SOURCE_DIR}/res/resource.h")
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+# One stub target; the extra definitions make a variant for the tests.
+function(sfx_add_stub name)
+    add_executable(${name} WIN32
+        ${SFX_CORE_SOURCES} ${SFX_WIN32_SOURCES} ${CMAKE_SOURCE_DIR}/res/stub.rc)
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/res)
+    target_compile_definitions(${name} PRIVATE WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0400 WINVER=0x0400 _WIN32_IE=0x0400)
+    target_compile_options(${name} PRIVATE
+        $<$<COMPILE_LANGUAGE:CXX>:${SFX_WARNINGS} -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+        -fno-unwind-tables -fno-stack-protector -fno-tree-loop-distribute-patterns -ffunction-sections -fdata-sections -fno-threadsafe-statics>)
+    target_link_options(${name} PRIVATE
+        -nostdlib -s -Wl,--gc-sections -Wl,-e,${SFX_ENTRY} -Wl,--enable-stdcall-fixup
+        -Wl,--dynamicbase -Wl,--nxcompat ${SFX_ARCH_LINK_OPTIONS}
+        # Byte-identical images from any build of one commit: no link time stamp,
+        # and no build folder in the file (-s drops the debug names that hold it).
+        -Wl,--no-insert-timestamp -Wl,-Map=${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
+    target_link_libraries(${name} PRIVATE kernel32 user32 gdi32 advapi32 gcc)
+
+    # The load-configuration directory, which this linker does not fill in.
+    add_custom_command(TARGET ${name} POST_BUILD
+        COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/loadconfig.py
+                $<TARGET_FILE:${name}> ${CMAKE_CURRENT_BINARY_DIR}/${name}.map
+        VERBATIM)
+    target_compile_definitions(${name} PRIVATE ${ARGN})
+endfunction()
+
+sfx_add_stub(${SFX_STUB_NAME})
+if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+    # The same stub reading its archive through 64 KiB pieces, so that the
+    # extraction cases cross every piece boundary (tests/e2e).
+    sfx_add_stub(sfxstub64-pieces SFX_ARCHIVE_PIECE_SIZE=0x10000)
+endif()

@@ -1,32 +1,253 @@
 #!/usr/bin/env python3
-"""Seed inputs for fuzz_inflate: small raw-deflate streams of every block kind
-(zlib at several levels and strategies, and stored), each behind the two
-header bytes the target reads (run mode, split point)."""
+"""Seed inputs for the fuzz targets, written to OUT/<target>/:
+
+  header   distributables made by sfxpack over a tiny stub (a bare PE32 or
+           PE32+ image), one for each base kind, prompt kind and command form,
+           behind the byte that picks the base folder;
+  zipdir   configuration header + ZIP: archives from Python's zipfile and the
+           zip tool, archives with the names the extraction cases refuse
+           (climbing, rooted, drive, device, NUL, UTF-8, OEM, over-long), and
+           the header and archive of the header seeds, behind the byte that
+           picks the target folder;
+  paths    folder and relative texts, command lines;
+  inflate  raw Deflate streams of every block kind behind the two bytes that
+           choose the run.
+
+  make_seeds.py OUT [--sfxpack PATH]   (without sfxpack: no header seeds)
+"""
+import argparse
+import io
 import os
 import random
-import sys
+import shutil
+import struct
+import subprocess
+import tempfile
+import zipfile
 import zlib
 
-out = sys.argv[1]
-os.makedirs(out, exist_ok=True)
-rng = random.Random(1)
-samples = [
-    b"",
-    b"a",
-    b"hello hello hello hello, world\n" * 20,
-    bytes(rng.randrange(256) for _ in range(3000)),
-    b"".join(rng.choice([b"the ", b"window ", b"of ", b"a ", b"decoder\n"]) for _ in range(2000)),
-    bytes([7]) * 5000,
-]
-strategies = [zlib.Z_DEFAULT_STRATEGY, zlib.Z_FIXED, zlib.Z_RLE, zlib.Z_HUFFMAN_ONLY]
-n = 0
-for i, data in enumerate(samples):
-    for level in (0, 1, 6, 9):
-        for strategy in strategies:
-            c = zlib.compressobj(level, zlib.DEFLATED, -15, 8, strategy)
-            z = c.compress(data) + c.flush()
-            mode = rng.randrange(16)
-            with open(os.path.join(out, "seed%03d" % n), "wb") as f:
-                f.write(bytes([mode, rng.randrange(256)]) + z)
+SFX_MAGIC = 0x45537353
+HEADER_FIXED = 48
+
+
+def write(folder, name, data):
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def bare_stub(plus):
+    """A PE image of headers and one section and nothing else: the smallest
+    stub sfxpack takes, so the seeds stay a few KiB."""
+    opt_size = 240 if plus else 224
+    image = bytearray(0x400)
+    image[0:2] = b"MZ"
+    struct.pack_into("<I", image, 0x3C, 0x40)
+    image[0x40:0x44] = b"PE\0\0"
+    struct.pack_into("<HHIIIHH", image, 0x44, 0x8664 if plus else 0x14C, 1, 0, 0, 0, opt_size, 0x22)
+    opt = 0x58
+    struct.pack_into("<H", image, opt, 0x20B if plus else 0x10B)
+    struct.pack_into("<I", image, opt + 60, 0x200)                   # SizeOfHeaders
+    struct.pack_into("<I", image, opt + (108 if plus else 92), 16)   # NumberOfRvaAndSizes
+    section = opt + opt_size
+    image[section:section + 8] = b".text\0\0\0"
+    struct.pack_into("<IIII", image, section + 8, 0x200, 0x1000, 0x200, 0x200)
+    return bytes(image)
+
+
+def raw_zip(entries):
+    """A stored ZIP written byte by byte, so names can hold what zipfile
+    would not write (NUL bytes, backslashes, any flags and host system).
+    entries: (name bytes, data, general flags, host system, attributes)."""
+    out, central = io.BytesIO(), io.BytesIO()
+    for name, data, flags, host, attributes in entries:
+        offset = out.tell()
+        crc = zlib.crc32(data)
+        out.write(struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, flags, 0, 0x6000, 0x5A21, crc, len(data), len(data),
+                              len(name), 0) + name + data)
+        central.write(struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, host << 8 | 20, 20, flags, 0, 0x6000, 0x5A21, crc,
+                                  len(data), len(data), len(name), 0, 0, 0, 0, attributes, offset) + name)
+    start = out.tell()
+    out.write(central.getvalue())
+    out.write(struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(central.getvalue()),
+                          start, 0))
+    return out.getvalue()
+
+
+def with_header(archive):
+    """The configuration header in front of an archive, as the directory
+    target reads it: the archive right after the fixed part."""
+    header = bytearray(HEADER_FIXED)
+    struct.pack_into("<IIII", header, 0, SFX_MAGIC, HEADER_FIXED, 0, len(archive) - 22)
+    return bytes(header) + archive
+
+
+def hostile_names():
+    """Names the extraction refuses or must handle with care, one entry each."""
+    plain = [b"readme.txt", b"docs/", b"docs/manual.txt", b"a/b/c/d.txt", b"UPPER.TXT", b"name with blanks.txt",
+             b"dots.in.name.txt", b"x", b"trailing.", b"trailing "]
+    climbing = [b"../evil.txt", b"..\\evil.txt", b"a/../../evil.txt", b"a/../b.txt", b"...", b"a/.../b", b". ./x",
+                b" ../x", b"..", b"./x", b"a/./b"]
+    rooted = [b"/etc/passwd", b"//server/share/x", b"\\abs.txt", b"C:x.txt", b"C:\\x.txt", b"file.txt:stream",
+              b"a/b:c"]
+    devices = [b"CON", b"nul.", b"docs/nul.txt", b"COM1", b"LPT1.txt", b"sub/aux.log", b"PRN", b"con .txt",
+               b"CONIN$", b"conout$.log", b"COM0", b"lpt9", b"COM\xb9", b"lpt\xb2.txt", b"com\xb3", b"CONX.txt",
+               b"COM10", b"nul..", b"aux. .txt"]
+    nul = [b"..\\\0x", b"shown.txt\0hidden.exe", b"\0", b"a\0/../../x"]
+    oem = [b"caf\x82.txt", b"\x8e\x99\x9a.txt", b"\xfb.txt", b"\xb9.txt"]
+    long_names = [b"d" * 200 + b"/" + b"f" * 60, b"n" * 259, b"n" * 300, b"a/" * 120 + b"x"]
+    return plain, climbing, rooted, devices, nul, oem, long_names
+
+
+def zipdir_seeds(out, rng):
+    n = 0
+
+    def put(archive, folder_pick):
+        nonlocal n
+        write(out, "zip%03d" % n, bytes([folder_pick]) + with_header(archive))
+        n += 1
+
+    groups = hostile_names()
+    for group in groups:
+        entries = [(name, b"data of " + name.replace(b"\0", b"?"), 0, 0, 0x20) for name in group]
+        put(raw_zip(entries), rng.randrange(256))
+        for name, data, flags, host, attributes in entries:
+            put(raw_zip([(name, data, flags, host, attributes)]), rng.randrange(256))
+    # UTF-8 names (bit 11), from Unix hosts, and one that the ANSI code page cannot hold.
+    utf8 = ["café.txt", "Ünïcode/naïve.txt", "€uro.txt", "日本語.txt", "CON.txt", "nul", "cön/x", "COM¹.txt", "a/lpt³",
+            "COM¹0"]
+    put(raw_zip([(s.encode(), b"x", 0x0800, 3, 0x20) for s in utf8]), 1)
+    put(raw_zip([(s.encode(), b"x", 0x0800, 3, 0x20) for s in utf8]), 0x81)
+    for s in utf8:
+        put(raw_zip([(s.encode(), b"x", 0x0800, 3, 0x20)]), 2)
+        put(raw_zip([(s.encode(), b"x", 0x0800, 3, 0x20)]), 0x82)
+    # Real writers: Python's zipfile, and the zip tool when there is one.
+    tree = {"readme.txt": b"hello\r\n", "docs/guide.txt": b"guide " * 50, "docs/deep/leaf.bin": bytes(range(256)),
+            "empty.dat": b""}
+    for method in (zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED):
+        buffer = io.BytesIO()
+        with zipfile.ZipFile(buffer, "w", method) as archive:
+            for name, data in tree.items():
+                archive.writestr(name, data)
+            archive.writestr("docs/", b"")
+        put(buffer.getvalue(), rng.randrange(256))
+    if shutil.which("zip"):
+        with tempfile.TemporaryDirectory() as work:
+            for name, data in tree.items():
+                path = os.path.join(work, "src", name)
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "wb") as f:
+                    f.write(data)
+            for options in (["-0"], ["-9"], ["-D", "-6"]):
+                target = os.path.join(work, "out.zip")
+                if os.path.exists(target):
+                    os.unlink(target)
+                subprocess.run(["zip", "-q", "-r"] + options + [target, "."], cwd=os.path.join(work, "src"),
+                               check=True)
+                with open(target, "rb") as f:
+                    put(f.read(), rng.randrange(256))
+    return n
+
+
+def header_seeds(out, zipdir_out, sfxpack, rng):
+    """Distributables from sfxpack; their overlays also seed the walk."""
+    variants = [
+        [],
+        ["--title", "Tool 1.0", "--folder", "Tool", "--base", "temp", "--no-dialog", "--summary"],
+        ["--base", "windows", "--folder", "..\\..\\x", "--fixed-folder"],
+        ["--base", "system", "--description", "Describes", "--about", "About\nlines", "--start-button", "Go"],
+        ["--base", "env:APPDATA", "--folder", "Vendor\\App"],
+        ["--base", "registry:HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion:ProgramFilesDir", "--folder", "Tool"],
+        ["--base", "registry:HKCU\\Software\\Vendor", "--folder", "C:\\absolute"],
+        ["--prompt", "agree", "--prompt-caption", "License", "--prompt-text", "Terms\n" * 20],
+        ["--prompt", "yesno", "--prompt-caption", "Q", "--prompt-text", "Continue?"],
+        ["--prompt", "box:0x24", "--prompt-caption", "Box", "--prompt-text", "Text"],
+        ["--temp-folder", "--delete-temp", "--auto-start", "--command", "setup.exe /quiet /log:\"a b.log\""],
+        ["--command", "\"program files\\app.exe\" -x \"arg with blanks\""],
+        ["--command", "\\\\server\\share\\run.bat a b"],
+        ["--command", "readme.txt"],
+        ["--command", "C:\\Windows\\notepad.exe " + "x" * 400],
+        ["--folder", "f" * 250, "--command", "p" * 270],
+        ["--folder", "\\\\server\\share\\deep\\" + "d\\" * 60, "--overwrite-all"],
+    ]
+    n = 0
+    with tempfile.TemporaryDirectory() as work:
+        source = os.path.join(work, "src")
+        os.makedirs(os.path.join(source, "docs"))
+        with open(os.path.join(source, "readme.txt"), "wb") as f:
+            f.write(b"hello\r\n")
+        with open(os.path.join(source, "docs", "setup.exe"), "wb") as f:
+            f.write(b"MZ" + bytes(100))
+        for plus in (False, True):
+            stub = os.path.join(work, "stub%d.exe" % plus)
+            with open(stub, "wb") as f:
+                f.write(bare_stub(plus))
+            for options in variants:
+                target = os.path.join(work, "out.exe")
+                subprocess.run([sfxpack, "--stub", stub, "--level", str(rng.choice([0, 9])), "-o", target] + options
+                               + [source], check=True, stdout=subprocess.DEVNULL)
+                with open(target, "rb") as f:
+                    image = f.read()
+                write(out, "sfx%03d" % n, bytes([rng.randrange(256)]) + image)
+                write(zipdir_out, "sfx%03d" % n, bytes([rng.randrange(256)]) + image[0x400:])
+                n += 1
+    return n
+
+
+def paths_seeds(out):
+    folders = [b"C:\\Users\\Me", b"C:\\", b"C:", b"", b"\\\\server\\share", b"\\\\server", b"\\\\server\\share\\a\\b",
+               b"relative", b"E:x", b"C:\\" + b"a" * 256, b"C:\\a\\" + b"b" * 250]
+    relatives = [b"Tool", b"..\\..\\x", b"\\rooted", b"\\\\unc\\share\\x", b"D:\\other", b"D:rel", b".\\a\\.\\b",
+                 b"a\\..\\..\\..\\b", b"..", b".", b"x" * 300, b"\"quoted name\" arg", b"  lead\tblanks  rest",
+                 b"\"" + b"q" * 270 + b"\" tail", b"p" * 270 + b" tail", b"prog.exe \"a b\" c"]
+    n = 0
+    for folder in folders:
+        for relative in relatives:
+            write(out, "path%03d" % n, folder + b"\0" + relative + bytes([n % 7, n % 13]))
             n += 1
-print("%d seeds in %s" % (n, out))
+    return n
+
+
+def inflate_seeds(out, rng):
+    samples = [
+        b"",
+        b"a",
+        b"hello hello hello hello, world\n" * 20,
+        bytes(rng.randrange(256) for _ in range(3000)),
+        b"".join(rng.choice([b"the ", b"window ", b"of ", b"a ", b"decoder\n"]) for _ in range(2000)),
+        bytes([7]) * 5000,
+    ]
+    strategies = [zlib.Z_DEFAULT_STRATEGY, zlib.Z_FIXED, zlib.Z_RLE, zlib.Z_HUFFMAN_ONLY]
+    n = 0
+    for data in samples:
+        for level in (0, 1, 6, 9):
+            for strategy in strategies:
+                c = zlib.compressobj(level, zlib.DEFLATED, -15, 8, strategy)
+                z = c.compress(data) + c.flush()
+                mode = rng.randrange(16)
+                write(out, "seed%03d" % n, bytes([mode, rng.randrange(256)]) + z)
+                n += 1
+    return n
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("out")
+    parser.add_argument("--sfxpack")
+    args = parser.parse_args()
+    counts = {}
+    for target in ("header", "zipdir", "paths", "inflate"):
+        shutil.rmtree(os.path.join(args.out, target), ignore_errors=True)
+        os.makedirs(os.path.join(args.out, target))
+    counts["inflate"] = inflate_seeds(os.path.join(args.out, "inflate"), random.Random(1))
+    counts["paths"] = paths_seeds(os.path.join(args.out, "paths"))
+    counts["zipdir"] = zipdir_seeds(os.path.join(args.out, "zipdir"), random.Random(2))
+    if args.sfxpack:
+        counts["header"] = header_seeds(os.path.join(args.out, "header"), os.path.join(args.out, "zipdir"),
+                                        args.sfxpack, random.Random(3))
+        counts["zipdir"] += counts["header"]
+    print(", ".join("%s %d" % (k, v) for k, v in counts.items()), "seeds in", args.out)
+
+
+if __name__ == "__main__":
+    main()

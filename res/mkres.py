@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Draws the stub's icon (sfx.ico: 32x32 and 16x16, 16 colours) and hand
+"""Draws the stub's icon (sfx.ico: 48x48, 32x32, 24x24 and 16x16, 16 colours; the
+large sizes are what Windows asks for at 144 DPI, which would otherwise stretch
+the small ones blocky) and hand
 cursor (hand.cur: 32x32 monochrome, hot spot 5,0) from the pictures below, so
 the artwork can be reviewed and changed as text.  Run it from res/."""
 import struct
@@ -11,6 +13,57 @@ PALETTE = [(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128
 KEY = {'.': None, 'k': 0, 'r': 1, 'y': 3, 'b': 4, 'g': 8, 's': 7, 'Y': 11, 'B': 12, 'w': 15}
 
 # A folder with a zip fastener down its front.
+ICON48 = """
+................................................
+................................................
+................................................
+................................................
+................................................
+................................................
+.....kkkkkkkkkkkk...............................
+....kYYYYYYYYYYYYk..............................
+...kYYYYYYYYYYYYYYk.............................
+.kYYYYYYYYYYYYYYYYYkkkkkkkkkkkkkkkkkkkkkkkkkkk..
+.kYwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwYk.
+.kYwYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYyk.
+.kYwYYYYYYYYYYYYYYYYYYYYkgkYYYYYYYYYYYYYYYYYYyk.
+.kYwYYYYYYYYYYYYYYYYYYYYksskYYYYYYYYYYYYYYYYYyk.
+.kYwYYYYYYYYYYYYYYYYYYYYkgkYYYYYYYYYYYYYYYYYYyk.
+.kYwYYYYYYYYYYYYYYYYYYYYksskYYYYYYYYYYYYYYYYYyk.
+.kYwYYYYYYYYYYYYYYYYYYYYkgkYYYYYYYYYYYYYYYYYYyk.
+.kYwYYYYYYYYYYYYYYYYYYYYksskYYYYYYYYYYYYYYYYYyk.
+.kYwYYYYYYYYYYYYYYYYYYYYkgkYYYYYYYYYYYYYYYYYYyk.
+.kYwYYYYYYYYYYYYYYYYYYYYksskYYYYYYYYYYYYYYYYYyk.
+.kYwYYYYYYYYYYYYYYYYYYYYkgkYYYYYYYYYYYYYYYYYYyk.
+.kYwYYYYYYYYYYYYYYYYYYYYksskYYYYYYYYYYYYYYYYYyk.
+.kYwYYYYYYYYYYYYYYYYYYYYkgkYYYYYYYYYYYYYYYYYYyk.
+.kYwYYYYYYYYYYYYYYYYYYYYksskYYYYYYYYYYYYYYYYYyk.
+.kYwYYYYYYYYYYYYYYYYYYYYkgkYYYYYYYYYYYYYYYYYYyk.
+.kYwYYYYYYYYYYYYYYYYYYYYksskYYYYYYYYYYYYYYYYYyk.
+.kYwYYYYYYYYYYYYYYYYYYYYkgkYYYYYYYYYYYYYYYYYYyk.
+.kYwYYYYYYYYYYYYYYYYYYYYksskYYYYYYYYYYYYYYYYYyk.
+.kYwYYYYYYYYYYYYYYYYYYYkbbbbkYYYYYYYYYYYYYYYYyk.
+.kYwYYYYYYYYYYYYYYYYYYYkbBBbkYYYYYYYYYYYYYYYYyk.
+.kYwYYYYYYYYYYYYYYYYYYYkbBBbkYYYYYYYYYYYYYYYYyk.
+.kYwYYYYYYYYYYYYYYYYYYYkbBBbkYYYYYYYYYYYYYYYYyk.
+.kYwYYYYYYYYYYYYYYYYYYYkbbbbkYYYYYYYYYYYYYYYYyk.
+.kYwYYYYYYYYYYYYYYYYYYYYkbbkYYYYYYYYYYYYYYYYYyk.
+.kYwYYYYYYYYYYYYYYYYYYYYYkkYYYYYYYYYYYYYYYYYYyk.
+.kYwYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYyk.
+.kYwYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYyk.
+.kYwYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYyk.
+.kYwYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYyk.
+.kYwYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYyk.
+.kYyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyk.
+.kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk.
+................................................
+................................................
+................................................
+................................................
+................................................
+................................................
+"""
+
 ICON32 = """
 ................................
 ................................
@@ -44,6 +97,33 @@ ICON32 = """
 ................................
 ................................
 ................................
+"""
+
+ICON24 = """
+........................
+........................
+........................
+..kkkkk.................
+.kYYYYYk................
+kYYYYYYYkkkkkkkkkkkkkkk.
+kYwwwwwwwwwwwwwwwwwwwwYk
+kYwYYYYYYYYYkgkYYYYYYYyk
+kYwYYYYYYYYYksskYYYYYYyk
+kYwYYYYYYYYYkgkYYYYYYYyk
+kYwYYYYYYYYYksskYYYYYYyk
+kYwYYYYYYYYYkgkYYYYYYYyk
+kYwYYYYYYYYYksskYYYYYYyk
+kYwYYYYYYYYkbbbkYYYYYYyk
+kYwYYYYYYYYkbBbkYYYYYYyk
+kYwYYYYYYYYkbbbkYYYYYYyk
+kYwYYYYYYYYYkbkYYYYYYYyk
+kYwYYYYYYYYYYYYYYYYYYYyk
+kYwYYYYYYYYYYYYYYYYYYYyk
+kYwYYYYYYYYYYYYYYYYYYYyk
+kYyyyyyyyyyyyyyyyyyyyyyk
+kkkkkkkkkkkkkkkkkkkkkkkk
+........................
+........................
 """
 
 ICON16 = """
@@ -131,10 +211,11 @@ def icon_image(picture, size):
 
 
 def write_icon(path):
-    images = [icon_image(ICON32, 32), icon_image(ICON16, 16)]
+    sizes = (48, 32, 24, 16)
+    images = [icon_image(ICON48, 48), icon_image(ICON32, 32), icon_image(ICON24, 24), icon_image(ICON16, 16)]
     out = struct.pack('<HHH', 0, 1, len(images))
     offset = 6 + 16 * len(images)
-    for img, size in zip(images, (32, 16)):
+    for img, size in zip(images, sizes):
         out += struct.pack('<BBBBHHII', size, size, 16, 0, 1, 4, len(img), offset)
         offset += len(img)
     open(path, 'wb').write(out + b''.join(images))

@@ -3,6 +3,11 @@
 
     scripts/bench-e2e.py [--runs N] [--keep] [--work DIR]
 
+Beside unzip, the stub is held against sfxmincall (bench/mincall), a
+Win32 program of ours that makes only the calls extracting the same tree
+cannot do without, from memory: its time under Wine is what Wine itself
+costs, so stub/mincall is the stub's own overhead.
+
 Two archives are made the same way on every run of this script (a seeded
 choice among the files of this machine): a tree of 7,000 files of mixed
 sizes, text from /usr/share/doc and /usr/include and binaries from /usr/lib,
@@ -33,11 +38,13 @@ import sys
 import tempfile
 import threading
 import time
+import zipfile
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 DIST = ROOT / "dist"
 STUB = Path(os.environ.get("SFX_STUB", DIST / "sfxstub64.exe"))
+MINCALL = Path(os.environ.get("SFX_MINCALL", ROOT / "build" / "win64" / "bench" / "mincall" / "sfxmincall.exe"))
 SFXPACK = Path(os.environ.get("SFX_PACK", DIST / "sfxpack"))
 
 SEED = 20240607
@@ -205,6 +212,29 @@ def sample_memory(proc, peaks):
         time.sleep(MEMORY_POLL)
 
 
+def write_call_list(archive, path):
+    """The entries of `archive` as sfxmincall reads them, with the
+    attributes the stub gives each file."""
+    lines = []
+    with zipfile.ZipFile(archive) as z:
+        for info in z.infolist():
+            name = info.filename.rstrip("/").replace("/", "\\")
+            if info.is_dir():
+                lines.append("D " + name)
+            else:
+                attributes = (info.external_attr & 0x27) or 0x80
+                lines.append("F %d %x %s" % (info.file_size, attributes, name))
+    path.write_text("\n".join(lines) + "\n")
+
+
+def run_mincall(calls, target):
+    fresh(target)
+    start = time.perf_counter()
+    subprocess.run(["wine", str(MINCALL), winpath(calls)], cwd=target, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return time.perf_counter() - start
+
+
 def run_unzip(archive, target):
     fresh(target)
     start = time.perf_counter()
@@ -230,29 +260,39 @@ def measure(name, source, work, runs, rows):
     if not archive.exists():
         zip_folder(source, archive)
     pack(archive, exe, stub_out)
-    unzip_best = min(run_unzip(archive, unzip_out) for _ in range(runs))
-    stub_best = min(run_stub(exe, stub_out)[0] for _ in range(runs))
+    calls = work / (name + ".calls")
+    write_call_list(archive, calls)
+    mincall_out = work / (name + "-mincall")
+    # The three take turns within each round, so a busy spell of the
+    # machine falls on all of them alike.
+    unzip_times, stub_times, mincall_times = [], [], []
+    for _ in range(runs):
+        unzip_times.append(run_unzip(archive, unzip_out))
+        stub_times.append(run_stub(exe, stub_out)[0])
+        mincall_times.append(run_mincall(calls, mincall_out))
+    unzip_best, stub_best, mincall_best = min(unzip_times), min(stub_times), min(mincall_times)
     if not same_trees(unzip_out, stub_out):
         raise SystemExit("bench-e2e: %s: the stub's tree differs from unzip's" % name)
     _, peaks = run_stub(exe, stub_out, sample=True)
     files = sum(1 for p in source.rglob("*") if p.is_file())
     size = sum(p.stat().st_size for p in source.rglob("*") if p.is_file())
-    rows.append((name, files, size / 1e6, archive.stat().st_size / 1e6, unzip_best, stub_best,
-                 stub_best / unzip_best, peaks))
-    for target in (stub_out, unzip_out):
+    rows.append((name, files, size / 1e6, archive.stat().st_size / 1e6, unzip_best, mincall_best, stub_best,
+                 stub_best / unzip_best, stub_best / mincall_best, peaks))
+    for target in (stub_out, unzip_out, mincall_out):
         shutil.rmtree(target, ignore_errors=True)
 
 
 def print_rows(rows):
-    print("%-12s %6s %8s %8s %8s %8s %8s %9s %9s %9s" % (
-        "archive", "files", "data MB", "zip MB", "unzip s", "stub s", "stub/unz",
-        "peak RSS", "private", "mapped"))
-    for name, files, size, zipped, unzip_s, stub_s, ratio, peaks in rows:
+    print("%-12s %6s %8s %8s %8s %8s %8s %8s %8s %9s %9s %9s" % (
+        "archive", "files", "data MB", "zip MB", "unzip s", "mincall", "stub s", "stub/unz",
+        "stub/min", "peak RSS", "private", "mapped"))
+    for name, files, size, zipped, unzip_s, mincall_s, stub_s, ratio, floor, peaks in rows:
         def mb(key):
             return "%7.1f M" % (peaks[key] / 1024) if key in peaks else "%9s" % "?"
-        print("%-12s %6d %8.1f %8.1f %8.3f %8.3f %8.2f %s %s %s" % (
-            name, files, size, zipped, unzip_s, stub_s, ratio, mb("VmHWM"), mb("RssAnon"),
-            mb("RssFile")))
+        print("%-12s %6d %8.1f %8.1f %8.3f %8.3f %8.3f %8.2f %8.2f %s %s %s" % (
+            name, files, size, zipped, unzip_s, mincall_s, stub_s, ratio, floor, mb("VmHWM"),
+            mb("RssAnon"), mb("RssFile")))
+    print("mincall: the necessary Win32 calls alone, from memory (bench/mincall), under the same Wine;")
     print("peak RSS: VmHWM of the stub's process; private: highest RssAnon seen (heap, stacks,")
     print("Wine's own data); mapped: highest RssFile seen (the mapped archive and the DLLs);")
     print("process sampled: %s." % ", ".join(sorted({row[-1].get("name", "?") for row in rows})))
@@ -274,7 +314,7 @@ def main():
                         help="folder for the corpus and archives (default: a temporary one)")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     args = parser.parse_args()
-    for path in (STUB, SFXPACK):
+    for path in (STUB, SFXPACK, MINCALL):
         if not path.is_file():
             raise SystemExit("bench-e2e: %s is missing (make build)" % path)
     if not os.environ.get("SFX_WINE_READY"):

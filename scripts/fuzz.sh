@@ -1,21 +1,51 @@
 #!/usr/bin/env bash
-# A short fuzz run of the Deflate decoder against its plain model (see
-# fuzz/fuzz_inflate.cpp): libFuzzer under AddressSanitizer and UBSan when
-# clang is there, else the standalone driver over the seed inputs.
-#   scripts/fuzz.sh [seconds]      (default 60)
+# A fuzz campaign of one target (fuzz/CMakeLists.txt lists them): libFuzzer
+# under AddressSanitizer and UBSan when clang is there, else the standalone
+# driver, from the target's seeds and what earlier runs kept.
+#   scripts/fuzz.sh TARGET [SECONDS]     header, zipdir, paths or inflate; default 60 s
+#   scripts/fuzz.sh all [SECONDS]        each target in turn
+# It builds the native tree first (--no-build skips that, as CTest's smoke
+# runs do).  New inputs go to <build>/fuzz/corpus/TARGET, a crashing input to
+# <build>/fuzz/crashes/TARGET/; run the target program on that file to see it
+# again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-SECONDS_TO_RUN=${1:-60}
-OUT=${FUZZ_DIR:-build/fuzz}
-mkdir -p "$OUT/corpus"
-python3 fuzz/make_seeds.py "$OUT/seeds" >/dev/null
-SOURCES="fuzz/fuzz_inflate.cpp src/inflate/*.cpp src/util/paths.cpp src/port/native/port_native.cpp"
-FLAGS="-std=c++17 -O1 -g -Isrc -Itests/unit -fno-omit-frame-pointer"
-if command -v clang++ >/dev/null; then
-    clang++ $FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined $SOURCES -o "$OUT/fuzz_inflate"
-    "$OUT/fuzz_inflate" -max_total_time="$SECONDS_TO_RUN" -max_len=4096 -timeout=10 -artifact_prefix="$OUT/" \
-        "$OUT/corpus" "$OUT/seeds"
-else
-    g++ $FLAGS -DSFX_FUZZ_STANDALONE -fsanitize=address,undefined -fno-sanitize-recover=all $SOURCES -o "$OUT/fuzz_inflate"
-    "$OUT/fuzz_inflate" "$OUT"/seeds/*
+BUILD_FIRST=1
+if [[ "${1:-}" == --no-build ]]; then
+    BUILD_FIRST=0
+    shift
 fi
+TARGET=${1:?usage: scripts/fuzz.sh [--no-build] TARGET|all [SECONDS]}
+SECONDS_TO_RUN=${2:-60}
+BUILD=${SFX_NATIVE_BUILD:-build/native}
+
+if ((BUILD_FIRST)); then
+    [[ -f "$BUILD/CMakeCache.txt" ]] || cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$BUILD" --target fuzz_targets fuzz_seeds -j "${JOBS:-$(nproc)}" >/dev/null
+fi
+
+if [[ "$TARGET" == all ]]; then
+    for t in header zipdir paths inflate; do
+        "$0" --no-build "$t" "$SECONDS_TO_RUN"
+    done
+    exit 0
+fi
+
+# Longest input each target takes: room for a small distributable, for texts
+# past the 260-byte buffers, and for streams of several blocks.
+case "$TARGET" in
+    header | zipdir | inflate) MAX_LEN=4096 ;;
+    paths) MAX_LEN=1024 ;;
+    *) echo "fuzz.sh: no target \"$TARGET\" (header, zipdir, paths, inflate)" >&2; exit 2 ;;
+esac
+
+BUILD=$(realpath "$BUILD")
+PROGRAM="$BUILD/fuzz/bin/fuzz_$TARGET"
+SEEDS="$BUILD/fuzz/seeds/$TARGET"
+CORPUS="$BUILD/fuzz/corpus/$TARGET"
+CRASHES="$BUILD/fuzz/crashes/$TARGET"
+[[ -x "$PROGRAM" ]] || { echo "fuzz.sh: $PROGRAM is missing; run make build" >&2; exit 2; }
+mkdir -p "$CORPUS" "$CRASHES"
+cd "$CRASHES"   # the standalone driver writes its crash-standalone here
+exec "$PROGRAM" -max_total_time="$SECONDS_TO_RUN" -max_len="$MAX_LEN" -timeout=10 -rss_limit_mb=1024 \
+    -print_final_stats=1 -artifact_prefix="$CRASHES/" "$CORPUS" "$SEEDS"

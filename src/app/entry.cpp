@@ -2,8 +2,11 @@
 // this: no static constructors, no argument parsing, no heap set-up.
 #include <windows.h>
 #include "app/sfxmain.h"
+#include "app/syslib.h"
 
 extern "C" void SfxEntry(void)
 {
+    // Before anything can load a library by name (see syslib.cpp).
+    RestrictDllSearch();
     ExitProcess((UINT)SfxMain());
 }

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "archive/piece.h"
 #include "inflate/inflate.h"
 
 struct SfxState {
@@ -19,8 +20,10 @@ struct SfxState {
 
     // archive (open from OpenArchive to CloseArchive)
     HANDLE archiveFile;             // the executable's own file, opened for reading
-    HANDLE archiveMapping;          // read-only mapping of the whole file
-    const uint8_t *archiveView;     // the mapped file; null while the archive is closed
+    HANDLE archiveMapping;          // read-only mapping of the whole file, viewed in pieces (archive/piece.h)
+    const uint8_t *archiveView;     // the file's first archiveViewSize bytes: the image, the header and its
+                                    // texts; null while the archive is closed
+    uint32_t archiveViewSize;       // ARCHIVE_HEADER_VIEW, or the whole file when it is smaller
     uint32_t archiveSize;           // bytes in the file (4 GiB or more is refused)
     const uint8_t *header;          // the appended header inside the view; stale once closed
 
@@ -35,6 +38,8 @@ struct SfxState {
     HANDLE workerThread;            // the worker's handle, kept for the wait and for Stop; closed by CloseWorker
     HANDLE workerGate;              // manual-reset event: set while the worker may go on; the stop question
                                     // resets it; closed by CloseWorker
+    volatile BOOL holdRequested;    // set by the main thread after resetting workerGate, cleared before setting it;
+                                    // the worker waits on the gate only while this is set
     BOOL deleteTempAfter;           // remove the temporary target folder at the end
 
     // results, read for the summary after the worker ended
@@ -52,6 +57,7 @@ struct SfxState {
     uint32_t crc;                   // CRC-32 of the current entry's output so far
     uint8_t *window;                // WINDOW_SIZE bytes of decoder output, cleared once per run
     HANDLE outputFile;              // file being written, or INVALID_HANDLE_VALUE
+    ArchivePiece dataPiece;         // the view of the archive that entry data is read through
     InflateStream inflate;          // decoder state: input range, bit reader, cached fixed tables
     BOOL overwriteProtectedMode;    // the overwrite dialog shows the protected-file question
 

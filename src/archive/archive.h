@@ -1,7 +1,11 @@
-// Access to the archive appended to the stub's own executable: the whole
-// file is mapped read-only once and every reader works in place.
+// Access to the archive appended to the stub's own executable: the file is
+// mapped read-only in pieces (archive/piece.h), and every reader works in
+// place in the piece it asked for.
 #ifndef SFX_ARCHIVE_H
 #define SFX_ARCHIVE_H
+
+#include <stdint.h>
+#include "archive/piece.h"
 
 // Opens `ownName`, checks the appended header, copies the title and resolves
 // the target folder into targetPath.  0 when open; 1 after a reported failure
@@ -14,5 +18,13 @@ void CloseArchive(void);
 
 // The header text at one of the SFXH_ text offsets (checked at open time).
 const char *HeaderText(unsigned fieldOffset);
+
+// Makes the `count` bytes at `offset` (which lie in the file) readable
+// through `piece` and returns where they are.  The piece's view is kept when
+// it holds them already; otherwise a new one of at least `count` and up to
+// ARCHIVE_PIECE_SIZE bytes replaces it.  Null when the archive is closed or
+// mapping failed (then reported).
+const uint8_t *MapArchiveRange(ArchivePiece *piece, uint64_t offset, uint32_t count);
+void UnmapArchivePiece(ArchivePiece *piece);
 
 #endif

@@ -10,7 +10,8 @@
 
 enum {
     TITLE_MAX = 256,            // bound of the title copy: 255 characters and the terminator
-    REGISTRY_VALUE_SIZE = 260
+    REGISTRY_VALUE_SIZE = 260,
+    VIEW_ALIGNMENT = 0x10000    // the allocation granularity of every Windows: views start at multiples of it
 };
 
 static int Fail(int messageIndex, DWORD systemError)
@@ -20,10 +21,47 @@ static int Fail(int messageIndex, DWORD systemError)
 
 const char *HeaderText(unsigned fieldOffset)
 {
-    return GetHeaderText(sfx.archiveView, sfx.archiveSize, sfx.header, fieldOffset);
+    return GetHeaderText(sfx.archiveView, sfx.archiveViewSize, sfx.header, fieldOffset);
 }
 
-// Maps the whole file read-only.  Before the view exists every failure
+static BOOL PieceHolds(const ArchivePiece *piece, uint64_t offset, uint32_t count)
+{
+    return piece->bytes && offset >= piece->start && offset + count <= piece->start + piece->size;
+}
+
+void UnmapArchivePiece(ArchivePiece *piece)
+{
+    if (piece->view)
+        UnmapViewOfFile(piece->view);
+    piece->view = NULL;
+    piece->bytes = NULL;
+    piece->size = 0;
+}
+
+const uint8_t *MapArchiveRange(ArchivePiece *piece, uint64_t offset, uint32_t count)
+{
+    if (PieceHolds(piece, offset, count))
+        return piece->bytes + (offset - piece->start);
+    UnmapArchivePiece(piece);
+    if (!sfx.archiveView)
+        return NULL;    // a stop closed the archive; the reader ends without a word
+    uint64_t first = offset & ~(uint64_t)(VIEW_ALIGNMENT - 1);
+    uint64_t want = count > (uint32_t)ARCHIVE_PIECE_SIZE ? count : (uint64_t)ARCHIVE_PIECE_SIZE;
+    uint64_t end = offset + want < sfx.archiveSize ? offset + want : sfx.archiveSize;
+    piece->view = MapViewOfFile(sfx.archiveMapping, FILE_MAP_READ, (DWORD)(first >> 32), (DWORD)first,
+                                (SIZE_T)(end - first));
+    if (!piece->view) {
+        ReportError(MSG_VIEW_ARCHIVE, GetLastError(), NULL, NULL, 0, FALSE);
+        return NULL;
+    }
+    piece->bytes = (const uint8_t *)piece->view + (offset - first);
+    piece->start = offset;
+    piece->size = (uint32_t)(end - offset);
+    return piece->bytes;
+}
+
+// Maps the image and its header read-only (the first ARCHIVE_HEADER_VIEW
+// bytes, or the whole file when it is smaller).  Before the view exists every failure
 // releases what it opened itself; afterwards a report's stop closes it all.
 static int MapArchive(const char *ownName)
 {
@@ -52,7 +90,8 @@ static int MapArchive(const char *ownName)
         CloseHandle(sfx.archiveFile);
         return failure;
     }
-    sfx.archiveView = (const uint8_t *)MapViewOfFile(sfx.archiveMapping, FILE_MAP_READ, 0, 0, 0);
+    sfx.archiveViewSize = size < (DWORD)ARCHIVE_HEADER_VIEW ? size : (DWORD)ARCHIVE_HEADER_VIEW;
+    sfx.archiveView = (const uint8_t *)MapViewOfFile(sfx.archiveMapping, FILE_MAP_READ, 0, 0, sfx.archiveViewSize);
     if (!sfx.archiveView) {
         failure = Fail(MSG_VIEW_ARCHIVE, GetLastError());
         CloseHandle(sfx.archiveMapping);
@@ -156,7 +195,7 @@ int OpenArchive(const char *ownName)
         return failure;
 
     const uint8_t *header;
-    int check = CheckSfxImage(sfx.archiveView, sfx.archiveSize, &header);
+    int check = CheckSfxImage(sfx.archiveView, sfx.archiveViewSize, sfx.archiveSize, &header);
     if (check != SFXCHECK_OK)
         return Fail(check, 0);
     sfx.header = header;

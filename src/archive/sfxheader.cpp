@@ -111,7 +111,7 @@ static int CheckHeaderTexts(const uint8_t *image, uint32_t size, const uint8_t *
     return SFXCHECK_OK;
 }
 
-int CheckSfxImage(const uint8_t *image, uint32_t size, const uint8_t **header)
+int CheckSfxImage(const uint8_t *image, uint32_t size, uint32_t fileSize, const uint8_t **header)
 {
     uint32_t overlay;
     int result = FindOverlayStart(image, size, &overlay);
@@ -125,7 +125,7 @@ int CheckSfxImage(const uint8_t *image, uint32_t size, const uint8_t **header)
     // Summed without wrap-around: a huge offset is outside the file, never a
     // position that wraps back into it.
     uint64_t end = (uint64_t)overlay + LoadLe32(h + SFXH_ARCHIVE_OFFSET) + LoadLe32(h + SFXH_END_RECORD_OFFSET);
-    if (!InImage(end, ZIP_END_RECORD_SIZE, size))
+    if (!InImage(end, ZIP_END_RECORD_SIZE, fileSize))
         return SFXCHECK_INCOMPLETE;
     result = CheckHeaderTexts(image, size, h);
     if (result != SFXCHECK_OK)

@@ -79,9 +79,11 @@ enum {
 int FindOverlayStart(const uint8_t *image, uint32_t size, uint32_t *overlayStart);
 
 // The whole check of a distributable: image, overlay, magic, the end record's
-// 22 bytes, and every header text that the stub will read (each must lie in
-// the file and end there).  On success *header points at the header.
-int CheckSfxImage(const uint8_t *image, uint32_t size, const uint8_t **header);
+// 22 bytes, and every header text that the stub will read.  `image` holds
+// the file's first `size` bytes, of `fileSize` in all: the image, the header
+// and every text must lie in those bytes (and each text end there), the end
+// record in the file.  On success *header points at the header.
+int CheckSfxImage(const uint8_t *image, uint32_t size, uint32_t fileSize, const uint8_t **header);
 
 // The zero-terminated text at a header text offset, or null when it starts
 // outside the image or has no terminator inside it.

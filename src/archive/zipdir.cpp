@@ -1,6 +1,7 @@
 // Reading the central directory in place.  Positions are 64-bit sums of the
 // 32-bit offsets found in the records, so a huge offset counts as outside the
-// file and never wraps to a place before the view.
+// file and never wraps to a place before the view.  A read must lie in the
+// view, which is the whole file or the piece of it the stub has mapped.
 #include "archive/zipdir.h"
 #include "archive/sfxheader.h"
 #include "port/port.h"
@@ -8,50 +9,89 @@
 #include "util/paths.h"
 #include "util/utf8.h"
 
+static bool InView(const ZipView *zip, uint64_t position, uint64_t count)
+{
+    return position >= zip->start && position - zip->start + count <= zip->size;
+}
+
 static bool InFile(const ZipView *zip, uint64_t position, uint64_t count)
 {
-    return position + count <= zip->size;
+    return position + count <= zip->fileSize;
+}
+
+// The byte at file offset `position`, which InView has accepted.
+static const uint8_t *At(const ZipView *zip, uint64_t position)
+{
+    return zip->bytes + (position - zip->start);
 }
 
 void ZipInitView(ZipView *zip, const uint8_t *image, uint32_t size, const uint8_t *header)
 {
-    zip->image = image;
-    zip->size = size;
+    ZipSetView(zip, image, 0, size, size);
     zip->archiveStart = (uint64_t)(header - image) + LoadLe32(header + SFXH_ARCHIVE_OFFSET);
     zip->endRecordOffset = LoadLe32(header + SFXH_END_RECORD_OFFSET);
 }
 
+void ZipSetView(ZipView *zip, const uint8_t *bytes, uint64_t start, uint32_t size, uint32_t fileSize)
+{
+    zip->bytes = bytes;
+    zip->start = start;
+    zip->size = size;
+    zip->fileSize = fileSize;
+}
+
+int ZipDirectoryRange(const ZipView *zip, uint64_t *endRecord, uint64_t *directory)
+{
+    uint64_t end = zip->archiveStart + zip->endRecordOffset;
+    if (!InView(zip, end, ZIP_END_SIZE))
+        return 1;
+    *endRecord = end;
+    *directory = zip->archiveStart + LoadLe32(At(zip, end) + 16);
+    return 0;
+}
+
 static int CheckCentralHeader(const ZipView *zip, uint64_t position)
 {
-    if (!InFile(zip, position, ZIP_CENTRAL_SIZE) || LoadLe32(zip->image + position) != ZIP_CENTRAL_SIGNATURE)
+    if (!InView(zip, position, ZIP_CENTRAL_SIZE) || LoadLe32(At(zip, position)) != ZIP_CENTRAL_SIGNATURE)
         return ZIPDIR_BAD;
     return ZIPDIR_OK;
 }
 
 int ZipFirstEntry(const ZipView *zip, uint64_t *position, uint32_t *count)
 {
-    uint64_t end = zip->archiveStart + zip->endRecordOffset;
-    if (!InFile(zip, end, ZIP_END_SIZE))
-        return ZIPDIR_BAD;
-    uint64_t first = zip->archiveStart + LoadLe32(zip->image + end + 16);
-    if (CheckCentralHeader(zip, first) != ZIPDIR_OK)
+    uint64_t end, first;
+    if (ZipDirectoryRange(zip, &end, &first) != 0 || CheckCentralHeader(zip, first) != ZIPDIR_OK)
         return ZIPDIR_BAD;
     *position = first;
-    *count = LoadLe16(zip->image + end + 10);
+    *count = LoadLe16(At(zip, end) + 10);
     return ZIPDIR_OK;
+}
+
+static uint64_t NextPosition(const ZipView *zip, uint64_t position)
+{
+    const uint8_t *h = At(zip, position);
+    return position + ZIP_CENTRAL_SIZE + LoadLe16(h + 28) + LoadLe16(h + 30) + LoadLe16(h + 32);
 }
 
 int ZipNextEntry(const ZipView *zip, uint64_t *position)
 {
-    const uint8_t *h = zip->image + *position;
-    uint64_t next = *position + ZIP_CENTRAL_SIZE + LoadLe16(h + 28) + LoadLe16(h + 30) + LoadLe16(h + 32);
-    *position = next;
-    return CheckCentralHeader(zip, next);
+    *position = NextPosition(zip, *position);
+    return CheckCentralHeader(zip, *position);
+}
+
+bool ZipHeaderFollows(const ZipView *zip, uint64_t position)
+{
+    uint64_t end, directory;
+    if (ZipDirectoryRange(zip, &end, &directory) != 0)
+        return false;
+    uint64_t directoryEnd = directory + LoadLe32(At(zip, end) + 12);
+    uint64_t next = NextPosition(zip, position);
+    return CheckCentralHeader(zip, next) == ZIPDIR_OK && NextPosition(zip, next) <= directoryEnd;
 }
 
 void ZipReadEntry(const ZipView *zip, uint64_t position, ZipEntry *e)
 {
-    const uint8_t *h = zip->image + position;
+    const uint8_t *h = At(zip, position);
     e->position = position;
     e->creatorVersion = h[4];
     e->hostSystem = h[5];
@@ -69,18 +109,23 @@ void ZipReadEntry(const ZipView *zip, uint64_t position, ZipEntry *e)
     e->localHeaderOffset = LoadLe32(h + 42);
 }
 
-static bool NameInFile(const ZipView *zip, const ZipEntry *e)
+static bool NameInView(const ZipView *zip, const ZipEntry *e)
 {
-    return InFile(zip, e->position + ZIP_CENTRAL_SIZE, e->nameLength);
+    return InView(zip, e->position + ZIP_CENTRAL_SIZE, e->nameLength);
+}
+
+static const char *StoredName(const ZipView *zip, const ZipEntry *e)
+{
+    return (const char *)At(zip, e->position + ZIP_CENTRAL_SIZE);
 }
 
 bool ZipIsFolder(const ZipView *zip, const ZipEntry *e)
 {
     if (e->externalAttributes & ZIP_ATTR_DIRECTORY)
         return true;
-    if (e->nameLength == 0 || !NameInFile(zip, e))
+    if (e->nameLength == 0 || !NameInView(zip, e))
         return false;
-    char last = (char)zip->image[e->position + ZIP_CENTRAL_SIZE + e->nameLength - 1];
+    char last = StoredName(zip, e)[e->nameLength - 1];
     return last == '/' || last == '\\';
 }
 
@@ -201,9 +246,9 @@ static int ConvertUtf8Name(const char *name, uint32_t length, char *converted, u
 
 int ZipAppendName(const ZipView *zip, const ZipEntry *e, char *buffer, char *shown)
 {
-    if (!NameInFile(zip, e))
+    if (!NameInView(zip, e))
         return ZIPNAME_OUTSIDE;
-    const char *name = (const char *)zip->image + e->position + ZIP_CENTRAL_SIZE;
+    const char *name = StoredName(zip, e);
     uint32_t length = e->nameLength;
 
     // A UTF-8 name is brought to the ANSI code page first; it is then as long
@@ -242,22 +287,36 @@ int ZipAppendName(const ZipView *zip, const ZipEntry *e, char *buffer, char *sho
         PortOemToAnsi(out, n);
 
     if (!IsSafeEntryName(out, n)) {
-        CopyShownName((const char *)zip->image + e->position + ZIP_CENTRAL_SIZE, e->nameLength, shown);
+        CopyShownName(StoredName(zip, e), e->nameLength, shown);
         buffer[folderLength] = 0;
         return ZIPNAME_UNSAFE;
     }
     return ZIPNAME_OK;
 }
 
-int ZipLocateData(const ZipView *zip, const ZipEntry *e, uint64_t *dataOffset)
+int ZipLocalHeaderAt(const ZipView *zip, const ZipEntry *e, uint64_t *localOffset)
 {
     uint64_t local = zip->archiveStart + e->localHeaderOffset;
     if (!InFile(zip, local, ZIP_LOCAL_SIZE))
         return 1;
-    const uint8_t *h = zip->image + local;
-    uint64_t data = local + ZIP_LOCAL_SIZE + LoadLe16(h + 26) + LoadLe16(h + 28);
+    *localOffset = local;
+    return 0;
+}
+
+int ZipDataAt(const ZipView *zip, const ZipEntry *e, uint64_t localOffset, const uint8_t *localHeader,
+              uint64_t *dataOffset)
+{
+    uint64_t data = localOffset + ZIP_LOCAL_SIZE + LoadLe16(localHeader + 26) + LoadLe16(localHeader + 28);
     if (!InFile(zip, data, e->compressedSize))
         return 1;
     *dataOffset = data;
     return 0;
+}
+
+int ZipLocateData(const ZipView *zip, const ZipEntry *e, uint64_t *dataOffset)
+{
+    uint64_t local;
+    if (ZipLocalHeaderAt(zip, e, &local) != 0 || !InView(zip, local, ZIP_LOCAL_SIZE))
+        return 1;
+    return ZipDataAt(zip, e, local, At(zip, local), dataOffset);
 }

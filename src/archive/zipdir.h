@@ -35,10 +35,15 @@ enum {
     ZIPNAME_UNCONVERTIBLE = 4           // a UTF-8 name the ANSI code page cannot hold
 };
 
+// The part of the file in view, and where the archive lies in the file.
+// Every position is a file offset; a read outside the view fails as one
+// outside the file does.
 struct ZipView {
-    const uint8_t *image;               // the mapped file
-    uint32_t size;                      // its size
-    uint64_t archiveStart;              // header + archiveOffset, as an offset into the image
+    const uint8_t *bytes;               // the file's byte at `start`
+    uint64_t start;                     // file offset of bytes[0]
+    uint32_t size;                      // bytes in view
+    uint32_t fileSize;                  // bytes in the whole file
+    uint64_t archiveStart;              // header + archiveOffset, as a file offset
     uint32_t endRecordOffset;           // from the header
 };
 
@@ -59,10 +64,23 @@ struct ZipEntry {
     uint32_t localHeaderOffset;
 };
 
+// A view of the whole file: `size` bytes at `image`, the header among them.
 void ZipInitView(ZipView *zip, const uint8_t *image, uint32_t size, const uint8_t *header);
+// Narrows the view to `size` bytes at file offset `start` of a file of
+// `fileSize` bytes, as the stub maps it piece by piece.
+void ZipSetView(ZipView *zip, const uint8_t *bytes, uint64_t start, uint32_t size, uint32_t fileSize);
+// The end record's file offset and the central directory's, when the
+// record lies in the file; the walk needs both in view.  0, or 1.
+int ZipDirectoryRange(const ZipView *zip, uint64_t *endRecord, uint64_t *directory);
 int ZipFirstEntry(const ZipView *zip, uint64_t *position, uint32_t *count);
 int ZipNextEntry(const ZipView *zip, uint64_t *position);
 void ZipReadEntry(const ZipView *zip, uint64_t position, ZipEntry *entry);
+
+// True when another whole central header begins right after the one at
+// `position` and ends within the directory's stated size: an entry that an
+// end record's count leaves out (a count written wrong, or one that wrapped
+// past 65,535 entries).
+bool ZipHeaderFollows(const ZipView *zip, uint64_t position);
 
 // True for an entry that makes a folder: the attribute bit, or a stored name
 // ending in a slash (Unix tools often leave the attribute bits empty).
@@ -74,8 +92,14 @@ bool ZipIsFolder(const ZipView *zip, const ZipEntry *entry);
 // name (cut like the former).  The buffer is unchanged unless ZIPNAME_OK.
 int ZipAppendName(const ZipView *zip, const ZipEntry *entry, char *buffer, char *shown);
 
-// Where the entry's data starts; 0 when the local header and all
-// compressedSize bytes lie in the file, else 1.
+// Where the entry's local header starts; 0 when its 30 bytes lie in the
+// file, else 1.
+int ZipLocalHeaderAt(const ZipView *zip, const ZipEntry *entry, uint64_t *localOffset);
+// Where the entry's data starts, from the 30 bytes of its local header at
+// `localOffset`; 0 when all compressedSize bytes lie in the file, else 1.
+int ZipDataAt(const ZipView *zip, const ZipEntry *entry, uint64_t localOffset, const uint8_t *localHeader,
+              uint64_t *dataOffset);
+// Both steps, for a view that holds the local header; 0, or 1.
 int ZipLocateData(const ZipView *zip, const ZipEntry *entry, uint64_t *dataOffset);
 
 // True when a name appended to a folder stays inside it: no ".." (or other

@@ -3,6 +3,7 @@
 #ifndef SFX_ZIPWALK_H
 #define SFX_ZIPWALK_H
 
+#include "archive/piece.h"
 #include "archive/zipdir.h"
 
 enum {
@@ -11,13 +12,22 @@ enum {
     WALK_REFUSED = 2        // this entry's name was refused and reported; skip it, the walk goes on
 };
 
-// The view over the open archive.
-void OpenZipView(ZipView *zip);
+// Maps the central directory with the end record into `directory` and
+// points `zip` at it.  0, or 1 after a reported failure.  Every walk ends
+// with CloseZipView, whatever happened.
+int OpenZipView(ZipView *zip, ArchivePiece *directory);
+void CloseZipView(ArchivePiece *directory);
 // Each step fills `entry` with the header's fields before anything can be
 // reported, so the caller never reads the archive after a stop closed it.
 // With a name buffer, the entry's name is appended to its folder text.
 int FindFirstCentralEntry(const ZipView *zip, ZipEntry *entry, uint32_t *count, char *nameBuffer);
 int FindNextCentralEntry(const ZipView *zip, ZipEntry *entry, char *nameBuffer);
 int BuildEntryName(const ZipView *zip, const ZipEntry *entry, char *buffer);
+// After each entry: whether the walk goes on.  The end record's count leads;
+// once it is used up (or when it was 0), a central header that follows
+// within the directory's stated size is walked too, so that every walk of
+// the run visits the same entries, and no entry a wrong or wrapped count
+// leaves out is lost.
+bool MoreCentralEntries(const ZipView *zip, const ZipEntry *entry, uint32_t *count);
 
 #endif

@@ -4,13 +4,33 @@
 // the ANSI code page skips only that entry.
 #include "archive/zipwalk.h"
 #include "app/state.h"
+#include "archive/archive.h"
 #include "report/messages.h"
 #include "report/policy.h"
 #include "report/report.h"
 
-void OpenZipView(ZipView *zip)
+int OpenZipView(ZipView *zip, ArchivePiece *directory)
 {
-    ZipInitView(zip, sfx.archiveView, sfx.archiveSize, sfx.header);
+    ZipInitView(zip, sfx.archiveView, sfx.archiveViewSize, sfx.header);
+    // The end record (which lies in the file: the header check made sure)
+    // tells where the directory starts; a start that is not before it is
+    // left for the walk's first step to find outside the view.
+    uint64_t end = zip->archiveStart + zip->endRecordOffset;
+    if (!MapArchiveRange(directory, end, ZIP_END_SIZE))
+        return 1;
+    ZipSetView(zip, directory->bytes, directory->start, directory->size, sfx.archiveSize);
+    uint64_t first;
+    if (ZipDirectoryRange(zip, &end, &first) == 0 && first < end) {
+        if (!MapArchiveRange(directory, first, (uint32_t)(end + ZIP_END_SIZE - first)))
+            return 1;
+        ZipSetView(zip, directory->bytes, directory->start, directory->size, sfx.archiveSize);
+    }
+    return 0;
+}
+
+void CloseZipView(ArchivePiece *directory)
+{
+    UnmapArchivePiece(directory);
 }
 
 static int DirectoryDamaged(void)
@@ -29,7 +49,9 @@ int BuildEntryName(const ZipView *zip, const ZipEntry *entry, char *buffer)
         ReportError(MSG_BAD_DATA, 0, shown, NULL, POL_SKIP_LONG_NAMES, FALSE);
         return WALK_END;
     case ZIPNAME_UNSAFE:
-        ReportError(MSG_BAD_DATA, 0, shown, NULL, POL_SKIP_DATA, FALSE);
+        // The name, not the data, is at fault: the report says so in the
+        // system's own words.
+        ReportError(MSG_CREATE_FILE, ERROR_INVALID_NAME, shown, NULL, POL_SKIP_CREATE, FALSE);
         return WALK_REFUSED;
     case ZIPNAME_UNCONVERTIBLE:
         ReportError(MSG_CREATE_FILE, ERROR_NO_UNICODE_TRANSLATION, shown, NULL, POL_SKIP_CREATE, FALSE);
@@ -55,4 +77,14 @@ int FindNextCentralEntry(const ZipView *zip, ZipEntry *entry, char *nameBuffer)
         return DirectoryDamaged();
     ZipReadEntry(zip, position, entry);
     return nameBuffer ? BuildEntryName(zip, entry, nameBuffer) : WALK_OK;
+}
+
+bool MoreCentralEntries(const ZipView *zip, const ZipEntry *entry, uint32_t *count)
+{
+    if (*count > 1) {
+        --*count;
+        return true;
+    }
+    *count = 0;
+    return ZipHeaderFollows(zip, entry->position);
 }

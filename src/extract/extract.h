@@ -13,6 +13,9 @@ int StartExtraction(void);
 // Once the run is over: waits for the worker, if one was started, and
 // closes its thread handle and its hold event.
 void CloseWorker(void);
+// Holds the worker at its next check point while the main dialog asks
+// whether to stop (TRUE), or lets it go on (FALSE).
+void HoldWorker(BOOL hold);
 
 // The worker thread's entry and body.
 DWORD WINAPI ExtractThreadProc(LPVOID parameter);
@@ -23,6 +26,9 @@ int RunExtraction(void);
 HANDLE CreateOutputFile(char *path, DWORD attributes, const FILETIME *entryTime, BOOL timeValid, uint32_t size);
 // 1 when the folder exists afterwards (or is a root), -1 when given up.
 int CreateDirectoryPath(char *path, BOOL noSkip);
+// Output files remember the last folder they made sure of; a run starts
+// without one.
+void ForgetKnownFolder(void);
 
 // The free-space question; also counts progressTotal.
 int CheckFreeSpace(BOOL *proceed);

@@ -77,26 +77,33 @@ static BOOL IsFat32(const char *root)
            lstrcmpiA(fileSystem, "FAT32") == 0;
 }
 
+static int SumWalk(const ZipView *zip, uint64_t clusterSize, uint64_t *required)
+{
+    ZipEntry entry;
+    uint32_t count;
+    if (FindFirstCentralEntry(zip, &entry, &count, NULL) != WALK_OK)
+        return 1;
+    for (;;) {
+        sfx.progressTotal += (uint64_t)entry.uncompressedSize + 1;
+        *required += (entry.uncompressedSize + clusterSize - 1) / clusterSize * clusterSize;
+        if (!MoreCentralEntries(zip, &entry, &count))
+            return 0;
+        if (FindNextCentralEntry(zip, &entry, NULL) != WALK_OK)
+            return 1;
+    }
+}
+
 // Sums the space every entry takes and the progress units; 1 after a
 // reported walk failure.
 static int SumEntries(uint64_t clusterSize, uint64_t *required)
 {
     ZipView zip;
-    ZipEntry entry;
-    uint32_t count;
-    OpenZipView(&zip);
+    ArchivePiece directory = {};
     sfx.progressTotal = 0;
     *required = 0;
-    if (FindFirstCentralEntry(&zip, &entry, &count, NULL) != WALK_OK)
-        return 1;
-    for (;;) {
-        sfx.progressTotal += (uint64_t)entry.uncompressedSize + 1;
-        *required += (entry.uncompressedSize + clusterSize - 1) / clusterSize * clusterSize;
-        if (--count == 0)
-            return 0;
-        if (FindNextCentralEntry(&zip, &entry, NULL) != WALK_OK)
-            return 1;
-    }
+    int result = OpenZipView(&zip, &directory) != 0 ? 1 : SumWalk(&zip, clusterSize, required);
+    CloseZipView(&directory);
+    return result;
 }
 
 static int AskAboutSpace(uint64_t required, uint64_t available, BOOL *proceed)

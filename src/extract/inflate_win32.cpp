@@ -2,6 +2,7 @@
 // progress, CRC and write; its results become the user's messages.
 #include "extract/worker.h"
 #include "app/state.h"
+#include "archive/archive.h"
 #include "extract/crc.h"
 #include "inflate/inflate.h"
 #include "report/messages.h"
@@ -27,11 +28,16 @@ static int FlushWindow(void *context, const uint8_t *data, uint32_t count)
     return WriteWithRetry(sfx.outputFile, data, count) ? INFLATE_WRITE_FAILED : INFLATE_OK;
 }
 
-int InflateEntry(const uint8_t *data, uint32_t length, uint32_t declared)
+int InflateEntry(uint64_t data, uint32_t length, uint32_t declared)
 {
+    // The whole compressed stream in one view (a piece of its own when it is
+    // larger than a piece).
+    const uint8_t *input = MapArchiveRange(&sfx.dataPiece, data, length);
+    if (!input)
+        return 1;
     uint32_t room = declared;
-    sfx.inflate.inputPtr = data;
-    sfx.inflate.inputEnd = data + length;
+    sfx.inflate.inputPtr = input;
+    sfx.inflate.inputEnd = input + length;
     sfx.inflate.window = sfx.window;
     sfx.inflate.flush = FlushWindow;
     sfx.inflate.flushContext = &room;

@@ -18,8 +18,29 @@ static BOOL IsFolder(DWORD attributes)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Calls `create` on the text up to the last backslash before the path's
-// final character, then puts the backslash back.  1 when there is no parent.
+// The last folder an entry's file went into, known to exist: the next file
+// of the same folder (the usual order in an archive) needs no look at it.
+// Cleared for every run, and whenever a create finds its path gone.
+static char knownFolder[PATH_SIZE];
+
+void ForgetKnownFolder(void)
+{
+    knownFolder[0] = 0;
+}
+
+// Byte for byte: lstrcmpA compares by the locale's collation, under which
+// two different names can sort as equal.
+static BOOL SameText(const char *a, const char *b)
+{
+    while (*a && *a == *b) {
+        a++;
+        b++;
+    }
+    return *a == *b;
+}
+
+// Makes the text up to the last backslash before the path's final character
+// a folder, then puts the backslash back.  1 when there is no parent.
 static int CreateParent(char *path)
 {
     int length = lstrlenA(path);
@@ -29,7 +50,12 @@ static int CreateParent(char *path)
     if (!slash)
         return 1;
     *slash = 0;
-    int result = CreateDirectoryPath(path, FALSE);
+    int result = 1;
+    if (!SameText(path, knownFolder)) {
+        result = CreateDirectoryPath(path, FALSE);
+        if (result == 1)
+            lstrcpyA(knownFolder, path);
+    }
     *slash = '\\';
     return result;
 }
@@ -90,9 +116,25 @@ HANDLE CreateOutputFile(char *path, DWORD attributes, const FILETIME *entryTime,
     if (CreateParent(path) == -1)
         return INVALID_HANDLE_VALUE;
 
+    // The file is created first and looked at only when that fails: a new
+    // name (the usual case) costs one call.
     DWORD disposition = CREATE_NEW;
+    BOOL remade = FALSE;
     for (;;) {
         BYTE retry;
+        HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, NULL, disposition,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+        if (file != INVALID_HANDLE_VALUE)
+            return file;
+        DWORD error = GetLastError();
+        if (error == ERROR_PATH_NOT_FOUND && !remade) {
+            // The folder went away since it was made: make it again, once.
+            remade = TRUE;
+            ForgetKnownFolder();
+            if (CreateParent(path) == -1)
+                return INVALID_HANDLE_VALUE;
+            continue;
+        }
         DWORD existing = GetFileAttributesA(path);
         if (IsFolder(existing)) {
             ReportError(MSG_FILE_IS_DIR, 0, path, &retry, POL_SKIP_CREATE, FALSE);
@@ -100,11 +142,6 @@ HANDLE CreateOutputFile(char *path, DWORD attributes, const FILETIME *entryTime,
                 continue;
             return INVALID_HANDLE_VALUE;
         }
-        HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, NULL, disposition,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, NULL);
-        if (file != INVALID_HANDLE_VALUE)
-            return file;
-        DWORD error = GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
             ReportError(MSG_CREATE_FILE, error, path, &retry, POL_SKIP_CREATE, FALSE);
             if (retry)

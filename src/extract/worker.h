@@ -10,10 +10,11 @@
 // the heap's lock that the question's message box needs.
 void WaitWhileHeld(void);
 
-int StoreEntry(const uint8_t *data, uint32_t length);
+// Both read the entry's data at file offset `data` through sfx.dataPiece.
+int StoreEntry(uint64_t data, uint32_t length);
 // Decodes into the output file; more than `declared` bytes of output is
 // damaged data, reported before any of the excess is written.
-int InflateEntry(const uint8_t *data, uint32_t length, uint32_t declared);
+int InflateEntry(uint64_t data, uint32_t length, uint32_t declared);
 int WriteWithRetry(HANDLE file, const void *buffer, uint32_t count);
 
 #endif

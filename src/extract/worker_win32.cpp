@@ -6,6 +6,7 @@
 #include "extract/extract.h"
 #include "extract/worker.h"
 #include "app/state.h"
+#include "archive/archive.h"
 #include "archive/zipwalk.h"
 #include "extract/crc.h"
 #include "inflate/inflate.h"
@@ -38,22 +39,26 @@ static DWORD FileAttributesFor(DWORD stored)
 // Writes the entry's data and checks its CRC.  TRUE on success.
 static BOOL WriteEntryData(const ZipView *zip, const ZipEntry *e)
 {
-    uint64_t dataOffset;
-    if (ZipLocateData(zip, e, &dataOffset) != 0)
+    uint64_t localOffset, dataOffset;
+    if (ZipLocalHeaderAt(zip, e, &localOffset) != 0)
+        return !ReportError(MSG_BAD_DATA, 0, EntryName(), NULL, POL_SKIP_DATA, FALSE);
+    const uint8_t *localHeader = MapArchiveRange(&sfx.dataPiece, localOffset, ZIP_LOCAL_SIZE);
+    if (!localHeader)
+        return FALSE;
+    if (ZipDataAt(zip, e, localOffset, localHeader, &dataOffset) != 0)
         return !ReportError(MSG_BAD_DATA, 0, EntryName(), NULL, POL_SKIP_DATA, FALSE);
     if (e->generalFlags & ZIP_FLAG_ENCRYPTED)
         return !ReportError(MSG_ENCRYPTED, 0, EntryName(), NULL, POL_SKIP_ENCRYPTED, FALSE);
 
-    const uint8_t *data = zip->image + dataOffset;
     int result;
     if (e->method == METHOD_STORED) {
         // More data than the entry declares is damaged: the free-space
         // check counted only the declared size.
         if (e->compressedSize > e->uncompressedSize)
             return !ReportError(MSG_BAD_DATA, 0, EntryName(), NULL, POL_SKIP_DATA, FALSE);
-        result = StoreEntry(data, e->compressedSize);
+        result = StoreEntry(dataOffset, e->compressedSize);
     } else if (e->method == METHOD_DEFLATED) {
-        result = InflateEntry(data, e->compressedSize, e->uncompressedSize);
+        result = InflateEntry(dataOffset, e->compressedSize, e->uncompressedSize);
     } else {
         result = ReportError(MSG_BAD_METHOD, 0, EntryName(), NULL, POL_SKIP_METHOD, FALSE);
     }
@@ -101,7 +106,11 @@ static void ExtractEntry(const ZipView *zip, const ZipEntry *e, BOOL folder)
     CloseHandle(sfx.outputFile);
     sfx.outputFile = INVALID_HANDLE_VALUE;
     if (ok) {
-        SetFileAttributesA(sfx.targetPath, FileAttributesFor(attributes));
+        // A new file carries the archive attribute already; the call is the
+        // dearest of an entry's under Wine.
+        DWORD wanted = FileAttributesFor(attributes);
+        if (wanted != FILE_ATTRIBUTE_ARCHIVE)
+            SetFileAttributesA(sfx.targetPath, wanted);
     } else {
         DeleteFileA(sfx.targetPath);   // a stopped or failed entry leaves no partial file
         sfx.skippedCount++;
@@ -118,13 +127,11 @@ static void ShowEntryDone(uint64_t entryStart, uint32_t size)
     SendMessageA(sfx.progressBar, PROGRESS_SETPOS, 0, (LPARAM)&position);
 }
 
-static int WalkEntries(void)
+static int Walk(const ZipView *zip)
 {
-    ZipView zip;
     ZipEntry entry;
     uint32_t count;
-    OpenZipView(&zip);
-    int walk = FindFirstCentralEntry(&zip, &entry, &count, sfx.targetPath);
+    int walk = FindFirstCentralEntry(zip, &entry, &count, sfx.targetPath);
     for (;;) {
         if (walk == WALK_END)
             return 1;
@@ -132,17 +139,27 @@ static int WalkEntries(void)
         if (walk == WALK_REFUSED)
             sfx.skippedCount++;
         else
-            ExtractEntry(&zip, &entry, ZipIsFolder(&zip, &entry));
+            ExtractEntry(zip, &entry, ZipIsFolder(zip, &entry));
         sfx.targetPath[sfx.targetLength] = 0;
         WaitWhileHeld();
         if (sfx.stopRequested)
             break;
         ShowEntryDone(entryStart, entry.uncompressedSize);
-        if (--count == 0)   // a count of 0 in the archive walks until a step fails
+        if (!MoreCentralEntries(zip, &entry, &count))
             break;
-        walk = FindNextCentralEntry(&zip, &entry, sfx.targetPath);
+        walk = FindNextCentralEntry(zip, &entry, sfx.targetPath);
     }
     return sfx.stopRequested ? 1 : 0;
+}
+
+static int WalkEntries(void)
+{
+    ZipView zip;
+    ArchivePiece directory = {};
+    int result = OpenZipView(&zip, &directory) != 0 ? 1 : Walk(&zip);
+    CloseZipView(&directory);
+    UnmapArchivePiece(&sfx.dataPiece);
+    return result;
 }
 
 int RunExtraction(void)
@@ -150,6 +167,7 @@ int RunExtraction(void)
     SetCurrentDirectoryA(sfx.targetPath);
     AppendBackslash(sfx.targetPath);
     sfx.targetLength = lstrlenA(sfx.targetPath);
+    ForgetKnownFolder();
 
     int result = 1;
     sfx.crcTable = (uint32_t *)HeapAlloc(sfx.heap, 0, CRC_TABLE_WORDS * sizeof(uint32_t));

@@ -2,6 +2,7 @@
 // the block's own start, so a retried file has no duplicated or missing bytes.
 #include "extract/worker.h"
 #include "app/state.h"
+#include "archive/archive.h"
 #include "extract/crc.h"
 #include "report/messages.h"
 #include "report/policy.h"
@@ -40,40 +41,65 @@ static BOOL SetPosition(HANDLE file, uint64_t position)
     return low != INVALID_SET_FILE_POINTER || GetLastError() == NO_ERROR;
 }
 
+// The first attempt writes at the file's current position.  Only a failed
+// write needs the block's start again: the position then stands after the
+// bytes that did get written.
 int WriteWithRetry(HANDLE file, const void *buffer, uint32_t count)
 {
     if (count == 0)
         return 0;
+    DWORD written = 0;
+    if (WriteFile(file, buffer, count, &written, NULL))
+        return 0;
+    DWORD error = GetLastError();
     uint64_t start;
     while (!GetPosition(file, &start))
         if (!OfferRetry(MSG_FILE_ACCESS))
             return 1;
+    start -= written;
+    SetLastError(error);
     for (;;) {
-        if (!SetPosition(file, start)) {
-            if (!OfferRetry(MSG_FILE_ACCESS))
-                return 1;
-            continue;
-        }
-        DWORD written;
-        if (WriteFile(file, buffer, count, &written, NULL))
-            return 0;
         if (!OfferRetry(MSG_FILE_WRITE))
             return 1;
+        while (!SetPosition(file, start))
+            if (!OfferRetry(MSG_FILE_ACCESS))
+                return 1;
+        if (WriteFile(file, buffer, count, &written, NULL))
+            return 0;
     }
 }
 
+// The flag spares the worker a kernel call at every check point: it waits
+// on the gate only once a hold was asked for.  The gate is reset before the
+// flag is raised, so a worker that sees the flag always finds the gate shut.
 void WaitWhileHeld(void)
 {
-    if (sfx.workerGate)
+    if (sfx.holdRequested && sfx.workerGate)
         WaitForSingleObject(sfx.workerGate, INFINITE);
 }
 
-int StoreEntry(const uint8_t *data, uint32_t length)
+void HoldWorker(BOOL hold)
 {
-    sfx.crc = CrcUpdate(sfx.crcTable, sfx.crc, data, length);
+    if (!sfx.workerGate)
+        return;
+    if (hold) {
+        ResetEvent(sfx.workerGate);
+        sfx.holdRequested = TRUE;
+    } else {
+        sfx.holdRequested = FALSE;
+        SetEvent(sfx.workerGate);
+    }
+}
+
+int StoreEntry(uint64_t data, uint32_t length)
+{
     while (length) {
         uint32_t chunk = length < (uint32_t)STORE_CHUNK ? length : (uint32_t)STORE_CHUNK;
-        if (WriteWithRetry(sfx.outputFile, data, chunk))
+        const uint8_t *bytes = MapArchiveRange(&sfx.dataPiece, data, chunk);
+        if (!bytes)
+            return 1;
+        sfx.crc = CrcUpdate(sfx.crcTable, sfx.crc, bytes, chunk);
+        if (WriteWithRetry(sfx.outputFile, bytes, chunk))
             return 1;
         if (sfx.mainDialog)
             SendMessageA(sfx.progressBar, PROGRESS_ADVANCE, chunk, 0);

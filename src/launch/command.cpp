@@ -4,8 +4,8 @@
 // Open With dialog).  When the files sit in a temporary folder that is to be
 // removed, the run waits for the command to end first.
 #include "launch/launch.h"
-#include <shellapi.h>
 #include "app/state.h"
+#include "app/syslib.h"
 #include "archive/archive.h"
 #include "archive/sfxheader.h"
 #include "report/messages.h"
@@ -93,7 +93,7 @@ static int Execute(char *path, char *parameters)
     execute.lpParameters = parameters;
     execute.nShow = SW_SHOWDEFAULT;
     BOOL triedOpenWith = FALSE;
-    while (!ShellExecuteExA(&execute)) {
+    while (!ShellExecuteExSys(&execute)) {
         DWORD error = GetLastError();
         if (error == ERROR_NO_ASSOCIATION && !sfx.deleteTempAfter && !triedOpenWith) {
             // No program for this document: offer the shell's Open With.

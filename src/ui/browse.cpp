@@ -1,9 +1,8 @@
 // The folder browser behind the main dialog's "..." button: the system's
 // folder picker, opened on the folder the box holds.
 #include "ui/ui.h"
-#include <objbase.h>
-#include <shlobj.h>
 #include "app/state.h"
+#include "app/syslib.h"
 #include "report/messages.h"
 #include "resource.h"
 #include "util/paths.h"
@@ -24,17 +23,6 @@ static int CALLBACK BrowseCallback(HWND browser, UINT event, LPARAM lParam, LPAR
     return 0;
 }
 
-// The identifier list belongs to the shell's task allocator.
-static void FreeIdList(LPITEMIDLIST list)
-{
-    IMalloc *allocator;
-    if (CoGetMalloc(MEMCTX_TASK, &allocator) != S_OK)
-        return;
-    if (list && allocator->DidAlloc(list) == 1)
-        allocator->Free(list);
-    allocator->Release();
-}
-
 void BrowseForTarget(void)
 {
     HWND dialog = sfx.mainDialog;
@@ -48,8 +36,8 @@ void BrowseForTarget(void)
     info.lpszTitle = MessageTable[MSG_SELECT_TARGET];
     info.ulFlags = BIF_RETURNONLYFSDIRS;
     info.lpfn = BrowseCallback;
-    LPITEMIDLIST list = SHBrowseForFolderA(&info);
-    if (list && SHGetPathFromIDListA(list, sfx.targetPath))
+    LPITEMIDLIST list = ShellBrowseForFolderSys(&info);
+    if (list && ShellGetPathFromIdListSys(list, sfx.targetPath))
         SetDlgItemTextA(dialog, IDC_FOLDER_EDIT, sfx.targetPath);
-    FreeIdList(list);
+    ShellFreeIdListSys(list);
 }

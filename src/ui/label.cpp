@@ -4,8 +4,8 @@
 // All labels are static controls of one system class, so one saved window
 // procedure serves them all.
 #include "ui/ui.h"
-#include <shellapi.h>
 #include "app/state.h"
+#include "app/syslib.h"
 #include "resource.h"
 
 enum {
@@ -81,7 +81,7 @@ LRESULT CALLBACK LabelWndProc(HWND label, UINT message, WPARAM wParam, LPARAM lP
             break;
         char text[LABEL_TEXT_SIZE];
         GetWindowTextA(label, text, LABEL_TEXT_SIZE);
-        ShellExecuteA(NULL, NULL, text, NULL, NULL, SW_HIDE);
+        ShellOpenSys(text);
         break;
     }
     }

@@ -123,16 +123,14 @@ static void CloseOrStop(HWND dialog)
     }
     if (WaitForSingleObject(sfx.workerThread, 0) == WAIT_OBJECT_0)
         return;     // the worker has ended the dialog already
-    if (sfx.workerGate)
-        ResetEvent(sfx.workerGate);
+    HoldWorker(TRUE);
     sfx.busy = TRUE;
     if (MessageBoxA(dialog, MessageTable[MSG_STOP_QUESTION], MessageTable[MSG_QUESTION],
                     MB_YESNO | MB_ICONQUESTION) == IDYES) {
         sfx.stopRequested = TRUE;
         EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
     }
-    if (sfx.workerGate)
-        SetEvent(sfx.workerGate);
+    HoldWorker(FALSE);
     sfx.busy = FALSE;
 }
 

@@ -7,6 +7,7 @@ Every run here is quiet (no main dialog), so captions carry the title.
 """
 
 import os
+import struct
 import subprocess
 import zipfile
 from pathlib import Path
@@ -138,15 +139,17 @@ class DamageCases(E2ECase):
         entries = ([("good/first.txt", "1")] + [(name, "escaped") for name in climbing]
                    + [("/rooted.txt", "2"), ("good/crc.txt", "?"), ("good/last.txt", "3")])
         archive = zip_entries(self.tmp / "input.zip", entries)
-        # Refused names are damaged data: their Skip All silences a CRC error.
+        # A refused name is a name the system would not take, not damaged
+        # data: its Skip All leaves a CRC error to be reported.
         patch = ZipPatch(archive)
         patch.break_crc("good/crc.txt")
         patch.save(archive)
         base = self.tmp / "base"
         dest = base / "inner" / "dest"
         session = self.run_quietly(archive, dest, summary=True)
-        self.answer_report(session, "../x.txt", 18, SKIP)
-        self.answer_report(session, "C:/x.txt", 18, SKIP_ALL)
+        self.answer_report(session, "../x.txt", 30, SKIP, system_text=True)
+        self.answer_report(session, "C:/x.txt", 30, SKIP_ALL, system_text=True)
+        self.answer_report(session, "good\\crc.txt", 25, SKIP)
         self.assert_summary(session, summary(3, len(climbing) + 1, 3))
         self.assertEqual(session.exit_code(), 0)
         # A single leading slash is dropped: that name stays inside.
@@ -174,8 +177,8 @@ class DamageCases(E2ECase):
         base = self.tmp / "base"
         dest = base / "dest"
         session = self.run_quietly(archive, dest, summary=True, overwrite_all=True)
-        self.answer_report(session, "NUL", 18, SKIP)
-        self.answer_report(session, "nul.", 18, SKIP_ALL)
+        self.answer_report(session, "NUL", 30, SKIP, system_text=True)
+        self.answer_report(session, "nul.", 30, SKIP_ALL, system_text=True)
         self.assert_summary(session, summary(2, len(devices) + len(zeroed), 2))
         self.assertEqual(session.exit_code(), 0)
         self.assertEqual(sorted(p.relative_to(base).as_posix() for p in base.rglob("*")),
@@ -200,3 +203,19 @@ class DamageCases(E2ECase):
                 self.assert_summary(session, summary(1, 1, 2))
                 self.assertEqual(session.exit_code(), 0)
                 self.assert_files(dest, ["after.txt"])
+
+    def test_entries_the_end_record_does_not_count(self):
+        # An end record counting 2 of 3 entries: the third, which follows
+        # within the directory's stated size, is extracted too, and the
+        # free-space walk counts it alike (the summary's size).
+        archive = zip_entries(self.tmp / "input.zip", [("a.txt", "one"), ("b.txt", "two"),
+                                                        ("c.txt", "three")])
+        patch = ZipPatch(archive)
+        end = patch.data.rfind(b"PK\x05\x06")
+        struct.pack_into("<HH", patch.data, end + 8, 2, 2)
+        patch.save(archive)
+        dest = self.tmp / "dest"
+        session = self.run_quietly(archive, dest, summary=True)
+        self.assert_summary(session, summary(3, 0, 11))
+        self.assertEqual(session.exit_code(), 0)
+        self.assert_files(dest, ["a.txt", "b.txt", "c.txt"])

@@ -95,6 +95,7 @@ class ExtractCases(E2ECase):
             (info("slash only/", 0), b""),
             (info("attrs/readonly.txt", 0x21), b"read-only"),
             (info("attrs/hidden.txt", 0x22), b"hidden"),
+            (info("attrs/archive.txt", 0x20), b"archive only: the attributes a new file has"),
             (info("attrs/unix.txt", 0o100644 << 16, system=3), b"no DOS bits"),
             (info("attrs/odd.txt", 0x0140), b"only bits that mean nothing on a file"),
             ("times/bad date.txt", b"month 0"),
@@ -126,7 +127,7 @@ class ExtractCases(E2ECase):
 
         names = sorted(p.relative_to(dest).as_posix() for p in dest.rglob("*"))
         self.assertEqual(names, [
-            "attrs", "attrs/hidden.txt", "attrs/odd.txt", "attrs/readonly.txt", "attrs/unix.txt",
+            "attrs", "attrs/archive.txt", "attrs/hidden.txt", "attrs/odd.txt", "attrs/readonly.txt", "attrs/unix.txt",
             "oem", "oem/\u00fc-dos.txt", "slash only", "times", "times/bad date.txt",
             "times/good date.txt", "utf8", "utf8/caf\u00e9 na\u00efve.txt"])
         self.assertTrue((dest / "slash only").is_dir())
@@ -136,13 +137,13 @@ class ExtractCases(E2ECase):
             return bool((dest / name).stat().st_mode & stat.S_IWUSR)
 
         self.assertFalse(writable("attrs/readonly.txt"))
-        for name in ("attrs/hidden.txt", "attrs/unix.txt", "attrs/odd.txt"):
+        for name in ("attrs/hidden.txt", "attrs/unix.txt", "attrs/odd.txt", "attrs/archive.txt"):
             self.assertTrue(writable(name), name)
             self.assertTrue(os.access(dest / name, os.R_OK), name)
         hidden = dos_attributes(dest / "attrs/hidden.txt")
         if hidden is not None:
             self.assertEqual(hidden & 0x6, 0x2)
-            for name in ("attrs/unix.txt", "attrs/odd.txt"):
+            for name in ("attrs/unix.txt", "attrs/odd.txt", "attrs/archive.txt"):
                 self.assertEqual(dos_attributes(dest / name) & 0x6, 0, name)
 
         good = time.mktime(ENTRY_TIME + (0, 0, -1))

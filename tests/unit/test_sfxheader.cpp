@@ -60,7 +60,7 @@ size_t AppendHeader(Bytes &b, const char *title = "Title", uint32_t flags = 0)
 int Check(const Bytes &b, const uint8_t **header = nullptr)
 {
     const uint8_t *h = nullptr;
-    int r = CheckSfxImage(b.data(), (uint32_t)b.size(), &h);
+    int r = CheckSfxImage(b.data(), (uint32_t)b.size(), (uint32_t)b.size(), &h);
     if (header)
         *header = h;
     return r;
@@ -125,6 +125,21 @@ TEST(SfxHeaderCheck, EndRecordBounds)
     // Offsets that would wrap around 32 bits stay outside the file.
     Put32(b, h + 12, 0u - archive - (uint32_t)h);
     EXPECT_EQ(Check(b), SFXCHECK_INCOMPLETE);
+}
+
+TEST(SfxHeaderCheck, OnlyThePartInViewHoldsTheHeaderAndTexts)
+{
+    // The stub maps the file's first bytes for the image, the header and
+    // its texts; the end record only has to lie in the file.
+    Bytes b = MakeImage(false, {0x200});
+    size_t h = AppendHeader(b, "A title");
+    uint32_t file = (uint32_t)b.size();
+    const uint8_t *header;
+    uint32_t titleEnd = (uint32_t)(h + 49 + 8);              // command text 0, then "A title\0"
+    EXPECT_EQ(CheckSfxImage(b.data(), titleEnd, file, &header), SFXCHECK_OK);
+    EXPECT_EQ(CheckSfxImage(b.data(), titleEnd - 1, file, &header), SFXCHECK_INCOMPLETE) << "title cut by the view";
+    EXPECT_EQ(CheckSfxImage(b.data(), (uint32_t)h + 47, file, &header), SFXCHECK_INCOMPLETE) << "header cut";
+    EXPECT_EQ(CheckSfxImage(b.data(), titleEnd, titleEnd + 21, &header), SFXCHECK_INCOMPLETE) << "end record cut";
 }
 
 TEST(SfxHeaderCheck, RefusesMissingOrForeignHeaders)

@@ -102,6 +102,66 @@ TEST(ZipWalk, VisitsAsManyEntriesAsTheCountSays)
     EXPECT_TRUE(bad);
 }
 
+TEST(ZipWalk, HeadersPastTheCountWithinTheDirectorySize)
+{
+    // The walk goes past a used-up count only to a central header that lies
+    // within the directory's stated size (end record + 12).
+    Archive a = Build({{"a"}, {"b"}, {"c"}}, 2);
+    uint32_t directorySize = (uint32_t)(a.endRecord - 48);
+    uint64_t at[3];
+    uint32_t count;
+    ASSERT_EQ(ZipFirstEntry(&a.zip, &at[0], &count), ZIPDIR_OK);
+    at[1] = at[0];
+    ASSERT_EQ(ZipNextEntry(&a.zip, &at[1]), ZIPDIR_OK);
+    at[2] = at[1];
+    ASSERT_EQ(ZipNextEntry(&a.zip, &at[2]), ZIPDIR_OK);
+    struct Case { uint32_t size; bool afterFirst, afterSecond, afterLast; } cases[] = {
+        {directorySize, true, true, false},             // the end record follows the last header
+        {directorySize + 22, true, true, false},        // a size reaching into the end record changes nothing
+        {directorySize - 1, true, false, false},        // the last header would end past the stated size
+        {0, false, false, false},                       // a size of 0 (or none written) walks the count only
+        {0xFFFFFFFF, true, true, false},                // a huge size is bounded by the headers themselves
+    };
+    for (const Case &c : cases) {
+        Put32(a.image, a.endRecord + 12, c.size);
+        EXPECT_EQ(ZipHeaderFollows(&a.zip, at[0]), c.afterFirst) << c.size;
+        EXPECT_EQ(ZipHeaderFollows(&a.zip, at[1]), c.afterSecond) << c.size;
+        EXPECT_EQ(ZipHeaderFollows(&a.zip, at[2]), c.afterLast) << c.size;
+    }
+}
+
+TEST(ZipWalk, ReadsStayInTheViewOfAPiece)
+{
+    // The stub maps the directory and the end record only: the walk reads
+    // there, and a record outside the piece counts as outside the file.
+    Archive a = Build({{"a"}, {"b"}});
+    const uint64_t directory = 48;
+    const uint32_t file = (uint32_t)a.image.size();
+    ZipView piece = a.zip;
+    ZipSetView(&piece, a.image.data() + directory, directory, file - (uint32_t)directory, file);
+    bool bad;
+    Archive viewed = a;
+    viewed.zip = piece;
+    EXPECT_EQ(Walk(viewed, &bad), 2);
+    EXPECT_FALSE(bad);
+    // One byte short of the first header: nothing is read before the view.
+    ZipSetView(&viewed.zip, a.image.data() + directory + 1, directory + 1, file - (uint32_t)directory - 1, file);
+    EXPECT_EQ(Walk(viewed, &bad), 0);
+    EXPECT_TRUE(bad);
+    // Local headers and data are checked against the file, not the view.
+    ZipEntry e;
+    uint64_t at, local, data;
+    uint32_t count;
+    ASSERT_EQ(ZipFirstEntry(&piece, &at, &count), ZIPDIR_OK);
+    ZipReadEntry(&piece, at, &e);
+    e.localHeaderOffset = 0;
+    ASSERT_EQ(ZipLocalHeaderAt(&piece, &e, &local), 0);
+    EXPECT_EQ(local, 48u);
+    EXPECT_EQ(ZipLocateData(&piece, &e, &data), 0) << "this local header lies in view";
+    e.localHeaderOffset = file - 48 - 29;
+    EXPECT_EQ(ZipLocalHeaderAt(&piece, &e, &local), 1) << "30 bytes would pass the end";
+}
+
 TEST(ZipWalk, OffsetsOutsideTheFileNeverLeadAReadThere)
 {
     bool bad;

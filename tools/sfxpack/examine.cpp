@@ -21,6 +21,8 @@
 #include <string>
 
 enum {
+    INSPECT_SECURITY_DIRECTORY = 4,
+    INSPECT_END_SIZE = 22,
     INSPECT_CENTRAL_SIZE = 46,
     INSPECT_CENTRAL_SIGNATURE = 0x02014b50,
     INSPECT_END_SIGNATURE = 0x06054b50
@@ -219,6 +221,36 @@ static bool CheckZip(const MappedFile &file, const uint8_t *header, const PackOp
            CheckArchive(file.data, file.size, header, options, options.input.c_str(), "");
 }
 
+// A signature added after packing (Authenticode, by signtool or osslsigncode)
+// is a certificate table that the PE security directory points at by file
+// offset.  It belongs after the archive, which the header still points at;
+// a table that reaches back into the archive means the archive was changed.
+static bool CheckSignature(const MappedFile &file, const uint8_t *header)
+{
+    uint32_t pe = LoadLe32(file.data + 60);
+    uint64_t opt = (uint64_t)pe + 24;
+    bool plus = LoadLe16(file.data + opt) == 0x20B;
+    uint64_t directory = opt + (plus ? 112 : 96) + 8 * INSPECT_SECURITY_DIRECTORY;
+    uint32_t directories = LoadLe32(file.data + opt + (plus ? 108 : 92));
+    if (directories <= INSPECT_SECURITY_DIRECTORY || directory + 8 > file.size ||
+        LoadLe32(file.data + directory + 4) == 0) {
+        printf("signature: none\n");
+        return true;
+    }
+    uint64_t table = LoadLe32(file.data + directory);
+    uint64_t tableEnd = table + LoadLe32(file.data + directory + 4);
+    const uint8_t *end = header + LoadLe32(header + SFXH_ARCHIVE_OFFSET) + LoadLe32(header + SFXH_END_RECORD_OFFSET);
+    uint64_t archiveEnd = (uint64_t)(end - file.data) + INSPECT_END_SIZE + LoadLe16(end + 20);
+    printf("signature: certificate table at %llu, %llu bytes, %s the archive\n", (unsigned long long)table,
+           (unsigned long long)(tableEnd - table), table < archiveEnd ? "inside" : "after");
+    if (tableEnd > file.size)
+        return PackError("the certificate table runs past the end of the file");
+    if (table < archiveEnd)
+        return PackError("the certificate table starts at %llu, inside the archive (which ends at %llu)",
+                         (unsigned long long)table, (unsigned long long)archiveEnd);
+    return true;
+}
+
 static const char *CheckMessage(int result)
 {
     switch (result) {
@@ -252,10 +284,10 @@ int RunInspect(const PackOptions &options)
         LoadLe32(file.data + overlay) == SFX_MAGIC)
         PrintHeader(file, file.data + overlay, options);
     const uint8_t *header = 0;
-    result = CheckSfxImage(file.data, file.size, &header);
+    result = CheckSfxImage(file.data, file.size, file.size, &header);
     bool valid;
     if (result == SFXCHECK_OK)
-        valid = CheckZip(file, header, options);
+        valid = CheckZip(file, header, options) && CheckSignature(file, header);
     else if (result == SFXCHECK_INCOMPLETE && overlay == file.size)
         valid = PackError("nothing is appended after the stub's image (it ends at %u)", overlay);
     else

@@ -674,6 +674,79 @@ class InspectTest(PackerCase):
                 self.assertNotIn("valid: yes", result.stdout)
 
 
+def with_certificate_table(data, at=None, size=None, pad=True):
+    """`data` with a certificate table appended as signing tools append it
+    (the file padded to 8 bytes, then one WIN_CERTIFICATE) and the security
+    directory pointing at it; `at` and `size` override what the directory says."""
+    image = bytearray(data)
+    if pad:
+        image += b"\0" * (-len(image) % 8)
+    table = len(image)
+    certificate = b"\x30\x82" + bytes(254)
+    image += struct.pack("<IHH", 8 + len(certificate), 0x200, 2) + certificate
+    pe = struct.unpack_from("<I", image, 60)[0]
+    plus = struct.unpack_from("<H", image, pe + 24)[0] == 0x20B
+    directory = pe + 24 + (112 if plus else 96) + 8 * 4
+    struct.pack_into("<II", image, directory, table if at is None else at,
+                     len(image) - table if size is None else size)
+    return bytes(image)
+
+
+class SignatureTest(PackerCase):
+    """A signature added after packing goes after the archive, which the
+    header still finds; --inspect says whether one is there and where."""
+
+    def inspect_image(self, image):
+        path = os.path.join(self.work, "signed.exe")
+        with open(path, "wb") as f:
+            f.write(image)
+        return self.inspect(path)
+
+    def test_unsigned_and_signed(self):
+        out, data = self.pack()
+        self.assertEqual(parse_inspect(self.inspect(out).stdout)["signature"], "none")
+        result = self.inspect_image(with_certificate_table(data))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        table = len(data) + (-len(data) % 8)
+        self.assertEqual(parse_inspect(result.stdout)["signature"],
+                         "certificate table at %d, 264 bytes, after the archive" % table)
+        self.assertIn("valid: yes", result.stdout)
+
+    def test_table_that_overlaps_the_archive_or_runs_past_the_end(self):
+        out, data = self.pack()
+        header = parse_distributable(data)
+        end = header["overlay"] + header["archiveOffset"] + header["endRecordOffset"]
+        cases = [
+            ("starts inside the archive", with_certificate_table(data, at=end), "inside the archive"),
+            ("runs past the end", with_certificate_table(data, size=4096), "past the end"),
+        ]
+        for name, image, message in cases:
+            with self.subTest(case=name):
+                result = self.inspect_image(image)
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertIn(message, result.stderr)
+                self.assertNotIn("valid: yes", result.stdout)
+
+    @unittest.skipUnless(shutil.which("osslsigncode") and shutil.which("openssl"), "osslsigncode or openssl missing")
+    def test_signed_by_osslsigncode(self):
+        out, data = self.pack()
+        key, cert = os.path.join(self.work, "key.pem"), os.path.join(self.work, "cert.pem")
+        signed = os.path.join(self.work, "signed.exe")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                        "-subj", "/CN=Throwaway test signer", "-keyout", key, "-out", cert],
+                       check=True, capture_output=True)
+        if os.path.exists(signed):
+            os.remove(signed)
+        subprocess.run(["osslsigncode", "sign", "-certs", cert, "-key", key, "-h", "sha256",
+                        "-in", out, "-out", signed], check=True, capture_output=True)
+        result = self.inspect(signed)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(parse_inspect(result.stdout)["signature"].endswith("after the archive"), result.stdout)
+        overlay = overlay_start(data)
+        with open(signed, "rb") as f:
+            self.assertEqual(f.read()[overlay:len(data)], data[overlay:], "header and archive unchanged")
+
+
 class DefaultStubTest(PackerCase):
     def test_stub_beside_the_binary(self):
         folder = os.path.join(self.work, "bin")

@@ -1,0 +1,144 @@
+// Fuzz target for the path and token texts: the command-line split, the
+// typed folder resolved against the current one, the root of a target for
+// the drive check and the free-space query, the joins and trims, and the byte
+// mover against memmove.
+//
+// Input: text up to the first NUL is the folder (cut to fit its 260-byte
+// buffer), the text after it the relative part and the command line; the
+// last two bytes choose the overlapping move.  Every buffer ends at a guard page.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "guard.h"
+#include "util/paths.h"
+#include "util/tokens.h"
+
+namespace {
+
+enum { SLOT_FOLDER, SLOT_TEXT, SLOT_TOKEN, SLOT_WORK };
+
+void Check(bool ok, const char *what)
+{
+    if (!ok) {
+        fprintf(stderr, "path text fault: %s\n", what);
+        abort();
+    }
+}
+
+char *PathBuffer(int slot, const char *text)
+{
+    char *buffer = (char *)GuardedPlace(slot, 0, PATH_SIZE);
+    size_t n = strlen(text);
+    if (n > PATH_SIZE - 1)
+        n = PATH_SIZE - 1;
+    memcpy(buffer, text, n);
+    buffer[n] = 0;
+    return buffer;
+}
+
+void CheckFits(const char *path, const char *what)
+{
+    Check(strlen(path) < PATH_SIZE, what);
+}
+
+void Tokens(const char *text)
+{
+    char *token = (char *)GuardedPlace(SLOT_TOKEN, 0, TOKEN_MAX + 1);
+    const char *rest;
+    int length = ParseToken(token, &rest, text);
+    Check(length >= 0 && length <= TOKEN_MAX && (size_t)length == strlen(token), "token length");
+    Check(rest >= text && rest <= text + strlen(text), "rest outside the text");
+    Check(*rest != ' ' && *rest != '\t', "rest starts with a blank");
+    // Nothing of the text is lost but blanks, tabs and the quotes around a name.
+    size_t kept = 0;
+    for (const char *p = text; p < rest; p++)
+        if (*p != ' ' && *p != '\t' && *p != '"')
+            kept++;
+    size_t tokenChars = 0;
+    for (const char *p = token; *p; p++)
+        if (*p != ' ' && *p != '\t' && *p != '"')
+            tokenChars++;
+    Check(kept == tokenChars, "characters lost between the token and the rest");
+}
+
+void Paths(const char *folderText, const char *relative)
+{
+    // The typed folder on top of the current one (TakeTypedFolder, OpenArchive).
+    char *folder = PathBuffer(SLOT_FOLDER, folderText);
+    int fits = CombinePath(folder, relative);
+    Check(fits == 0 || fits == 1, "CombinePath result");
+    CheckFits(folder, "CombinePath");
+
+    // The drive check's root, copied with room for its backslash (DriveExists).
+    char *root = PathBuffer(SLOT_WORK, folder);
+    root[PATH_SIZE - 2] = 0;
+    GetRootPath(root);
+    CheckFits(root, "GetRootPath");
+
+    // The free-space root: the root length, capped, and a backslash.
+    int rootLength = GetRootLength(folder);
+    Check(rootLength >= 3, "root length");
+    char *space = PathBuffer(SLOT_WORK, "");
+    size_t copy = (size_t)(rootLength < PATH_SIZE - 1 ? rootLength : PATH_SIZE - 2);
+    size_t folderLength = strlen(folder);
+    memcpy(space, folder, copy < folderLength ? copy : folderLength);
+    space[copy < folderLength ? copy : folderLength] = 0;
+    AppendBackslash(space);
+    CheckFits(space, "AppendBackslash");
+
+    RemoveBackslash(folder);
+    CheckFits(folder, "RemoveBackslash");
+
+    // The command path: a component joined when the two fit (RunCommand).
+    char *joined = PathBuffer(SLOT_WORK, folderText);
+    if (strlen(joined) + strlen(relative) + 2 <= PATH_SIZE) {
+        JoinPath(joined, relative);
+        CheckFits(joined, "JoinPath");
+    }
+    FindLastChar(joined, joined + strlen(joined), '\\');
+    FindChar(relative, ':');
+}
+
+void Move(const uint8_t *data, size_t size, uint8_t a, uint8_t b)
+{
+    if (size < 2)
+        return;
+    uint8_t *ours = GuardedPlace(SLOT_WORK, data, size);
+    uint8_t model[1024];
+    size_t n = size < sizeof model ? size : sizeof model;
+    memcpy(model, ours, n);
+    size_t from = a % n, to = b % n;
+    size_t count = n - (from > to ? from : to);
+    MoveBytes(ours + to, ours + from, count);
+    memmove(model + to, model + from, count);
+    Check(memcmp(ours, model, n) == 0, "MoveBytes differs from memmove");
+    ZeroBytes(ours + to, count);
+    for (size_t i = 0; i < count; i++)
+        Check(ours[to + i] == 0, "ZeroBytes");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
+{
+    const uint8_t *nul = (const uint8_t *)memchr(input, 0, size);
+    size_t folderSize = nul ? (size_t)(nul - input) : size;
+    const char *folder = GuardedText(SLOT_FOLDER, input, folderSize);
+    const uint8_t *second = nul ? nul + 1 : input + size;
+    size_t secondSize = (size_t)(input + size - second);
+    const char *text = GuardedText(SLOT_TEXT, second, secondSize);
+
+    Tokens(text);
+    Tokens(folder);
+    // The folder text moves to its own slot inside Paths; keep a copy.
+    char folderCopy[PATH_SIZE];
+    size_t n = strlen(folder) < PATH_SIZE - 1 ? strlen(folder) : PATH_SIZE - 1;
+    memcpy(folderCopy, folder, n);
+    folderCopy[n] = 0;
+    Paths(folderCopy, text);
+    if (size >= 2)
+        Move(input, size - 2, input[size - 2], input[size - 1]);
+    return 0;
+}

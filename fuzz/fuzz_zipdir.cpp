@@ -1,0 +1,193 @@
+// Fuzz target for the directory walk as the worker runs it: the first entry,
+// then each next one up to the end record's count, every header read, every
+// name appended to the target folder, every entry's data located.  Beside
+// memory safety it holds each accepted name against a rule of its own,
+// written here apart from the reader's code: an accepted name stays below the
+// target folder and names no device.
+//
+// Input: byte 0 picks the target folder (bits 0-1) and the ANSI code page
+// (bit 7: UTF-8, else 1252); the rest is the file, with the
+// configuration header at its start (only its archive and end-record offsets
+// matter here).  The file, the name buffer and the shown-name buffer each end
+// at a guard page.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "archive/zipdir.h"
+#include "guard.h"
+#include "port/native/port_native.h"
+#include "util/paths.h"
+
+namespace {
+
+enum { SLOT_IMAGE, SLOT_NAME, SLOT_SHOWN };
+
+// Target folders as the worker holds them: with the backslash appended.
+const char *const FOLDERS[] = {
+    "C:\\Users\\Me\\AppData\\Local\\Temp\\SFX1A2B.TMP\\",
+    "C:\\",
+    "\\\\server\\share\\setup\\",
+    "D:\\a\\",
+};
+enum { FOLDER_SHAPES = sizeof FOLDERS / sizeof FOLDERS[0] };
+static_assert(FOLDER_SHAPES == 4, "two bits pick the folder");
+
+bool ansiIsUtf8;
+
+void Fail(const char *what, const char *name)
+{
+    fprintf(stderr, "directory walk fault: %s: \"%s\"\n", what, name);
+    abort();
+}
+
+bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+char Upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
+}
+
+bool SameText(const char *a, size_t length, const char *b)
+{
+    if (strlen(b) != length)
+        return false;
+    for (size_t i = 0; i < length; i++)
+        if (Upper(a[i]) != b[i])
+            return false;
+    return true;
+}
+
+// Windows opens a device for a component whose part before the first dot,
+// with trailing blanks and dots dropped, is a device name, whatever follows.
+bool NamesDevice(const char *component, size_t length)
+{
+    size_t stem = 0;
+    while (stem < length && component[stem] != '.')
+        stem++;
+    while (stem > 0 && (component[stem - 1] == ' ' || component[stem - 1] == '.'))
+        stem--;
+    static const char *const DEVICES[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char *device : DEVICES)
+        if (SameText(component, stem, device))
+            return true;
+    if (stem < 4 || !(SameText(component, 3, "COM") || SameText(component, 3, "LPT")))
+        return false;
+    // A digit, or a superscript one, two or three in the ANSI code page.
+    const unsigned char *last = (const unsigned char *)component + 3;
+    bool superscript = last[stem - 4] == 0xB9 || last[stem - 4] == 0xB2 || last[stem - 4] == 0xB3;
+    if (stem == 4)
+        return (last[0] >= '0' && last[0] <= '9') || (!ansiIsUtf8 && superscript);
+    return stem == 5 && ansiIsUtf8 && last[0] == 0xC2 && superscript;
+}
+
+// A component of dots and blanks with two dots or more: Windows drops the
+// trailing dots and blanks and may take what is left as the parent.
+bool Climbs(const char *component, size_t length)
+{
+    int dots = 0;
+    for (size_t i = 0; i < length; i++) {
+        if (component[i] == '.')
+            dots++;
+        else if (component[i] != ' ')
+            return false;
+    }
+    return dots >= 2;
+}
+
+// The rule for an accepted name: the folder text is kept, the name starts no
+// new root, has no colon (drive or stream), no climbing component and no
+// device component, and the stored bytes held no NUL that Windows would stop at.
+void CheckAccepted(const char *folder, const char *buffer, const uint8_t *stored, uint32_t storedLength)
+{
+    size_t folderLength = strlen(folder);
+    if (strncmp(buffer, folder, folderLength) != 0)
+        Fail("the target folder text changed", buffer);
+    if (strlen(buffer) >= PATH_SIZE)
+        Fail("longer than a path buffer", buffer);
+    if (memchr(stored, 0, storedLength))
+        Fail("a stored name with a NUL byte accepted", buffer);
+    const char *name = buffer + folderLength;
+    if (IsSeparator(name[0]))
+        Fail("starts at a root", buffer);
+    const char *component = name;
+    for (const char *p = name;; p++) {
+        if (*p == ':')
+            Fail("holds a colon", buffer);
+        if (*p == 0 || IsSeparator(*p)) {
+            size_t length = (size_t)(p - component);
+            if (Climbs(component, length))
+                Fail("climbs out of the target folder", buffer);
+            if (NamesDevice(component, length))
+                Fail("names a device", buffer);
+            if (*p == 0)
+                break;
+            component = p + 1;
+        }
+    }
+}
+
+void CheckRefused(const char *folder, const char *buffer, const char *shown)
+{
+    if (strcmp(buffer, folder) != 0)
+        Fail("a refused name changed the buffer", buffer);
+    if (strlen(shown) > ZIP_SHOWN_NAME_MAX)
+        Fail("shown name too long", shown);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
+{
+    if (size < 17 || size - 1 > 0xFFFFFFFFu)
+        return 0;
+    const char *folder = FOLDERS[input[0] & 3];
+    ansiIsUtf8 = (input[0] & 0x80) != 0;
+    PortNativeSetAnsiUtf8(ansiIsUtf8);
+    uint32_t imageSize = (uint32_t)(size - 1);
+    const uint8_t *image = GuardedPlace(SLOT_IMAGE, input + 1, imageSize);
+
+    ZipView zip;
+    ZipInitView(&zip, image, imageSize, image);
+    uint64_t position;
+    uint32_t count;
+    if (ZipFirstEntry(&zip, &position, &count) != ZIPDIR_OK)
+        return 0;
+    char *buffer = (char *)GuardedPlace(SLOT_NAME, 0, PATH_SIZE);
+    char *shown = (char *)GuardedPlace(SLOT_SHOWN, 0, ZIP_SHOWN_NAME_MAX + 1);
+    strcpy(buffer, folder);
+    for (uint32_t i = 0; i < count; i++) {
+        if (i > 0 && ZipNextEntry(&zip, &position) != ZIPDIR_OK)
+            break;
+        if (position + ZIP_CENTRAL_SIZE > imageSize)
+            Fail("a central header accepted outside the file", "");
+        ZipEntry entry;
+        ZipReadEntry(&zip, position, &entry);
+        ZipIsFolder(&zip, &entry);
+        int result = ZipAppendName(&zip, &entry, buffer, shown);
+        if (result == ZIPNAME_OK) {
+            CheckAccepted(folder, buffer, image + position + ZIP_CENTRAL_SIZE, entry.nameLength);
+            uint64_t data;
+            if (ZipLocateData(&zip, &entry, &data) == 0) {
+                if (data + entry.compressedSize > imageSize)
+                    Fail("entry data outside the file", buffer);
+                volatile uint8_t touch = entry.compressedSize ? image[data + entry.compressedSize - 1] : 0;
+                (void)touch;
+            }
+        } else if (result == ZIPNAME_OUTSIDE) {
+            break;
+        } else if (result == ZIPNAME_TOO_LONG || result == ZIPNAME_UNSAFE || result == ZIPNAME_UNCONVERTIBLE) {
+            CheckRefused(folder, buffer, shown);
+            if (result == ZIPNAME_TOO_LONG)
+                break;
+        } else {
+            Fail("unknown ZipAppendName result", "");
+        }
+        buffer[strlen(folder)] = 0;
+    }
+    return 0;
+}

@@ -1,0 +1,107 @@
+// RestrictDllSearch and the shell routines behind LoadLibrary.  A
+// distributable is usually run from a Downloads folder into which any web
+// page can drop a DLL, and Windows looks for a library in the program's own
+// folder before the system folder.  The libraries the image imports are
+// resolved before any code of ours runs, so only system libraries that pull
+// in nothing from the program's folder are imported; shell32 (which brings
+// shlwapi, shcore, comctl32, uxtheme, propsys and more) is loaded after the
+// search has been narrowed, by its full path in the system folder.
+#include "app/syslib.h"
+#include "util/paths.h"
+
+typedef BOOL(WINAPI *SetDefaultDllDirectoriesFn)(DWORD flags);
+typedef BOOL(WINAPI *SetDllDirectoryFn)(const char *path);
+typedef BOOL(WINAPI *ShellExecuteExFn)(SHELLEXECUTEINFOA *info);
+typedef HINSTANCE(WINAPI *ShellExecuteFn)(HWND, const char *, const char *, const char *, const char *, INT);
+typedef LPITEMIDLIST(WINAPI *BrowseForFolderFn)(BROWSEINFOA *info);
+typedef BOOL(WINAPI *GetPathFromIdListFn)(LPCITEMIDLIST list, char *path);
+typedef HRESULT(WINAPI *GetMallocFn)(IMalloc **allocator);
+
+// Windows 8, and 7 and Vista with update KB2533623, search the system folder
+// only; elsewhere loads by name still start in the program's folder.
+static BOOL searchRestricted;
+
+// The same narrowing that the load-configuration record (loadconfig.cpp)
+// asks Windows 10 to apply before the entry point, for what the imports pull in.
+void RestrictDllSearch(void)
+{
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    SetDefaultDllDirectoriesFn setDefault =
+        (SetDefaultDllDirectoriesFn)(void *)GetProcAddress(kernel, "SetDefaultDllDirectories");
+    if (setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+        searchRestricted = TRUE;
+        return;
+    }
+    // Windows XP SP1 to 7 without the update: at least the current folder
+    // leaves the search.  Windows 9x has neither routine.
+    SetDllDirectoryFn setDirectory = (SetDllDirectoryFn)(void *)GetProcAddress(kernel, "SetDllDirectoryA");
+    if (setDirectory)
+        setDirectory("");
+}
+
+// A system library by its full path.  Without the narrowed search, the
+// altered search order makes the library's own imports come from its folder
+// too; with it, that flag would bring the current folder and PATH back.
+static HMODULE LoadSystemLibrary(const char *name)
+{
+    char path[PATH_SIZE];
+    UINT length = GetSystemDirectoryA(path, PATH_SIZE - 16);
+    if (length == 0 || length >= PATH_SIZE - 16)
+        return NULL;
+    lstrcpyA(AppendBackslash(path), name);
+    HMODULE module = NULL;
+    if (!searchRestricted)
+        module = LoadLibraryExA(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
+    return module ? module : LoadLibraryA(path);
+}
+
+// shell32 is loaded once and stays loaded: the folder browser's objects and
+// the shell's threads may outlive any one call.
+static void *ShellRoutine(const char *name)
+{
+    static HMODULE shell;
+    if (!shell)
+        shell = LoadSystemLibrary("shell32.dll");
+    void *routine = shell ? (void *)GetProcAddress(shell, name) : NULL;
+    if (!routine)
+        SetLastError(ERROR_PROC_NOT_FOUND);
+    return routine;
+}
+
+BOOL ShellExecuteExSys(SHELLEXECUTEINFOA *info)
+{
+    ShellExecuteExFn execute = (ShellExecuteExFn)ShellRoutine("ShellExecuteExA");
+    return execute ? execute(info) : FALSE;
+}
+
+void ShellOpenSys(const char *file)
+{
+    ShellExecuteFn execute = (ShellExecuteFn)ShellRoutine("ShellExecuteA");
+    if (execute)
+        execute(NULL, NULL, file, NULL, NULL, SW_HIDE);
+}
+
+LPITEMIDLIST ShellBrowseForFolderSys(BROWSEINFOA *info)
+{
+    BrowseForFolderFn browse = (BrowseForFolderFn)ShellRoutine("SHBrowseForFolderA");
+    return browse ? browse(info) : NULL;
+}
+
+BOOL ShellGetPathFromIdListSys(LPCITEMIDLIST list, char *path)
+{
+    GetPathFromIdListFn getPath = (GetPathFromIdListFn)ShellRoutine("SHGetPathFromIDListA");
+    return getPath ? getPath(list, path) : FALSE;
+}
+
+// The identifier list belongs to the shell's task allocator; the shell
+// hands it out itself, so ole32 need not be loaded for it.
+void ShellFreeIdListSys(LPITEMIDLIST list)
+{
+    GetMallocFn getMalloc = (GetMallocFn)ShellRoutine("SHGetMalloc");
+    IMalloc *allocator;
+    if (!list || !getMalloc || getMalloc(&allocator) != S_OK)
+        return;
+    if (allocator->DidAlloc(list) == 1)
+        allocator->Free(list);
+    allocator->Release();
+}

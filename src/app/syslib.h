@@ -1,0 +1,25 @@
+// What the stub loads at run time, and from where.  The image imports only
+// kernel32, user32, gdi32 and advapi32, which the system resolves before the
+// entry point from its own folder (KnownDLLs); the shell is loaded here after
+// the library search has been narrowed to the system folder.
+#ifndef SFX_SYSLIB_H
+#define SFX_SYSLIB_H
+
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+// Called first at the entry point: later loads by name, including the ones
+// system code makes for itself, no longer look in the program's folder.
+void RestrictDllSearch(void);
+
+// The shell's routines, loaded from the system folder on first use.  When
+// shell32 or the routine cannot be found they fail as the routine would:
+// FALSE with the last error set, or NULL.
+BOOL ShellExecuteExSys(SHELLEXECUTEINFOA *info);
+void ShellOpenSys(const char *file);
+LPITEMIDLIST ShellBrowseForFolderSys(BROWSEINFOA *info);
+BOOL ShellGetPathFromIdListSys(LPCITEMIDLIST list, char *path);
+void ShellFreeIdListSys(LPITEMIDLIST list);
+
+#endif
