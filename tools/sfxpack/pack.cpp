@@ -190,7 +190,7 @@ static bool VerifyOutput(FILE *out, const PackOptions &options, const PackInput 
     if (view == MAP_FAILED)
         return PackError("cannot read the output file back: %s", strerror(errno));
     const uint8_t *header = 0;
-    bool ok = CheckSfxImage((const uint8_t *)view, (uint32_t)info.st_size, &header) == SFXCHECK_OK ||
+    bool ok = CheckSfxImage((const uint8_t *)view, (uint32_t)info.st_size, (uint32_t)info.st_size, &header) == SFXCHECK_OK ||
               PackError("the written distributable does not pass the stub's header check");
     const char *hint = input.isFolder || input.repack ? "" : "; sfxpack --repack rewrites the ZIP into a form the stub extracts";
     ok = ok && CheckArchive((const uint8_t *)view, (uint32_t)info.st_size, header, options, options.input.c_str(), hint);

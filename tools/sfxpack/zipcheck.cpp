@@ -39,7 +39,8 @@ struct DecodeSink {
 };
 
 struct ArchiveCheck {
-    ZipView zip;
+    ZipView zip;                     // a view of the whole file
+    const uint8_t *image;            // the file's first byte
     const PackOptions *options;
     const char *label;
     uint32_t refused;
@@ -49,9 +50,9 @@ struct ArchiveCheck {
 };
 
 static bool ArchiveFault(const ArchiveCheck &check, const char *reason, const char *hint,
-                         const char *consequence = "the stub would extract nothing")
+                         const char *consequence = "; the stub would extract nothing")
 {
-    return PackError("%s: %s; %s%s", check.label, reason, consequence, hint);
+    return PackError("%s: %s%s%s", check.label, reason, consequence, hint);
 }
 
 // The end record as the stub takes it: 16- and 32-bit fields only.  A Zip64
@@ -61,7 +62,7 @@ static bool ArchiveFault(const ArchiveCheck &check, const char *reason, const ch
 // more shows in the count check.
 static bool CheckEndRecord(const ArchiveCheck &check, const char *hint)
 {
-    const uint8_t *end = check.zip.image + check.zip.archiveStart + check.zip.endRecordOffset;
+    const uint8_t *end = check.image + check.zip.archiveStart + check.zip.endRecordOffset;
     uint64_t endAt = check.zip.archiveStart + check.zip.endRecordOffset;
     bool saturated = LoadLe32(end + 12) == 0xFFFFFFFFu || LoadLe32(end + 16) == 0xFFFFFFFFu;
     bool locator = endAt >= check.zip.archiveStart + CHECK_ZIP64_LOCATOR_SIZE &&
@@ -79,12 +80,12 @@ static bool CheckEndRecord(const ArchiveCheck &check, const char *hint)
 // shows as a gap between the directory's stated end and the end record.
 static bool ExplainDirectoryStart(const ArchiveCheck &check, const char *hint)
 {
-    const uint8_t *end = check.zip.image + check.zip.archiveStart + check.zip.endRecordOffset;
+    const uint8_t *end = check.image + check.zip.archiveStart + check.zip.endRecordOffset;
     uint64_t statedEnd = (uint64_t)LoadLe32(end + 16) + LoadLe32(end + 12);
     if (statedEnd < check.zip.endRecordOffset) {
         uint64_t prefix = check.zip.endRecordOffset - statedEnd;
         uint64_t moved = check.zip.archiveStart + LoadLe32(end + 16) + prefix;
-        if (moved + ZIP_CENTRAL_SIZE <= check.zip.size && LoadLe32(check.zip.image + moved) == ZIP_CENTRAL_SIGNATURE) {
+        if (moved + ZIP_CENTRAL_SIZE <= check.zip.size && LoadLe32(check.image + moved) == ZIP_CENTRAL_SIGNATURE) {
             char reason[200];
             snprintf(reason, sizeof reason, "its offsets count from %llu bytes before the archive's start (data was "
                      "put in front of the ZIP after it was made)", (unsigned long long)prefix);
@@ -99,7 +100,7 @@ static std::string ShownName(const ArchiveCheck &check, const ZipEntry &entry)
 {
     uint64_t at = entry.position + ZIP_CENTRAL_SIZE;
     uint32_t length = at + entry.nameLength <= check.zip.size ? entry.nameLength : 0;
-    std::string name((const char *)check.zip.image + at, length);
+    std::string name((const char *)check.image + at, length);
     int codePage = (entry.generalFlags & ZIP_FLAG_UTF8) ? 65001
                    : entry.hostSystem == 0 || entry.hostSystem == 6 ? check.options->oemCodePage
                                                                     : check.options->codePage;
@@ -235,52 +236,66 @@ static bool CheckEntry(ArchiveCheck *check, uint32_t index, const ZipEntry &entr
     uint64_t local = check->zip.archiveStart + entry.localHeaderOffset;
     if (ZipLocateData(&check->zip, &entry, &dataOffset) != 0)
         return RefuseEntry(check, index, entry, "its local header or its data lies outside the file");
-    if (LoadLe32(check->zip.image + local) != CHECK_LOCAL_SIGNATURE)
+    if (LoadLe32(check->image + local) != CHECK_LOCAL_SIGNATURE)
         return RefuseEntry(check, index, entry, "there is no local header where the directory says it starts");
-    std::string problem = DataProblem(check, entry, check->zip.image + dataOffset);
+    std::string problem = DataProblem(check, entry, check->image + dataOffset);
     return problem.empty() || RefuseEntry(check, index, entry, problem);
 }
 
-// Every header within the directory's stated size, each checked.  The stub
-// walks as many headers as the end record counts: a count that differs from
-// the headers found leaves entries unread or ends the walk in an error.
+// The walk as the stub makes it: as many headers as the end record counts,
+// each of which must be there, then on while another whole header follows
+// within the directory's stated size.  A count too high ends the stub's
+// walk in an error; a header past both the count and the stated size is
+// never reached.
 static bool WalkDirectory(ArchiveCheck *check, const char *hint)
 {
-    const uint8_t *end = check->zip.image + check->zip.archiveStart + check->zip.endRecordOffset;
-    uint32_t counted = LoadLe16(end + 10);
-    uint64_t directoryEnd = check->zip.archiveStart + LoadLe32(end + 16) + (uint64_t)LoadLe32(end + 12);
+    const uint8_t *end = check->image + check->zip.archiveStart + check->zip.endRecordOffset;
+    uint32_t counted = LoadLe16(end + 10), remaining = counted, walked = 0;
     uint64_t position;
-    uint32_t ignored, found = 0;
-    std::string firstLeftOut;
+    uint32_t ignored;
     if (ZipFirstEntry(&check->zip, &position, &ignored) != ZIPDIR_OK)
         return ExplainDirectoryStart(*check, hint);
-    // Past the stated size, a header that the count still asks for is walked
-    // as the stub walks it.
+    bool countTooHigh = false;
+    std::string last;
     for (;;) {
         ZipEntry entry;
         ZipReadEntry(&check->zip, position, &entry);
-        CheckEntry(check, ++found, entry);
-        if (found == counted + 1)
-            firstLeftOut = ShownName(*check, entry);
-        if (ZipNextEntry(&check->zip, &position) != ZIPDIR_OK || (found >= counted && position >= directoryEnd))
+        CheckEntry(check, ++walked, entry);
+        last = ShownName(*check, entry);
+        if (remaining > 1) {
+            remaining--;
+            if (ZipNextEntry(&check->zip, &position) != ZIPDIR_OK) {
+                countTooHigh = true;
+                break;
+            }
+            continue;
+        }
+        remaining = 0;
+        if (!ZipHeaderFollows(&check->zip, position))
             break;
+        ZipNextEntry(&check->zip, &position);
     }
     if (check->refused > CHECK_SHOWN_MAX)
         PackError("%s: %u more entries refused", check->label, check->refused - CHECK_SHOWN_MAX);
-    if (found != counted) {
-        char reason[200], consequence[400];
-        snprintf(reason, sizeof reason, "the end record counts %u entries, but the central directory holds %u",
-                 counted, found);
-        if (counted != 0 && counted < found)
-            snprintf(consequence, sizeof consequence, "the stub would extract the first %u and leave out entry "
-                     "%u \"%.100s\" and all after it without a word", counted, counted + 1, firstLeftOut.c_str());
-        else
-            snprintf(consequence, sizeof consequence, "the stub would report damaged data after the last entry");
-        return ArchiveFault(*check, reason, hint, consequence);
+    char reason[300];
+    if (countTooHigh) {
+        snprintf(reason, sizeof reason, "the end record counts %u entries, but only %u central headers follow one "
+                 "another; the stub would report damaged data after entry %u \"%.100s\"", counted, walked, walked,
+                 last.c_str());
+        return ArchiveFault(*check, reason, hint, "");
+    }
+    uint64_t next = position;
+    if (ZipNextEntry(&check->zip, &next) == ZIPDIR_OK) {
+        ZipEntry entry;
+        ZipReadEntry(&check->zip, next, &entry);
+        snprintf(reason, sizeof reason, "entry %u \"%.100s\" lies past both the end record's count (%u) and the "
+                 "directory's stated size, where the stub stops; it would leave out that entry and all after it "
+                 "without a word", walked + 1, ShownName(*check, entry).c_str(), counted);
+        return ArchiveFault(*check, reason, hint, "");
     }
     if (check->refused)
         return PackError("%s: the stub would not extract %u of its %u entries in full%s", check->label,
-                         check->refused, found, hint);
+                         check->refused, walked, hint);
     return true;
 }
 
@@ -289,6 +304,7 @@ bool CheckArchive(const uint8_t *image, uint32_t size, const uint8_t *header, co
 {
     ArchiveCheck check;
     ZipInitView(&check.zip, image, size, header);
+    check.image = image;
     check.options = &options;
     check.label = label;
     check.refused = 0;

@@ -360,16 +360,16 @@ class UnreadableZipTest(PackerCase):
             f.write(b"junk " * 200)
         at, end = end_record(plain_data)
         miscounted = bytearray(plain_data)
-        struct.pack_into("<HH", miscounted, at + 8, 2, 2)
+        struct.pack_into("<HH", miscounted, at + 8, 7, 7)
         with zipfile.ZipFile(plain) as archive:
-            third = archive.infolist()[2].filename
+            last = archive.infolist()[-1].filename
         return [
             ("Zip64-located", zip64, ["Zip64"]),
             ("prefixed by cat", self.write("prefixed.zip", b"junk " * 200 + plain_data), ["1000 bytes before"]),
             ("bzip2 entries", self.zip_tree("bzip2.zip", "-Z", "bzip2")[0], ['"docs/guide.txt"', "bzip2 (method 12)"]),
             ("encrypted", self.zip_tree("encrypted.zip", "-P", "secret")[0], ['"readme.txt"', "encrypted"]),
-            ("count mismatch", self.write("miscounted.zip", bytes(miscounted)),
-             ["counts 2 entries", "holds 5", 'entry 3 "%s"' % third]),
+            ("count too high", self.write("miscounted.zip", bytes(miscounted)),
+             ["counts 7 entries", "only 5 central headers", 'after entry 5 "%s"' % last]),
         ]
 
     def test_refused_then_repacked(self):
@@ -403,6 +403,25 @@ class UnreadableZipTest(PackerCase):
                 inspected = self.inspect(out)
                 self.assertIn("valid: yes", inspected.stdout, inspected.stderr)
                 self.assertEqual([n for n in os.listdir(self.work) if n.startswith("out.exe.")], [])
+
+    def test_entry_count_as_the_stub_walks_it(self):
+        """Past the count, the stub goes on while another header ends within
+        the directory's stated size; only a header beyond both is lost."""
+        plain, data = self.zip_tree("counted.zip")
+        at, end = end_record(data)
+        with zipfile.ZipFile(plain) as archive:
+            infos = archive.infolist()
+        low = bytearray(data)
+        struct.pack_into("<HH", low, at + 8, 2, 2)
+        out, packed = self.pack(source=self.write("low.zip", bytes(low)))
+        self.assertIn("valid: yes", self.inspect(out).stdout)
+        short = bytearray(low)
+        two_headers = sum(46 + len(i.orig_filename.encode()) + len(i.extra) + len(i.comment) for i in infos[:2])
+        struct.pack_into("<I", short, at + 12, two_headers)
+        result = self.run_sfxpack("--stub", self.stub, "-o", os.path.join(self.work, "short.exe"),
+                                  self.write("short.zip", bytes(short)))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn('entry 3 "%s" lies past both' % infos[2].filename, result.stderr)
 
     def test_repack_keeps_utf8_names_and_unix_entries(self):
         source = os.path.join(self.work, "names.zip")
