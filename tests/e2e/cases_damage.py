@@ -31,7 +31,8 @@ class DamageCases(E2ECase):
 
     def run_quietly(self, archive, dest, **options):
         dest.mkdir(parents=True, exist_ok=True)
-        exe = self.pack(archive, title=TITLE, no_dialog=True, folder=winpath(dest), **options)
+        # sfxpack refuses these archives; the stub must still cope with them.
+        exe = self.pack(archive, title=TITLE, no_dialog=True, folder=winpath(dest), no_check=True, **options)
         return self.run_exe(exe)
 
     def answer_report(self, session, name, row, button, system_text=False):

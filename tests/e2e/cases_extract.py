@@ -111,7 +111,9 @@ class ExtractCases(E2ECase):
 
         dest = self.tmp / "run" / "dest"
         started = time.time()
-        session = self.run_exe(self.quiet_exe(archive, dest))
+        # sfxpack refuses the name no ANSI code page holds; the stub's own
+        # handling of it is what is tested here.
+        session = self.run_exe(self.quiet_exe(archive, dest, no_check=True))
         # The one name cp1252 cannot hold is refused, named with its stored
         # bytes as the ANSI label shows them, instead of a mangled file.
         dialog = session.wait_window(ERROR_DIALOG_CAPTION)

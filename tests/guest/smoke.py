@@ -176,7 +176,8 @@ def prepare_crc_error(case, cdir, edir):
     unzip_reference(archive, os.path.join(edir, "reference"))
     os.remove(os.path.join(edir, "reference", "docs", "words.txt"))
     corrupt_entry_data(archive, "docs/words.txt")
-    pack(archive, os.path.join(cdir, "setup.exe"))
+    # sfxpack refuses damaged data; the stub's report of it is tested here.
+    pack(archive, os.path.join(cdir, "setup.exe"), "--no-check")
     os.makedirs(os.path.join(cdir, "out"))
     return start_lines(case, "setup.exe") + [
         "wait %d Error" % WAIT_MS, "click %d" % ID_SKIP, "gone %d @last" % WAIT_MS,

@@ -8,6 +8,7 @@
 #include "codepage.h"
 #include "diag.h"
 #include "util/bytes.h"
+#include "zipcheck.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -214,7 +215,10 @@ static bool CheckZip(const MappedFile &file, const uint8_t *header, const PackOp
     printf("zip entries: %u\n", count);
     if (count == 0)
         return PackError("the ZIP archive has no entries");
-    return ListEntries(file, archiveStart + LoadLe32(end + 16), count, options);
+    // The listing shows the entries; the check says whether the stub gets
+    // every one of them out whole.
+    return ListEntries(file, archiveStart + LoadLe32(end + 16), count, options) &&
+           CheckArchive(file.data, file.size, header, options, options.input.c_str(), "");
 }
 
 // A signature added after packing (Authenticode, by signtool or osslsigncode)

@@ -110,6 +110,7 @@ static bool CollectLevel(const std::string &folder, const FolderItem *parent, in
         }
         item.name = (parent ? parent->name : "") + component + (item.isFolder ? "/" : "");
         item.readOnly = !(info.st_mode & S_IWUSR);
+        item.utf8Name = false;
         item.modified = info.st_mtime;
         if (!ConvertName(component, parent ? parent->storedName : "", oemCodePage, ansiCodePage, &item))
             ok = false;

@@ -13,6 +13,7 @@ struct FolderItem {
     std::string path;                // where to read it on this machine
     std::string name;                // UTF-8 name inside the archive, for messages
     std::string storedName;          // the same in the OEM code page, as stored
+    bool utf8Name;                   // storedName is UTF-8 (general purpose bit 11), not OEM
     bool isFolder;
     bool readOnly;                   // the owner may not write it
     time_t modified;

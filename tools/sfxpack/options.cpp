@@ -224,6 +224,18 @@ static bool ApplyCommand(PackOptions *options, const std::string &value)
     return true;
 }
 
+static bool ApplyRepack(PackOptions *options, const std::string &)
+{
+    options->repack = true;
+    return true;
+}
+
+static bool ApplyNoCheck(PackOptions *options, const std::string &)
+{
+    options->noCheck = true;
+    return true;
+}
+
 static const OptionSpec OPTIONS[] = {
     {"-o", true, 0, &PackOptions::output, 0},
     {"--output", true, 0, &PackOptions::output, 0},
@@ -233,6 +245,8 @@ static const OptionSpec OPTIONS[] = {
     {"--stub", true, 0, &PackOptions::stubPath, 0},
     {"--arch", true, 0, 0, ApplyArch},
     {"--level", true, 0, 0, ApplyLevel},
+    {"--repack", false, 0, 0, ApplyRepack},
+    {"--no-check", false, 0, 0, ApplyNoCheck},
     {"--codepage", true, 0, 0, ApplyCodePage},
     {"--oem-codepage", true, 0, 0, ApplyOemCodePage},
     {"--title", true, 0, &PackOptions::title, 0},
@@ -269,6 +283,8 @@ static void SetDefaults(PackOptions *options)
     *options = PackOptions();
     options->mode = PACK_RUN;
     options->arch = 32;
+    options->repack = false;
+    options->noCheck = false;
     options->level = PACK_DEFAULT_LEVEL;
     options->codePage = PACK_DEFAULT_CODEPAGE;
     options->oemCodePage = PACK_DEFAULT_OEM_CODEPAGE;
@@ -373,12 +389,30 @@ void PrintHelp(void)
 "allow (\\ : * ? \" < > | or control characters), is refused.  An existing .zip\n"
 "is appended unchanged; its offsets must count from its own start.\n"
 "\n"
+"Whatever the input, the archive written is read back with the stub's own\n"
+"reader and decoder, and the run fails, naming each entry and why, when the\n"
+"stub would not extract every entry whole: Zip64 records in the end record or\n"
+"a Zip64 locator, offsets that count from a prefix, an entry count that differs\n"
+"from the headers in the directory, methods other than stored and deflate,\n"
+"encrypted entries, names the stub refuses in a target folder such as\n"
+"C:\\Users\\Username\\AppData\\Local\\Temp\\ (code pages 1252 and 437), a local\n"
+"header or data outside the file, damaged data, a wrong size or CRC-32.\n"
+"\n"
 "Output and input:\n"
 "  -o, --output OUT.exe  the distributable to write (made executable); nothing\n"
 "                        is left behind when packing fails\n"
 "  --stub PATH           the stub to use (default: sfxstub32.exe beside sfxpack)\n"
 "  --arch 32|64          which default stub: sfxstub32.exe or sfxstub64.exe\n"
-"  --level N             deflate level 0-9 for a folder (default 9; 0 stores)\n"
+"  --level N             deflate level 0-9 for a folder or --repack (default 9;\n"
+"                        0 stores)\n"
+"  --repack              rewrite the .zip INPUT through libarchive: entries\n"
+"                        stored or deflated, plain offsets, names, times and\n"
+"                        the read-only attribute kept (hidden and system bits\n"
+"                        are not); reads Zip64, prefixed and miscounted ZIPs\n"
+"                        and any method libarchive decodes (bzip2, LZMA, ...);\n"
+"                        refuses, naming them, encrypted entries and links\n"
+"  --no-check            keep the output even when the stub would not extract\n"
+"                        it whole (for testing the stub on damaged archives)\n"
 "  --codepage N          ANSI code page of the header texts (default 1252)\n"
 "  --oem-codepage N      OEM code page of the entry names (default 437)\n"
 "\n"
@@ -416,11 +450,12 @@ void PrintHelp(void)
 "Inspecting:\n"
 "  --inspect FILE.exe    print every header field, texts decoded from the code\n"
 "                        page, and the ZIP entries; exit status 0 only for a\n"
-"                        valid distributable\n"
+"                        valid distributable whose entries all extract\n"
 "\n"
 "Errors (exit status 1, no output file): a text that the code page cannot hold,\n"
 "header texts beyond the reach of 16-bit offsets (32767 bytes), a stub with\n"
-"data after its image, an empty input, a ZIP without an end record.\n"
+"data after its image, an empty input, a ZIP without an end record, an\n"
+"archive the stub would not extract whole (see above).\n"
 "Command-line mistakes exit with status 2.\n",
         stdout);
 }

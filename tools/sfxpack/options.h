@@ -25,6 +25,8 @@ struct PackOptions {
     std::string output;              // the distributable to write
     std::string stubPath;            // empty: the stub beside the sfxpack binary
     int arch;                        // 32 or 64: which stub is the default
+    bool repack;                     // rewrite a .zip INPUT instead of copying it
+    bool noCheck;                    // keep the output even if the stub would not extract it whole
 
     // How to encode.
     int level;                       // deflate level 0-9; 0 stores

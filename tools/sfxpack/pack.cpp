@@ -5,6 +5,8 @@
 #include "pack.h"
 
 #include "archive/sfxheader.h"
+#include "repack.h"
+#include "zipcheck.h"
 #include "codepage.h"
 #include "diag.h"
 #include "foldertree.h"
@@ -17,6 +19,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,11 +27,13 @@
 #include <iterator>
 #include <vector>
 
-// What goes after the header: a folder to zip or a ZIP file to copy.
+// What goes after the header: a folder to zip, a ZIP file to copy or a ZIP
+// file to repack.
 struct PackInput {
     bool isFolder;
+    bool repack;                     // a ZIP file rewritten through libarchive
     std::vector<FolderItem> items;   // folder: its entries
-    ZipFileInfo zip;                 // ZIP file: its size and end record
+    ZipFileInfo zip;                 // ZIP file copied: its size and end record
 };
 
 // One option's UTF-8 text in the code page, with CR LF line breaks.
@@ -132,11 +137,15 @@ static bool ReadInput(const PackOptions &options, PackInput *input)
     if (stat(options.input.c_str(), &info) != 0)
         return PackError("cannot read %s: %s", options.input.c_str(), strerror(errno));
     input->isFolder = S_ISDIR(info.st_mode);
+    input->repack = options.repack;
+    if (input->isFolder && options.repack)
+        return PackError("--repack rewrites a .zip file; %s is a folder, which is zipped anyway",
+                         options.input.c_str());
     if (input->isFolder)
         return CollectFolder(options.input, options.oemCodePage, options.codePage, &input->items);
     if (!S_ISREG(info.st_mode))
         return PackError("%s is neither a folder nor a .zip file", options.input.c_str());
-    return ReadZipInput(options.input, &input->zip);
+    return options.repack || ReadZipInput(options.input, &input->zip);
 }
 
 // Stub, header and archive into the open file; patches the end record's
@@ -146,9 +155,11 @@ static bool WriteDistributable(FILE *out, const std::vector<uint8_t> &stub, cons
 {
     if (!WriteAll(out, stub.data(), stub.size()) || !WriteAll(out, header.data(), header.size()))
         return false;
-    if (input.isFolder) {
+    if (input.isFolder || input.repack) {
         uint8_t offset[4];
-        if (!WriteFolderZip(out, input.items, options.level, summary))
+        if (input.isFolder ? !WriteFolderZip(out, input.items, options.level, summary)
+                           : !RepackZip(out, options.input, options.output, options.level, options.oemCodePage,
+                                        summary))
             return false;
         StoreLe32(offset, summary->endRecordOffset);
         if (!SeekTo(out, stub.size() + SFXH_END_RECORD_OFFSET) || !WriteAll(out, offset, sizeof offset))
@@ -164,6 +175,27 @@ static bool WriteDistributable(FILE *out, const std::vector<uint8_t> &stub, cons
     if (stub.size() + header.size() + summary->size > 0xFFFFFFFFu)
         return PackError("the distributable would be 4 GiB or larger; the stub cannot open files this large");
     return true;
+}
+
+// Reads the written file back as the stub will and refuses what it would not
+// extract in full.  A ZIP copied as it came may be fixed by --repack.
+static bool VerifyOutput(FILE *out, const PackOptions &options, const PackInput &input)
+{
+    if (fflush(out) != 0)
+        return PackError("cannot write the output file: %s", strerror(errno));
+    struct stat info;
+    if (fstat(fileno(out), &info) != 0)
+        return PackError("cannot read the output file back: %s", strerror(errno));
+    void *view = mmap(0, (size_t)info.st_size, PROT_READ, MAP_PRIVATE, fileno(out), 0);
+    if (view == MAP_FAILED)
+        return PackError("cannot read the output file back: %s", strerror(errno));
+    const uint8_t *header = 0;
+    bool ok = CheckSfxImage((const uint8_t *)view, (uint32_t)info.st_size, (uint32_t)info.st_size, &header) == SFXCHECK_OK ||
+              PackError("the written distributable does not pass the stub's header check");
+    const char *hint = input.isFolder || input.repack ? "" : "; sfxpack --repack rewrites the ZIP into a form the stub extracts";
+    ok = ok && CheckArchive((const uint8_t *)view, (uint32_t)info.st_size, header, options, options.input.c_str(), hint);
+    munmap(view, (size_t)info.st_size);
+    return ok;
 }
 
 // Executable for everyone who may read it, within the user's umask.
@@ -184,6 +216,7 @@ static bool WriteOutput(const std::string &path, const std::vector<uint8_t> &stu
     FILE *out = fdopen(fd, "w+b");
     bool ok = out != 0 || PackError("cannot write %s: %s", temporary.c_str(), strerror(errno));
     ok = ok && WriteDistributable(out, stub, header, options, input, summary);
+    ok = ok && (options.noCheck || VerifyOutput(out, options, input));
     ok = ok && (fchmod(fd, ExecutableMode()) == 0 || PackError("cannot make the output executable: %s", strerror(errno)));
     if (out && fclose(out) != 0 && ok)
         ok = PackError("cannot write %s: %s", temporary.c_str(), strerror(errno));

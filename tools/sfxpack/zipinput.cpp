@@ -1,7 +1,9 @@
 // End-record search for an appended .zip (see zipinput.h).  Only the tail can
 // hold the record: 22 bytes plus a comment of at most 65535 bytes.  Requiring
 // the comment length to match the file end keeps a "PK\5\6" inside a comment
-// or inside stored data from being taken for the record.
+// or inside stored data from being taken for the record.  Whether the stub
+// can read what the record points at is judged on the written distributable
+// (zipcheck.h).
 #include "zipinput.h"
 
 #include "diag.h"
@@ -17,7 +19,6 @@ enum {
     ZIPIN_END_SIZE = 22,
     ZIPIN_MAX_COMMENT = 0xFFFF,
     ZIPIN_END_SIGNATURE = 0x06054b50,
-    ZIPIN_ZIP64_LOCATOR_SIGNATURE = 0x07064b50,
     ZIPIN_ZIP64_LOCATOR_SIZE = 20
 };
 
@@ -52,8 +53,6 @@ bool ReadZipInput(const std::string &path, ZipFileInfo *info)
         const uint8_t *record = tail.data() + at;
         if (LoadLe32(record) != ZIPIN_END_SIGNATURE || at + ZIPIN_END_SIZE + LoadLe16(record + 20) != tail.size())
             continue;
-        if (at >= ZIPIN_ZIP64_LOCATOR_SIZE && LoadLe32(record - ZIPIN_ZIP64_LOCATOR_SIZE) == ZIPIN_ZIP64_LOCATOR_SIGNATURE)
-            return PackError("%s is a ZIP64 archive, which the stub does not read", path.c_str());
         info->endRecordOffset = (uint32_t)(tailStart + at);
         info->entryCount = LoadLe16(record + 10);
         if (info->entryCount == 0)

@@ -13,8 +13,8 @@ struct ZipFileInfo {
 };
 
 // Finds the end record: the last "PK\5\6" whose comment length reaches
-// exactly to the end of the file.  Refuses files without one, ZIP64
-// archives, archives without entries and files of 4 GiB or more.
+// exactly to the end of the file.  Refuses files without one, archives that
+// count no entries and files of 4 GiB or more.
 bool ReadZipInput(const std::string &path, ZipFileInfo *info);
 
 #endif

@@ -31,6 +31,7 @@ enum {
     ZIP_ATTR_READONLY = 0x01,
     ZIP_ATTR_DIRECTORY = 0x10,
     ZIP_ATTR_ARCHIVE = 0x20,
+    ZIP_FLAG_UTF8 = 0x0800,
     ZIP_CHUNK = 256 * 1024
 };
 
@@ -40,7 +41,8 @@ const uint64_t ZIP_LIMIT = 0xFFFFFFFFu;  // sizes and offsets above need ZIP64
 
 // What the central header repeats of each entry.
 struct ZipRecord {
-    std::string name;                // stored name, OEM code page
+    std::string name;                // stored name, OEM code page or UTF-8
+    uint16_t flags;                  // general purpose flags: bit 11 for a UTF-8 name
     uint16_t versionNeeded;
     uint16_t method;
     uint16_t dosTime;
@@ -76,7 +78,7 @@ static void ToDosTime(time_t when, uint16_t *dosTime, uint16_t *dosDate)
 static void StoreCommonFields(uint8_t *at, const ZipRecord &record)
 {
     StoreLe16(at + 0, record.versionNeeded);
-    StoreLe16(at + 2, 0);                            // general purpose flags
+    StoreLe16(at + 2, record.flags);
     StoreLe16(at + 4, record.method);
     StoreLe16(at + 6, record.dosTime);
     StoreLe16(at + 8, record.dosDate);
@@ -196,6 +198,7 @@ static bool WriteEntry(FILE *out, uint64_t archiveStart, const FolderItem &item,
                          item.name.c_str());
     *record = ZipRecord();
     record->name = item.storedName;
+    record->flags = item.utf8Name ? ZIP_FLAG_UTF8 : 0;
     record->localOffset = (uint32_t)(localAt - archiveStart);
     record->versionNeeded = item.isFolder ? ZIP_NEEDS_DEFLATE : ZIP_NEEDS_STORED;
     record->attributes = item.isFolder ? ZIP_ATTR_DIRECTORY : ZIP_ATTR_ARCHIVE | (item.readOnly ? ZIP_ATTR_READONLY : 0);
@@ -221,15 +224,21 @@ static bool WriteEndRecord(FILE *out, uint32_t entries, uint64_t directoryOffset
     return WriteAll(out, end, sizeof end);
 }
 
-bool WriteFolderZip(FILE *out, const std::vector<FolderItem> &items, int level, ZipSummary *summary)
+bool WriteZip(FILE *out, NextZipItem next, void *context, int level, ZipSummary *summary)
 {
-    if (items.size() > 0xFFFF)
-        return PackError("%zu entries: a ZIP archive without ZIP64 holds at most 65535", items.size());
     uint64_t archiveStart = ftello(out);
-    std::vector<ZipRecord> records(items.size());
-    for (size_t i = 0; i < items.size(); i++)
-        if (!WriteEntry(out, archiveStart, items[i], level, &records[i]))
+    std::vector<ZipRecord> records;
+    FolderItem item;
+    int got;
+    while ((got = next(context, &item)) > 0) {
+        if (records.size() == 0xFFFF)
+            return PackError("more than 65535 entries: a ZIP archive without ZIP64 holds no more");
+        records.emplace_back();
+        if (!WriteEntry(out, archiveStart, item, level, &records.back()))
             return false;
+    }
+    if (got < 0)
+        return false;
 
     uint64_t directoryAt = ftello(out);
     for (const ZipRecord &record : records)
@@ -247,4 +256,26 @@ bool WriteFolderZip(FILE *out, const std::vector<FolderItem> &items, int level, 
     summary->endRecordOffset = (uint32_t)(endAt - archiveStart);
     summary->size = archiveEnd - archiveStart;
     return true;
+}
+
+struct FolderCursor {
+    const std::vector<FolderItem> *items;
+    size_t next;
+};
+
+static int NextFolderItem(void *context, FolderItem *item)
+{
+    FolderCursor *cursor = (FolderCursor *)context;
+    if (cursor->next == cursor->items->size())
+        return 0;
+    *item = (*cursor->items)[cursor->next++];
+    return 1;
+}
+
+bool WriteFolderZip(FILE *out, const std::vector<FolderItem> &items, int level, ZipSummary *summary)
+{
+    if (items.size() > 0xFFFF)
+        return PackError("%zu entries: a ZIP archive without ZIP64 holds at most 65535", items.size());
+    FolderCursor cursor = {&items, 0};
+    return WriteZip(out, NextFolderItem, &cursor, level, summary);
 }

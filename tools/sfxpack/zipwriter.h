@@ -20,4 +20,11 @@ struct ZipSummary {
 // otherwise a file that deflate cannot shrink is stored as well.
 bool WriteFolderZip(FILE *out, const std::vector<FolderItem> &items, int level, ZipSummary *summary);
 
+// The same for items that come one at a time: `next` fills the next item and
+// returns 1, returns 0 after the last, or -1 after it printed an error.  The
+// item's file is read before `next` is called again, so one scratch file
+// may serve every item.
+typedef int (*NextZipItem)(void *context, FolderItem *item);
+bool WriteZip(FILE *out, NextZipItem next, void *context, int level, ZipSummary *summary);
+
 #endif

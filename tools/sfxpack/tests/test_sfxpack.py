@@ -6,6 +6,7 @@ code) for the header, and `sfxpack --inspect` read back for the round trip.
 Run by CTest: test_sfxpack.py --sfxpack PATH --source-dir PATH [unittest args]
 """
 import argparse
+import io
 import os
 import re
 import shutil
@@ -305,6 +306,211 @@ class ZipInputTest(PackerCase):
         self.assertEqual(parse_inspect(result.stdout)["zip entries"], "3")
 
 
+# --- ZIPs the stub cannot read as they are -----------------------------------
+
+def end_record(data):
+    at = data.rindex(b"PK\5\6")
+    return at, dict(zip(("disk", "dirDisk", "diskEntries", "entries", "dirSize", "dirOffset"),
+                        struct.unpack_from("<HHHHII", data, at + 4)))
+
+
+def zip_view(source):
+    """Python zipfile's view of an archive: {name: (bytes, date_time, read-only)}."""
+    with zipfile.ZipFile(source) as archive:
+        return {info.filename: (archive.read(info), info.date_time[:5] + (info.date_time[5] // 2 * 2,),
+                                bool(info.external_attr & 1)) for info in archive.infolist()}
+
+
+class UnreadableZipTest(PackerCase):
+    """ZIPs that common tools make and the stub cannot extract whole: each is
+    refused plainly, then rewritten by --repack into one that extracts."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.tree = os.path.join(cls.work, "tree")
+        os.makedirs(os.path.join(cls.tree, "docs"))
+        files = {"readme.txt": b"read me\n" * 300, "docs/guide.txt": b"".join(b"line %d\n" % i for i in range(3000)),
+                 "data.bin": bytes(range(256)) * 40, "empty.txt": b""}
+        for name, content in files.items():
+            with open(os.path.join(cls.tree, name), "wb") as f:
+                f.write(content)
+        os.chmod(os.path.join(cls.tree, "readme.txt"), 0o444)
+
+    def zip_tree(self, name, *options):
+        path = os.path.join(self.work, name)
+        subprocess.run(["zip", "-q", "-r", "-X"] + list(options) + [path, "."], cwd=self.tree, check=True)
+        with open(path, "rb") as f:
+            return path, f.read()
+
+    def write(self, name, data):
+        path = os.path.join(self.work, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def fixtures(self):
+        """(name, ZIP path, texts the refusal must hold)"""
+        plain, plain_data = self.zip_tree("plain.zip")
+        zip64, zip64_data = self.zip_tree("zip64.zip", "-fz")
+        at, end = end_record(zip64_data)
+        self.assertEqual(end["dirOffset"], 0xFFFFFFFF)
+        self.assertEqual(zip64_data[at - 20:at - 16], b"PK\6\7")
+        with open(os.path.join(self.work, "junk"), "wb") as f:
+            f.write(b"junk " * 200)
+        at, end = end_record(plain_data)
+        miscounted = bytearray(plain_data)
+        struct.pack_into("<HH", miscounted, at + 8, 7, 7)
+        with zipfile.ZipFile(plain) as archive:
+            last = archive.infolist()[-1].filename
+        return [
+            ("Zip64-located", zip64, ["Zip64"]),
+            ("prefixed by cat", self.write("prefixed.zip", b"junk " * 200 + plain_data), ["1000 bytes before"]),
+            ("bzip2 entries", self.zip_tree("bzip2.zip", "-Z", "bzip2")[0], ['"docs/guide.txt"', "bzip2 (method 12)"]),
+            ("encrypted", self.zip_tree("encrypted.zip", "-P", "secret")[0], ['"readme.txt"', "encrypted"]),
+            ("count too high", self.write("miscounted.zip", bytes(miscounted)),
+             ["counts 7 entries", "only 5 central headers", 'after entry 5 "%s"' % last]),
+        ]
+
+    def test_refused_then_repacked(self):
+        for name, source, messages in self.fixtures():
+            with self.subTest(case=name):
+                out = os.path.join(self.work, "out.exe")
+                if os.path.exists(out):
+                    os.remove(out)
+                result = self.run_sfxpack("--stub", self.stub, "-o", out, source)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                for message in messages:
+                    self.assertIn(message, result.stderr)
+                self.assertIn("--repack", result.stderr)
+                self.assertFalse(os.path.exists(out))
+                repacked = self.run_sfxpack("--stub", self.stub, "-o", out, "--repack", source)
+                if name == "encrypted":
+                    self.assertEqual(repacked.returncode, 1)
+                    for entry in ("readme.txt", "docs/guide.txt", "data.bin"):
+                        self.assertIn('cannot repack "%s": it is encrypted' % entry, repacked.stderr)
+                    self.assertEqual([n for n in os.listdir(self.work) if n.startswith("out.exe")], [])
+                    continue
+                self.assertEqual(repacked.returncode, 0, repacked.stderr)
+                self.assertEqual(zip_view(out), zip_view(source))
+                with open(out, "rb") as f:
+                    data = f.read()
+                header = parse_distributable(data)
+                archive = data[header["overlay"] + header["archiveOffset"]:]
+                with zipfile.ZipFile(io.BytesIO(archive)) as check:
+                    self.assertEqual({i.compress_type for i in check.infolist()} - {0, 8}, set())
+                    self.assertEqual(check.infolist()[0].header_offset, 0)
+                inspected = self.inspect(out)
+                self.assertIn("valid: yes", inspected.stdout, inspected.stderr)
+                self.assertEqual([n for n in os.listdir(self.work) if n.startswith("out.exe.")], [])
+
+    def test_entry_count_as_the_stub_walks_it(self):
+        """Past the count, the stub goes on while another header ends within
+        the directory's stated size; only a header beyond both is lost."""
+        plain, data = self.zip_tree("counted.zip")
+        at, end = end_record(data)
+        with zipfile.ZipFile(plain) as archive:
+            infos = archive.infolist()
+        low = bytearray(data)
+        struct.pack_into("<HH", low, at + 8, 2, 2)
+        out, packed = self.pack(source=self.write("low.zip", bytes(low)))
+        self.assertIn("valid: yes", self.inspect(out).stdout)
+        short = bytearray(low)
+        two_headers = sum(46 + len(i.orig_filename.encode()) + len(i.extra) + len(i.comment) for i in infos[:2])
+        struct.pack_into("<I", short, at + 12, two_headers)
+        result = self.run_sfxpack("--stub", self.stub, "-o", os.path.join(self.work, "short.exe"),
+                                  self.write("short.zip", bytes(short)))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn('entry 3 "%s" lies past both' % infos[2].filename, result.stderr)
+
+    def test_repack_keeps_utf8_names_and_unix_entries(self):
+        source = os.path.join(self.work, "names.zip")
+        with zipfile.ZipFile(source, "w", zipfile.ZIP_BZIP2) as archive:
+            archive.writestr(zipfile.ZipInfo("café/", (2001, 2, 3, 4, 5, 6)), b"")
+            archive.writestr(zipfile.ZipInfo("café/naïve.txt", (2001, 2, 3, 4, 5, 8)), b"x" * 1000)
+            archive.writestr(zipfile.ZipInfo("plain.txt", (1999, 12, 31, 23, 59, 58)), b"plain")
+        out, data = self.pack("--repack", source=source)
+        self.assertEqual(zip_view(out), zip_view(source))
+        with zipfile.ZipFile(out) as archive:
+            flags = {i.filename: i.flag_bits & 0x800 for i in archive.infolist()}
+        self.assertEqual(flags, {"café/": 0x800, "café/naïve.txt": 0x800, "plain.txt": 0})
+
+    def test_repack_refuses_what_cannot_be_carried(self):
+        link = os.path.join(self.work, "link.zip")
+        folder = tempfile.mkdtemp(dir=self.work)
+        os.symlink("target.txt", os.path.join(folder, "link.txt"))
+        subprocess.run(["zip", "-q", "-y", link, "link.txt"], cwd=folder, check=True)
+        os.remove(os.path.join(folder, "link.txt"))
+        cases = [
+            ("symbolic link", link, 1, 'cannot repack "link.txt": it is a symbolic link'),
+            ("not a ZIP", self.write("text.zip", b"just text" * 100), 1, "cannot read it as a ZIP"),
+            ("folder", self.small, 1, "--repack rewrites a .zip file"),
+        ]
+        for name, source, status, message in cases:
+            with self.subTest(case=name):
+                result = self.run_sfxpack("--stub", self.stub, "-o", os.path.join(self.work, "r.exe"), "--repack",
+                                          source)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertIn(message, result.stderr)
+
+    def test_entries_the_stub_would_not_extract(self):
+        """Faults the stub meets entry by entry, each named; a valid entry beside them passes."""
+        def make(entries, patch=None):
+            buffer = io.BytesIO()
+            with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as archive:
+                archive.writestr("good.txt", b"good " * 100)
+                for entry, content in entries:
+                    archive.writestr(entry, content)
+            data = bytearray(buffer.getvalue())
+            if patch:
+                patch(data)
+            return bytes(data)
+
+        def central(data, index):
+            at = data.index(b"PK\1\2")
+            for _ in range(index):
+                at = data.index(b"PK\1\2", at + 4)
+            return at
+
+        def damage_data(data):
+            local = struct.unpack_from("<I", data, central(data, 1) + 42)[0]
+            data[local + 30 + len("bad.txt") + 5] ^= 0xFF
+
+        def wrong_size(data):
+            struct.pack_into("<I", data, central(data, 1) + 24, 12345)
+
+        def local_outside(data):
+            struct.pack_into("<I", data, central(data, 1) + 42, 0x7FFFFFF0)
+
+        stored = zipfile.ZipInfo("stored.txt")
+        cases = [
+            ("name leaving the target", make([("../evil.txt", b"x")]), '"../evil.txt"', "leave the target folder"),
+            ("device name", make([("aux.txt", b"x")]), '"aux.txt"', "names a device"),
+            ("character Windows refuses", make([("what?.txt", b"x")]), '"what?.txt"', "does not allow"),
+            ("name too long", make([("d/" * 115 + "f.txt", b"x")]), "f.txt", "259"),
+            ("empty name", make([("e", b"x")], lambda d: struct.pack_into("<H", d, central(d, 1) + 28, 0)), '""',
+             "empty"),
+            ("damaged deflate data", make([("bad.txt", bytes(range(256)) * 64)], damage_data), '"bad.txt"',
+             "damaged"),
+            ("declared size wrong", make([("bad.txt", b"abc" * 1000)], wrong_size), '"bad.txt"', "12345"),
+            ("local header outside", make([("far.txt", b"abc" * 1000)], local_outside), '"far.txt"',
+             "outside the file"),
+            ("stored sizes differ", make([(stored, b"abc")], lambda d: struct.pack_into("<I", d, central(d, 1) + 20, 2)),
+             '"stored.txt"', "sizes differ"),
+        ]
+        for name, data, entry, message in cases:
+            with self.subTest(case=name):
+                result = self.run_sfxpack("--stub", self.stub, "-o", os.path.join(self.work, "e.exe"),
+                                          self.write("entries.zip", data))
+                self.assertEqual(result.returncode, 1, result.stderr)
+                line = [l for l in result.stderr.splitlines() if "entry 2 " in l]
+                self.assertEqual(len(line), 1, result.stderr)
+                self.assertIn(entry, line[0])
+                self.assertIn(message, line[0])
+                self.assertNotIn("good.txt", result.stderr)
+                self.assertIn("would not extract 1 of its 2 entries", result.stderr)
+
+
 # --- header options ----------------------------------------------------------
 
 DEFAULTS = {
@@ -588,7 +794,7 @@ class DefaultStubTest(PackerCase):
                        "--base", "--temp-folder", "--fixed-folder", "--delete-temp", "--auto-start", "--summary",
                        "--no-dialog", "--overwrite-all", "--description", "--about", "--about-file",
                        "--start-button", "--prompt", "--prompt-caption", "--prompt-text", "--prompt-file",
-                       "--command", "--inspect", "registry:ROOT\\KEY[:VALUE]", "box:STYLE"):
+                       "--command", "--inspect", "--repack", "--no-check", "registry:ROOT\\KEY[:VALUE]", "box:STYLE"):
             self.assertIn(option, result.stdout)
 
 
