@@ -27,6 +27,7 @@
 //                         nowindow a window of the program fails at once
 //                         (answer "window", then the program is killed)
 //   kill                  end the program now
+//   shot X Y W H PATH     write that rectangle of the screen to PATH (BMP)
 //   quit                  end the program if running, then the driver
 // Every answer has "ok"; a failure has "error" and, where it helps to
 // understand a failing test, the windows at that moment.
@@ -480,6 +481,18 @@ static void CommandClose(const char *rest)
     AnswerOk();
 }
 
+static void CommandShot(const char *rest)
+{
+    int left = atoi(NextWord(rest).c_str());
+    int top = atoi(NextWord(rest).c_str());
+    int width = atoi(NextWord(rest).c_str());
+    int height = atoi(NextWord(rest).c_str());
+    if (WriteScreenBitmap(Utf8ToWide(rest), left, top, width, height))
+        AnswerOk();
+    else
+        AnswerError("no picture", false);
+}
+
 // ---- command loop -----------------------------------------------------------
 
 static bool RunCommand(const char *line)
@@ -521,6 +534,8 @@ static bool RunCommand(const char *line)
         CommandClose(rest);
     } else if (command == "exit") {
         CommandExit(rest);
+    } else if (command == "shot") {
+        CommandShot(rest);
     } else if (command == "kill") {
         KillChild();
         AnswerOk();
