@@ -28,6 +28,7 @@
 //                         (answer "window", then the program is killed)
 //   kill                  end the program now
 //   shot X Y W H PATH     write that rectangle of the screen to PATH (BMP)
+//   move HWND X Y         move a top-level window (to look at what it covers)
 //   quit                  end the program if running, then the driver
 // Every answer has "ok"; a failure has "error" and, where it helps to
 // understand a failing test, the windows at that moment.
@@ -493,6 +494,18 @@ static void CommandShot(const char *rest)
         AnswerError("no picture", false);
 }
 
+static void CommandMove(const char *rest)
+{
+    HWND window = ParseHandle(NextWord(rest));
+    int left = atoi(NextWord(rest).c_str());
+    int top = atoi(NextWord(rest).c_str());
+    if (!IsWindow(window) || !SetWindowPos(window, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE)) {
+        AnswerError("no window", true);
+        return;
+    }
+    AnswerOk();
+}
+
 // ---- command loop -----------------------------------------------------------
 
 static bool RunCommand(const char *line)
@@ -534,6 +547,8 @@ static bool RunCommand(const char *line)
         CommandClose(rest);
     } else if (command == "exit") {
         CommandExit(rest);
+    } else if (command == "move") {
+        CommandMove(rest);
     } else if (command == "shot") {
         CommandShot(rest);
     } else if (command == "kill") {
