@@ -10,7 +10,7 @@ from harness import (BROWSE_BUTTON, ES_READONLY, EXAMPLES, FOLDER_EDIT, IDCANCEL
                      E2ECase, winpath)
 
 TITLE = "E2E Main"
-FILE_CAPTION, PROGRESS, FILE_NAME, FOLDER_CAPTION, DESCRIPTION = 103, 105, 116, 120, 121
+FILE_CAPTION, PROGRESS, FILE_NAME, LINK, FOLDER_CAPTION, DESCRIPTION = 103, 105, 116, 119, 120, 121
 BAR_BLUE, WHITE = (0, 0, 192), (255, 255, 255)
 # Enough small files that Wine is still at work when the driver clicks Stop.
 TREE_FILES = 4000
@@ -45,7 +45,9 @@ class MainDialogCases(E2ECase):
                 self.assertEqual(dialog.text(DESCRIPTION), description.replace("\r\n", "\n")
                                  if "\r\n" not in dialog.text(DESCRIPTION) else description)
                 self.assertTrue(dialog.control(DESCRIPTION).visible)
-                for hidden in (FILE_CAPTION, PROGRESS, FILE_NAME):
+                # The link label has no address to show: hidden, so it
+                # neither shows the hand nor opens anything.
+                for hidden in (FILE_CAPTION, PROGRESS, FILE_NAME, LINK):
                     self.assertFalse(dialog.control(hidden).visible, dialog.describe())
                 self.close_main_dialog(session, dialog)
 
