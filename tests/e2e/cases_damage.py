@@ -11,7 +11,7 @@ import subprocess
 import zipfile
 from pathlib import Path
 
-from harness import IDCANCEL, IDOK, MESSAGES, E2ECase, winpath
+from harness import IN_GUEST, IDCANCEL, IDOK, MESSAGES, E2ECase, winpath
 from zipcraft import ZipPatch, zip_entries
 
 TITLE = "E2E Damage"
@@ -182,5 +182,7 @@ class DamageCases(E2ECase):
                          ["inner", "inner/dest", "inner/dest/good", "inner/dest/good/first.txt",
                           "inner/dest/good/last.txt", "inner/dest/rooted.txt"])
         self.assertEqual([p.name for p in self.tmp.iterdir() if p.suffix == ".txt"], [])
-        if os.environ.get("WINEPREFIX"):
+        # The guest's prefix is out of the host's sight; the reports above
+        # show the refusal there.
+        if os.environ.get("WINEPREFIX") and not IN_GUEST:
             self.assertFalse((Path(os.environ["WINEPREFIX"]) / "drive_c" / "x.txt").exists())

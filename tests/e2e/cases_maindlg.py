@@ -4,16 +4,18 @@ progress face with its bar, percentage and file name, and the Stop question
 answered both ways on a tree large enough to be caught mid-run."""
 
 import os
+import time
 import zipfile
 
-from harness import (BROWSE_BUTTON, ES_READONLY, EXAMPLES, FOLDER_EDIT, IDCANCEL, IDNO, IDOK, IDYES, MESSAGES,
+from harness import (IN_GUEST, SLOWER, BROWSE_BUTTON, describe_windows, ES_READONLY, EXAMPLES, FOLDER_EDIT, IDCANCEL, IDNO, IDOK, IDYES, MESSAGES,
                      E2ECase, winpath)
 
 TITLE = "E2E Main"
 FILE_CAPTION, PROGRESS, FILE_NAME, LINK, FOLDER_CAPTION, DESCRIPTION = 103, 105, 116, 119, 120, 121
 BAR_BLUE, WHITE = (0, 0, 192), (255, 255, 255)
-# Enough small files that Wine is still at work when the driver clicks Stop.
-TREE_FILES = 4000
+# Enough small files that Wine is still at work when the driver clicks Stop;
+# the emulated guest writes a few files a second, so fewer do there.
+TREE_FILES = 150 if IN_GUEST else 4000
 
 
 class MainDialogCases(E2ECase):
@@ -135,11 +137,14 @@ class MainDialogCases(E2ECase):
         dialog.click(IDOK)
         # Stop once a tenth of the files is out, so the bar is partly filled.
         names = sorted(files)
+        deadline = time.monotonic() + 60 * SLOWER
         while True:
             main = next(w for w in session.dump() if w.caption == TITLE)
             name = main.text(FILE_NAME).replace("\\", "/")
             if name in files and names.index(name) >= len(names) // 10:
                 break
+            self.assertLess(time.monotonic(), deadline, "no progress:\n" + describe_windows(
+                [w.raw for w in session.dump()]))
         session.click(IDCANCEL, dialog)
         question = session.wait_window(MESSAGES[2])
         main = next(w for w in session.dump() if w.caption == TITLE)

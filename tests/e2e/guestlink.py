@@ -21,6 +21,10 @@ from pathlib import Path
 LINK_PATH = os.environ.get("SFX_GUEST_LINK")
 GUEST_SHARE = Path(os.environ["SFX_GUEST_SHARE"]) if os.environ.get("SFX_GUEST_SHARE") else None
 GUEST_SHARE_WINDOWS = "Z:\\share"
+# The cases' own folders, inside the share.
+GUEST_WORK = GUEST_SHARE / "cases" if GUEST_SHARE else None
+# Every line both ways goes to this file when set, to follow a run.
+TRACE = os.environ.get("SFX_GUEST_TRACE")
 # Starting wine32 in the emulator takes several seconds; under load more.
 DRIVER_START_SECONDS = 120
 
@@ -46,6 +50,7 @@ class GuestLink:
                 time.sleep(0.2)
         self.lines = queue.Queue()
         self.lost = None
+        self.session = None     # the harness Session that has the driver now
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
@@ -63,9 +68,15 @@ class GuestLink:
                 line, buffered = buffered.split(b"\n", 1)
                 self.lines.put(line)
 
+    def trace(self, direction, text):
+        if TRACE:
+            with open(TRACE, "a", encoding="utf-8", errors="replace") as log:
+                log.write("%.1f %s %s\n" % (time.monotonic(), direction, text[:4000]))
+
     def write(self, text):
         if self.lost:
             raise LinkLost(self.lost)
+        self.trace(">", text)
         self.sock.sendall((text + "\n").encode("utf-8"))
 
     def read(self, seconds):
@@ -77,7 +88,9 @@ class GuestLink:
             line = None
         if line is None:
             self.lost = "the guest stopped answering"
+            self.trace("!", self.lost)
             raise LinkLost(self.lost)
+        self.trace("<", line.decode("utf-8", "replace"))
         return line
 
     def agent(self, command, seconds, expect):
@@ -96,6 +109,12 @@ class GuestLink:
 
     def begin_driver(self):
         self.agent("driver", 30, "driver")
+        # The first answer waits for Wine to start the driver, which in the
+        # emulator takes far longer than any later command.
+        self.write("kill")
+        answer = json.loads(self.read(DRIVER_START_SECONDS))
+        if not answer.get("ok"):
+            raise AssertionError("the guest's driver did not start: %s" % answer)
 
     def end_driver(self, seconds=60):
         """After the driver's quit: waits until the agent has it back; a

@@ -177,9 +177,14 @@ class Session:
     def __init__(self, driver=DRIVER):
         self.exited = None
         if IN_GUEST:
-            # The guest's agent runs its own copy of the i686 driver.
+            # The guest's agent runs one i686 driver at a time: a new session
+            # ends the one before (on the host both would live until the
+            # case's end, but no case uses an earlier one again).
             self.link = guestlink.link()
+            if self.link.session is not None:
+                self.link.session.close()
             self.link.begin_driver()
+            self.link.session = self
             self.proc = None
             return
         if not Path(driver).is_file():
@@ -274,12 +279,27 @@ class Session:
             command += " " + caption
         answer = self.send(command, seconds)
         if answer["ok"]:
-            return Window(answer["window"], self)
+            window = Window(answer["window"], self)
+            return self._painted(window) if IN_GUEST else window
         if answer["error"] == "exited":
             raise AssertionError("program ended with exit code %d while waiting for a window %r"
                                  % (answer["exitCode"], caption or ""))
         raise AssertionError("no window %r within %s s; windows:\n%s"
                              % (caption or "", seconds, describe_windows(answer.get("windows"))))
+
+    def _painted(self, window):
+        """The emulated guest can answer before a message box has drawn its
+        icon, which the driver reads from the screen: look again a little
+        later while the icon is unknown."""
+        for _ in range(10):
+            if not any(c.icon == "other" for c in window.controls):
+                break
+            time.sleep(1)
+            again = [w for w in self.dump() if w.hwnd == window.hwnd]
+            if not again:
+                break
+            window = again[0]
+        return window
 
     def wait_gone(self, window, seconds=WAIT_SECONDS):
         seconds *= SLOWER
@@ -312,7 +332,7 @@ class Session:
         """The screen inside `rect` (left, top, right, bottom), taken inside
         Wine by the driver."""
         left, top, right, bottom = rect
-        folder = tempfile.mkdtemp(prefix="sfx-shot-", dir=guestlink.GUEST_SHARE if IN_GUEST else None)
+        folder = tempfile.mkdtemp(prefix="sfx-shot-", dir=guestlink.GUEST_WORK if IN_GUEST else None)
         try:
             bitmap = Path(folder) / "shot.bmp"
             self.checked("shot %d %d %d %d %s" % (left, top, right - left, bottom - top, winpath(bitmap)))
@@ -341,9 +361,11 @@ class Session:
 
     def close(self):
         if self.proc is None:
-            if not self.link.lost:
-                self.send("quit", 10)
-                self.link.end_driver()
+            if self.link.session is self:
+                self.link.session = None
+                if not self.link.lost:
+                    self.send("quit", 10)
+                    self.link.end_driver()
             return
         if self.proc.poll() is None:
             try:
@@ -421,7 +443,7 @@ class E2ECase(unittest.TestCase):
 
     def setUp(self):
         # In the guest, only the shared folder is seen by both sides.
-        self.tmp = Path(tempfile.mkdtemp(prefix="sfx-e2e-", dir=guestlink.GUEST_SHARE if IN_GUEST else None))
+        self.tmp = Path(tempfile.mkdtemp(prefix="sfx-e2e-", dir=guestlink.GUEST_WORK if IN_GUEST else None))
         if not os.environ.get("SFX_KEEP_TEMP"):
             self.addCleanup(shutil.rmtree, self.tmp, True)
 
