@@ -29,6 +29,9 @@
 //   kill                  end the program now
 //   shot X Y W H PATH     write that rectangle of the screen to PATH (BMP)
 //   move HWND X Y         move a top-level window (to look at what it covers)
+//   reset                 end the program if running, forget cwd and app,
+//                         and put back every variable setenv changed, so
+//                         the next case starts as with a new driver
 //   quit                  end the program if running, then the driver
 // Every answer has "ok"; a failure has "error" and, where it helps to
 // understand a failing test, the windows at that moment.
@@ -49,6 +52,8 @@ struct DriverState {
     bool started;               // a program was started and not yet reaped
     std::wstring nextCwd;       // working directory for the next start
     std::wstring nextApp;       // application name for the next start
+    std::vector<std::pair<std::wstring, std::wstring>> changedVariables;  // name, value before (empty: unset)
+    std::vector<bool> variableExisted;  // per changed variable: it was set before
 };
 
 static DriverState state;
@@ -237,10 +242,39 @@ static void CommandStart(const char *rest)
     Send(json);
 }
 
+// Keeps a variable's first value, for reset.
+static void RememberVariable(const std::wstring &name)
+{
+    for (const auto &changed : state.changedVariables)
+        if (lstrcmpiW(changed.first.c_str(), name.c_str()) == 0)
+            return;
+    DWORD size = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
+    std::wstring value(size, L'\0');
+    if (size)
+        value.resize(GetEnvironmentVariableW(name.c_str(), &value[0], size));
+    state.changedVariables.emplace_back(name, value);
+    state.variableExisted.push_back(size != 0);
+}
+
+static void CommandReset()
+{
+    KillChild();
+    ReapChild();
+    state.nextApp.clear();
+    state.nextCwd.clear();
+    for (size_t i = 0; i < state.changedVariables.size(); i++)
+        SetEnvironmentVariableW(state.changedVariables[i].first.c_str(),
+                                state.variableExisted[i] ? state.changedVariables[i].second.c_str() : nullptr);
+    state.changedVariables.clear();
+    state.variableExisted.clear();
+    AnswerOk();
+}
+
 static void CommandSetEnv(const char *rest)
 {
     const char *equals = strchr(rest, '=');
     std::wstring name = Utf8ToWide(equals ? std::string(rest, equals) : std::string(rest));
+    RememberVariable(name);
     if (equals)
         SetEnvironmentVariableW(name.c_str(), Utf8ToWide(equals + 1).c_str());
     else
@@ -547,6 +581,8 @@ static bool RunCommand(const char *line)
         CommandClose(rest);
     } else if (command == "exit") {
         CommandExit(rest);
+    } else if (command == "reset") {
+        CommandReset();
     } else if (command == "move") {
         CommandMove(rest);
     } else if (command == "shot") {

@@ -8,9 +8,10 @@
 
 #include <algorithm>
 
-// Time allowed for a cross-process WM_GETTEXT; a hung program gives an
-// empty text instead of a hung driver.
-static const UINT DRIVER_SEND_TIMEOUT = 2000;
+// Time allowed for a cross-process WM_GETTEXT or DM_GETDEFID; a hung program
+// gives an empty answer instead of a hung driver.  Generous, because in the
+// emulated guest on a busy machine a healthy thread can take seconds.
+static const UINT DRIVER_SEND_TIMEOUT = 10000;
 
 std::vector<DWORD> CollectProcessTree(DWORD rootPid)
 {

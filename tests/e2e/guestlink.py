@@ -51,6 +51,7 @@ class GuestLink:
         self.lines = queue.Queue()
         self.lost = None
         self.session = None     # the harness Session that has the driver now
+        self.driver_running = False
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
@@ -107,28 +108,47 @@ class GuestLink:
     def wait_ready(self, seconds):
         return self.agent(None, seconds, "ready")
 
-    def begin_driver(self):
-        self.agent("driver", 30, "driver")
-        # The first answer waits for Wine to start the driver, which in the
-        # emulator takes far longer than any later command.
-        self.write("kill")
-        answer = json.loads(self.read(DRIVER_START_SECONDS))
+    def begin_session(self):
+        """A driver as fresh as a new one: started once (Wine's start in the
+        emulator is slow), then reset for every later session."""
+        if not self.driver_running:
+            self.agent("driver", 30, "driver")
+            self.driver_running = True
+            # The first answer waits for Wine to start the driver, which in
+            # the emulator takes far longer than any later command.
+            command, seconds = "kill", DRIVER_START_SECONDS
+        else:
+            command, seconds = "reset", 60
+        self.write(command)
+        answer = json.loads(self.read(seconds))
         if not answer.get("ok"):
             raise AssertionError("the guest's driver did not start: %s" % answer)
 
-    def end_driver(self, seconds=60):
-        """After the driver's quit: waits until the agent has it back; a
+    def end_session(self):
+        """Ends the session's program; the driver stays for the next one."""
+        self.write("kill")
+        json.loads(self.read(60))
+
+    def release_driver(self, seconds=60):
+        """Quits the driver, so that the agent reads the port again; a
         driver that does not end leaves the link unusable."""
+        if not self.driver_running or self.lost:
+            return
+        self.write("quit")
+        self.read(seconds)
+        self.driver_running = False
         try:
-            return self.agent(None, seconds, "ended")
+            self.agent(None, seconds, "ended")
         except (LinkLost, ValueError):
             self.lost = self.lost or "the guest's driver did not end"
             raise LinkLost(self.lost)
 
     def winver(self, version):
+        self.release_driver()
         self.agent("winver " + version, 120, "winver")
 
     def end(self):
+        self.release_driver()
         self.write("end")
 
 

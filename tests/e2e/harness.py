@@ -53,6 +53,7 @@ ERROR_CAPTION = DEFAULT_TITLE + " - Error"
 # Identifiers of message-box controls.
 IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
 STATIC_ID = 65535  # the text of a message box; -1 in dialog templates
+MESSAGE_BOX_ICON = 1088  # the icon of a message box
 # Main dialog controls.
 FOLDER_EDIT, BROWSE_BUTTON = 101, 102
 ES_READONLY = 0x0800
@@ -177,13 +178,13 @@ class Session:
     def __init__(self, driver=DRIVER):
         self.exited = None
         if IN_GUEST:
-            # The guest's agent runs one i686 driver at a time: a new session
-            # ends the one before (on the host both would live until the
-            # case's end, but no case uses an earlier one again).
+            # The guest has one i686 driver, kept between sessions: a new
+            # session ends the one before (on the host both would live until
+            # the case's end, but no case uses an earlier one again).
             self.link = guestlink.link()
             if self.link.session is not None:
                 self.link.session.close()
-            self.link.begin_driver()
+            self.link.begin_session()
             self.link.session = self
             self.proc = None
             return
@@ -292,7 +293,7 @@ class Session:
         icon, which the driver reads from the screen: look again a little
         later while the icon is unknown."""
         for _ in range(10):
-            if not any(c.icon == "other" for c in window.controls):
+            if not any(c.id == MESSAGE_BOX_ICON and c.icon == "other" for c in window.controls):
                 break
             time.sleep(1)
             again = [w for w in self.dump() if w.hwnd == window.hwnd]
@@ -343,6 +344,8 @@ class Session:
     def screenshot(self, window, path, margin=8):
         """A PNG picture of the screen around `window` (nothing else is on
         the display); answers the Picture."""
+        if IN_GUEST:
+            time.sleep(3)   # the emulated guest can still be painting a window that has settled
         left, top, right, bottom = window.rect
         picture = self.picture((max(left - margin, 0), max(top - margin, 0), right + margin, bottom + margin))
         picture.save_png(path)
@@ -364,8 +367,7 @@ class Session:
             if self.link.session is self:
                 self.link.session = None
                 if not self.link.lost:
-                    self.send("quit", 10)
-                    self.link.end_driver()
+                    self.link.end_session()
             return
         if self.proc.poll() is None:
             try:

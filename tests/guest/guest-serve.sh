@@ -44,6 +44,8 @@ version=$(wine --version)
 echo "guest: $(uname -m), $version"
 mkdir -p /tmp/sfx
 cd /tmp/sfx
+# D: is the share too, for pictures with a path a user might have.
+ln -sfn /share "$WINEPREFIX/dosdevices/d:"
 
 exec 3<>"$port"
 printf '{"ok":true,"agent":"ready","wine":"%s","machine":"%s"}\n' "$version" "$(uname -m)" >&3

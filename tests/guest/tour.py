@@ -9,13 +9,16 @@ before its picture is taken, so a wrong picture cannot be taken silently.
 """
 
 import os
+import shutil
 import sys
 import time
+import warnings
 import zipfile
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
 
+import guestlink  # noqa: E402
 from harness import IN_GUEST, SLOWER, IDCANCEL, IDNO, IDOK, IDYES, MESSAGES, E2ECase, winpath  # noqa: E402
 from zipcraft import ZipPatch  # noqa: E402
 
@@ -32,11 +35,14 @@ LICENSE = ("Hello 1.0 licence\n\nYou may install and use this software on any nu
 class Tour(E2ECase):
 
     def archive(self):
-        """Many files, so the progress face can be caught; one that is
-        already in the target, and one damaged at the end."""
+        """Many files, so the progress face can be caught; one entry twice,
+        so the second asks before it overwrites the first; one damaged at
+        the end."""
         path = self.tmp / "hello.zip"
-        with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+        with warnings.catch_warnings(), zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+            warnings.simplefilter("ignore")         # the duplicate name is the point
             archive.writestr("readme.txt", "Hello, world.\r\n")
+            archive.writestr("hello/hello.exe", b"MZ" + bytes(1000))
             for i in range(PARTS):
                 archive.writestr("hello/data/part%04d.dat" % i, ("%d " % i) * 400)
             archive.writestr("hello/hello.exe", b"MZ" + bytes(3000))
@@ -46,12 +52,24 @@ class Tour(E2ECase):
         return patch.save(path)
 
     def test_tour(self):
-        dest = self.make_files("Hello", {"hello/hello.exe": "an older hello"})
-        exe = self.pack(self.archive(), "hello-setup.exe", title=TITLE, folder=winpath(dest), summary=True,
+        # In the guest the pictures show what a user would see: the
+        # distributable in D:\Downloads (the agent maps D: to the share) and
+        # the files going below C:\Program Files, inside the guest.
+        if IN_GUEST:
+            downloads = guestlink.GUEST_SHARE / "Downloads"
+            shown, target = "D:\\Downloads\\hello-setup.exe", "C:\\Program Files\\Hello"
+        else:
+            downloads = self.tmp / "Downloads"
+            target = winpath(self.make_files("Hello", {}))
+        downloads.mkdir(exist_ok=True)
+        exe = self.pack(self.archive(), "hello-setup.exe", title=TITLE, folder=target, summary=True,
                         description="Hello 1.0 for Windows.\r\nThe files go into the folder above.",
                         prompt="agree", prompt_caption="Licence", prompt_text=LICENSE,
                         about="Hello 1.0, packed with sfxpack.")
-        session = self.run_exe(exe)
+        exe = Path(shutil.move(str(exe), str(downloads / exe.name)))
+        if not IN_GUEST:
+            shown = winpath(exe)
+        session = self.session().start('"%s"' % shown, cwd=downloads)
 
         prompt = session.wait_window("Licence")
         session.screenshot(prompt, SHOTS / "prompt.png")
@@ -62,6 +80,9 @@ class Tour(E2ECase):
         self.assert_main_dialog(dialog, TITLE)
         session.screenshot(dialog, SHOTS / "main.png")
         dialog.click(IDOK)
+        if IN_GUEST:
+            # C:\Program Files\Hello is new: the stub asks before making it.
+            session.answer(MESSAGES[2], IDYES)
         # Stop (and look) once a third of the parts is out.
         deadline = time.monotonic() + 60 * SLOWER
         while True:
