@@ -5,7 +5,7 @@ NATIVE := build/native
 WIN32 := build/win32
 WIN64 := build/win64
 
-.PHONY: all deps build demo test bench fuzz size clean
+.PHONY: all deps build demo test test-release bench fuzz size clean
 
 all: build
 
@@ -29,6 +29,10 @@ demo: build
 
 test: build
 	bash scripts/test.sh
+
+# Every end-to-end case against the 32-bit release in the emulated guest.
+test-release: build
+	bash scripts/test.sh release
 
 bench: build
 	bash scripts/bench.sh

@@ -72,12 +72,14 @@ LRESULT CALLBACK LabelWndProc(HWND label, UINT message, WPARAM wParam, LPARAM lP
         PaintLabel(label);
         return 0;
     case WM_SETCURSOR:
+        if (label != sfx.linkLabel || !IsWindowVisible(label))
+            break;
         SetCursor(LoadCursorA(sfx.instance, MAKEINTRESOURCEA(IDR_HAND)));
         return 0;
     case WM_LBUTTONDOWN: {
         // Only the link label takes the mouse; a path label, whose text can
         // come from the archive, is never opened.
-        if (label != sfx.linkLabel)
+        if (label != sfx.linkLabel || !IsWindowVisible(label))
             break;
         char text[LABEL_TEXT_SIZE];
         GetWindowTextA(label, text, LABEL_TEXT_SIZE);

@@ -84,9 +84,9 @@ static int InitMainDialog(HWND dialog)
     ShowWindow(sfx.progressBar, SW_HIDE);
     ShowWindow(sfx.fileNameLabel, SW_HIDE);
     SetDlgItemTextA(dialog, IDC_DESCRIPTION, HeaderText(SFXH_DESCRIPTION));
-    LONG style = GetWindowLongA(sfx.linkLabel, GWL_STYLE);
-    if (style)
-        SetWindowLongA(sfx.linkLabel, GWL_STYLE, style | SS_NOTIFY);
+    // The header has no web address to show, and a link label without one
+    // would still show the hand and open "" when clicked: it stays hidden.
+    ShowWindow(sfx.linkLabel, SW_HIDE);
     SetDlgItemTextA(dialog, IDC_ABOUT_TEXT, HeaderText(SFXH_ABOUT_TEXT));
     CenterWindow(dialog);
     SetFocus(GetDlgItem(dialog, IDOK));

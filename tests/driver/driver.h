@@ -68,4 +68,9 @@ const char *IdentifyIcon(HWND control);
 // unchanged in caption and control count between two looks.
 bool WindowSettled(HWND window);
 
+// ---- Pictures (driver_shot.cpp) ------------------------------------------
+
+// Writes the screen rectangle as a 24-bit BMP file.
+bool WriteScreenBitmap(const std::wstring &path, int left, int top, int width, int height);
+
 #endif

@@ -27,6 +27,11 @@
 //                         nowindow a window of the program fails at once
 //                         (answer "window", then the program is killed)
 //   kill                  end the program now
+//   shot X Y W H PATH     write that rectangle of the screen to PATH (BMP)
+//   move HWND X Y         move a top-level window (to look at what it covers)
+//   reset                 end the program if running, forget cwd and app,
+//                         and put back every variable setenv changed, so
+//                         the next case starts as with a new driver
 //   quit                  end the program if running, then the driver
 // Every answer has "ok"; a failure has "error" and, where it helps to
 // understand a failing test, the windows at that moment.
@@ -47,6 +52,8 @@ struct DriverState {
     bool started;               // a program was started and not yet reaped
     std::wstring nextCwd;       // working directory for the next start
     std::wstring nextApp;       // application name for the next start
+    std::vector<std::pair<std::wstring, std::wstring>> changedVariables;  // name, value before (empty: unset)
+    std::vector<bool> variableExisted;  // per changed variable: it was set before
 };
 
 static DriverState state;
@@ -235,10 +242,39 @@ static void CommandStart(const char *rest)
     Send(json);
 }
 
+// Keeps a variable's first value, for reset.
+static void RememberVariable(const std::wstring &name)
+{
+    for (const auto &changed : state.changedVariables)
+        if (lstrcmpiW(changed.first.c_str(), name.c_str()) == 0)
+            return;
+    DWORD size = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
+    std::wstring value(size, L'\0');
+    if (size)
+        value.resize(GetEnvironmentVariableW(name.c_str(), &value[0], size));
+    state.changedVariables.emplace_back(name, value);
+    state.variableExisted.push_back(size != 0);
+}
+
+static void CommandReset()
+{
+    KillChild();
+    ReapChild();
+    state.nextApp.clear();
+    state.nextCwd.clear();
+    for (size_t i = 0; i < state.changedVariables.size(); i++)
+        SetEnvironmentVariableW(state.changedVariables[i].first.c_str(),
+                                state.variableExisted[i] ? state.changedVariables[i].second.c_str() : nullptr);
+    state.changedVariables.clear();
+    state.variableExisted.clear();
+    AnswerOk();
+}
+
 static void CommandSetEnv(const char *rest)
 {
     const char *equals = strchr(rest, '=');
     std::wstring name = Utf8ToWide(equals ? std::string(rest, equals) : std::string(rest));
+    RememberVariable(name);
     if (equals)
         SetEnvironmentVariableW(name.c_str(), Utf8ToWide(equals + 1).c_str());
     else
@@ -465,7 +501,7 @@ static void CommandSetText(const char *rest)
         return;
     std::wstring text = Utf8ToWide(Unescape(rest));
     DWORD_PTR result = 0;
-    SendMessageTimeoutW(control, WM_SETTEXT, 0, (LPARAM)text.c_str(), SMTO_ABORTIFHUNG, 2000, &result);
+    SendMessageTimeoutW(control, WM_SETTEXT, 0, (LPARAM)text.c_str(), SMTO_NORMAL, 10000, &result);
     AnswerOk();
 }
 
@@ -477,6 +513,30 @@ static void CommandClose(const char *rest)
         return;
     }
     PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    AnswerOk();
+}
+
+static void CommandShot(const char *rest)
+{
+    int left = atoi(NextWord(rest).c_str());
+    int top = atoi(NextWord(rest).c_str());
+    int width = atoi(NextWord(rest).c_str());
+    int height = atoi(NextWord(rest).c_str());
+    if (WriteScreenBitmap(Utf8ToWide(rest), left, top, width, height))
+        AnswerOk();
+    else
+        AnswerError("no picture", false);
+}
+
+static void CommandMove(const char *rest)
+{
+    HWND window = ParseHandle(NextWord(rest));
+    int left = atoi(NextWord(rest).c_str());
+    int top = atoi(NextWord(rest).c_str());
+    if (!IsWindow(window) || !SetWindowPos(window, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE)) {
+        AnswerError("no window", true);
+        return;
+    }
     AnswerOk();
 }
 
@@ -521,6 +581,12 @@ static bool RunCommand(const char *line)
         CommandClose(rest);
     } else if (command == "exit") {
         CommandExit(rest);
+    } else if (command == "reset") {
+        CommandReset();
+    } else if (command == "move") {
+        CommandMove(rest);
+    } else if (command == "shot") {
+        CommandShot(rest);
     } else if (command == "kill") {
         KillChild();
         AnswerOk();

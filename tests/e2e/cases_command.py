@@ -120,3 +120,106 @@ class CommandCases(E2ECase):
         # link and the folder holding it stay.  Everything else goes.
         left = sorted(p.relative_to(dest).as_posix() for p in dest.rglob("*"))
         self.assertIn(left, ([], [temp[0].name, temp[0].name + "/folder-link"]))
+
+INF = """[Version]
+Signature="$Windows NT$"
+
+[DefaultInstall]
+CopyFiles=Payload
+
+[DestinationDirs]
+Payload=-1,%s
+
+[Payload]
+data.txt
+
+[SourceDisksNames]
+1="files",,,
+
+[SourceDisksFiles]
+data.txt=1
+"""
+
+
+class CommandFormCases(E2ECase):
+    """How the command's text becomes a program to start: its forms of
+    name, and what each kind of file is started through."""
+
+    def pack_files(self, files, command, name="setup.exe", **options):
+        archive = self.make_zip({entry: text.replace("\n", "\r\n") for entry, text in files.items()})
+        return self.pack(archive, name, title=TITLE, no_dialog=True, command=command, **options)
+
+    def test_program_names(self):
+        """Absolute, UNC, quoted and leading-backslash names: a batch file
+        in a folder with a blank writes its arguments where it lives."""
+        batch = "@echo off\necho %1> \"%~dp0ran.txt\"\n"
+        script = {"my dir/run.bat": batch, "sub/run.bat": batch, "data.txt": "payload"}
+        dest = self.tmp / "dest"
+        dest.mkdir()
+        elsewhere = self.make_files("elsewhere", {"run.bat": "@echo off\necho %1> \"%~dp0ran.txt\"\r\n"})
+        cases = [
+            # command, where the batch file that must run lives
+            ('"my dir\\run.bat" quoted', dest / "my dir"),
+            ('\\sub\\run.bat leading', dest / "sub"),
+            ('"%s" absolute' % winpath(elsewhere / "run.bat"), elsewhere),
+        ]
+        for command, folder in cases:
+            with self.subTest(command=command):
+                (folder / "ran.txt").unlink(missing_ok=True)
+                exe = self.pack_files(script, command, folder=winpath(dest), overwrite_all=True)
+                session = self.run_exe(exe)
+                self.assertEqual(session.exit_code(), 0)
+                self.assertEqual(wait_for_text(folder / "ran.txt"), command.rsplit(" ", 1)[1])
+        # A UNC name is taken as it is, not joined below the target.
+        exe = self.pack_files(script, "\\\\nohost\\share\\run.bat", folder=winpath(dest), overwrite_all=True)
+        session = self.run_exe(exe)
+        dialog = session.wait_window(ERROR_CAPTION)
+        self.assertEqual(dialog.text(NAME_LABEL), "\\\\nohost\\share\\run.bat", dialog.describe())
+        self.assertTrue(dialog.text(TEXT_LABEL).startswith(MESSAGES[49]), dialog.describe())
+        dialog.click(IDCANCEL)
+        self.assertEqual(session.exit_code(), 1)
+
+    def test_inf_file_through_the_setup_library(self):
+        dest = self.tmp / "dest"
+        dest.mkdir()
+        installed = self.tmp / "installed"
+        exe = self.pack_files({"setup.inf": INF % winpath(installed), "data.txt": "payload"}, "setup.inf",
+                              folder=winpath(dest))
+        session = self.run_exe(exe)
+        self.assertEqual(session.exit_code(), 0)
+        self.assertEqual(wait_for_text(installed / "data.txt", 60), "payload", "the .inf's section was installed")
+
+    def test_document_by_association_is_waited_for(self):
+        """A settings file opens in the program associated with it; with a
+        temporary folder to remove, the run waits until it is closed."""
+        dest = self.tmp / "dest"
+        dest.mkdir()
+        exe = self.pack_files({"readme.ini": "[read me first]"}, "readme.ini", folder=winpath(dest),
+                              temp_folder=True, delete_temp=True)
+        session = self.run_exe(exe)
+        viewer = session.wait_window("readme")
+        self.assertEqual(len(list(dest.iterdir())), 1, "the temporary folder stays while the document is open")
+        session.close_box(viewer)
+        self.assertEqual(session.exit_code(), 0)
+        self.assertEqual(list(dest.iterdir()), [], "the temporary folder went after the viewer closed")
+
+    def test_document_without_association(self):
+        """No program for the type.  Wine answers "bad EXE format" where
+        Windows answers "no association", so the shell's Open With, which
+        the stub offers for the latter, is left to real Windows; here both
+        forms report message 49 with the document's path, and a temporary
+        folder is removed after the failure."""
+        dest = self.tmp / "dest"
+        dest.mkdir()
+        for name, options in (("plain.exe", {}), ("temp.exe", {"temp_folder": True, "delete_temp": True})):
+            with self.subTest(options=options):
+                exe = self.pack_files({"notes.sfxe2e": "no program knows this"}, "notes.sfxe2e", name,
+                                      folder=winpath(dest), **options)
+                session = self.run_exe(exe)
+                dialog = session.wait_window(ERROR_CAPTION)
+                self.assertTrue(dialog.text(NAME_LABEL).endswith("\\notes.sfxe2e"), dialog.describe())
+                self.assertTrue(dialog.text(TEXT_LABEL).startswith(MESSAGES[49]), dialog.describe())
+                dialog.click(IDCANCEL)
+                self.assertEqual(session.exit_code(), 1)
+        self.assertEqual([p.name for p in dest.iterdir()], ["notes.sfxe2e"],
+                         "the temporary folder is removed after the failure")

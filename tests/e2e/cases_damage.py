@@ -12,7 +12,7 @@ import subprocess
 import zipfile
 from pathlib import Path
 
-from harness import IDOK, MESSAGES, E2ECase, winpath
+from harness import IN_GUEST, IDCANCEL, IDOK, MESSAGES, E2ECase, winpath
 from zipcraft import ZipPatch, zip_entries
 
 TITLE = "E2E Damage"
@@ -74,6 +74,34 @@ class DamageCases(E2ECase):
         self.assertEqual(session.exit_code(), 0)
         self.assert_files(dest, ["first.txt", "last.txt"])
         self.assertEqual((dest / "first.txt").read_bytes(), TEXT)
+
+    def broken_archive(self, names):
+        archive = zip_entries(self.tmp / "input.zip", [(name, TEXT) for name in names], zipfile.ZIP_DEFLATED)
+        patch = ZipPatch(archive)
+        patch.break_deflate_block(names[-1])
+        return patch.save(archive)
+
+    def test_nothing_extracted_summary(self):
+        # The only entry is damaged and skipped: the summary says so in its
+        # own words, and the run still counts as done.
+        dest = self.tmp / "dest"
+        session = self.run_quietly(self.broken_archive(["only.txt"]), dest, summary=True)
+        self.answer_report(session, "only.txt", 18, SKIP)
+        self.assert_summary(session, MESSAGES[40])
+        self.assertEqual(session.exit_code(), 0)
+        self.assert_files(dest, [])
+
+    def test_failed_quiet_run_removes_its_temporary_folder(self):
+        # Cancel on a damaged entry ends the run with 1; the temporary folder
+        # marked for deletion goes all the same, the file before it with it.
+        dest = self.tmp / "dest"
+        archive = self.broken_archive(["sub/first.txt", "broken.txt"])
+        session = self.run_quietly(archive, dest, temp_folder=True, delete_temp=True)
+        dialog = session.wait_window(ERROR_CAPTION)
+        self.assertTrue(dialog.text(NAME_LABEL).endswith("broken.txt"), dialog.describe())
+        dialog.click(IDCANCEL)
+        self.assertEqual(session.exit_code(windows=False), 1)
+        self.assertEqual(list(dest.iterdir()), [])
 
     def test_refused_entries_and_skip_all(self):
         # Real encryption from Info-ZIP, then entries added by zipfile: a
@@ -158,7 +186,9 @@ class DamageCases(E2ECase):
                          ["inner", "inner/dest", "inner/dest/good", "inner/dest/good/first.txt",
                           "inner/dest/good/last.txt", "inner/dest/rooted.txt"])
         self.assertEqual([p.name for p in self.tmp.iterdir() if p.suffix == ".txt"], [])
-        if os.environ.get("WINEPREFIX"):
+        # The guest's prefix is out of the host's sight; the reports above
+        # show the refusal there.
+        if os.environ.get("WINEPREFIX") and not IN_GUEST:
             self.assertFalse((Path(os.environ["WINEPREFIX"]) / "drive_c" / "x.txt").exists())
 
     def test_device_names_and_zero_bytes_are_refused(self):

@@ -82,3 +82,35 @@ class StartCases(E2ECase):
         made = list(dest.iterdir())
         self.assertEqual(len(made), 1, made)
         self.assert_same_tree(source, made[0])
+    def test_typed_folder_too_long(self):
+        # The typed folder, joined to the current directory, does not fit a
+        # path: message 19 under the caption "Error", and the dialog stays.
+        exe = self.pack_hello(title=TITLE, folder=winpath(self.tmp / "dest"))
+        session = self.run_exe(exe)
+        dialog = session.wait_window(TITLE)
+        session.set_text(FOLDER_EDIT, "x" * 250)
+        dialog.click(IDOK)
+        box = session.wait_window(MESSAGES[1])
+        self.assert_message_box(box, MESSAGES[19], MESSAGES[1], "warning")
+        box.click(IDOK)
+        session.wait_gone(box)
+        dialog = session.wait_window(TITLE)
+        self.assertTrue(dialog.control(IDOK).enabled, dialog.describe())
+        self.close_main_dialog(session, dialog)
+
+    def test_no_room_for_the_temporary_folder_name(self):
+        # A target folder so deep that no temporary name fits below it:
+        # Windows refuses the name (message 13); Wine makes the file and then
+        # cannot delete it by that name (message 14).  Either comes with the
+        # system's text and, in quiet mode, the note about -s.
+        deep = self.tmp
+        while len(winpath(deep)) < 252:
+            deep = deep / ("d" * min(60, 252 - len(winpath(deep)) - 1))
+        deep.mkdir(parents=True)
+        session = self.quiet(winpath(deep), temp_folder=True)
+        box = session.wait_window()
+        self.assertTrue(box.message.startswith((MESSAGES[13], MESSAGES[14])), box.describe())
+        self.assertTrue(box.message.endswith(MESSAGES[50]), box.describe())
+        self.assert_message_box(box, box.message, TITLE + " - Error", "warning")
+        box.click(IDOK)
+        self.assertEqual(session.exit_code(), 1)

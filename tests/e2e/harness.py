@@ -17,7 +17,9 @@ checks texts, exit codes and files:
 Everything a case creates lives in its own temporary folder, removed when
 the case ends (kept when SFX_KEEP_TEMP is set, to look at after a failure).
 The Wine environment (display, prefix, wineserver) is prepared by
-scripts/wine-env.sh, once for the whole run; see run.py.
+scripts/wine-env.sh, once for the whole run; see run.py.  With SFX_GUEST_LINK
+set (run.py --guest), the same cases run against the 32-bit stub in the
+emulated guest instead, through guestlink.py.
 """
 
 import json
@@ -27,17 +29,20 @@ import shutil
 import subprocess
 import tempfile
 import threading
+import time
 import unittest
 import zipfile
 from pathlib import Path
 
+import guestlink
 from messages import DEFAULT_TITLE, MESSAGES
 
 ROOT = Path(__file__).resolve().parents[2]
 DIST = Path(os.environ.get("SFX_DIST", ROOT / "dist"))
 # The 64-bit twin runs on this machine's Wine; the 32-bit stub runs where a
 # 32-bit Wine exists (SFX_ARCH=32 picks it and the matching driver).
-ARCH = os.environ.get("SFX_ARCH", "64")
+ARCH = os.environ.get("SFX_ARCH", "32" if guestlink.active() else "64")
+IN_GUEST = guestlink.active()
 STUB = Path(os.environ.get("SFX_STUB", DIST / ("sfxstub%s.exe" % ARCH)))
 SFXPACK = Path(os.environ.get("SFX_PACK", DIST / "sfxpack"))
 DRIVER = Path(os.environ.get(
@@ -48,17 +53,33 @@ ERROR_CAPTION = DEFAULT_TITLE + " - Error"
 # Identifiers of message-box controls.
 IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
 STATIC_ID = 65535  # the text of a message box; -1 in dialog templates
+MESSAGE_BOX_ICON = 1088  # the icon of a message box
 # Main dialog controls.
 FOLDER_EDIT, BROWSE_BUTTON = 101, 102
 ES_READONLY = 0x0800
 
 # Seconds a window or an exit may take; Wine under load is slow to start.
 WAIT_SECONDS = 20
+# The emulated guest runs everything several times slower: every limit a
+# case gives is stretched by this factor there.
+SLOWER = 4 if IN_GUEST else 1
 
 
 def winpath(path):
     """The Wine (Z:) path of a host path."""
+    if IN_GUEST:
+        return guestlink.winpath(path)
     return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+
+
+def host_only(reason):
+    """Marks a case that cannot run in the emulated guest, with the reason
+    in one line; it is skipped there and runs under the host's Wine."""
+    def mark(case):
+        if not IN_GUEST:
+            return case
+        return unittest.skip("not in the guest: " + reason)(case)
+    return mark
 
 
 class Control:
@@ -155,6 +176,18 @@ class Session:
     """One sfxdriver process inside Wine and the one program it started."""
 
     def __init__(self, driver=DRIVER):
+        self.exited = None
+        if IN_GUEST:
+            # The guest has one i686 driver, kept between sessions: a new
+            # session ends the one before (on the host both would live until
+            # the case's end, but no case uses an earlier one again).
+            self.link = guestlink.link()
+            if self.link.session is not None:
+                self.link.session.close()
+            self.link.begin_session()
+            self.link.session = self
+            self.proc = None
+            return
         if not Path(driver).is_file():
             raise unittest.SkipTest("driver not built: %s" % driver)
         if not os.environ.get("DISPLAY"):
@@ -164,7 +197,6 @@ class Session:
         self.lines = queue.Queue()
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
-        self.exited = None
 
     def _read(self):
         for line in self.proc.stdout:
@@ -173,6 +205,9 @@ class Session:
 
     def send(self, command, seconds=0):
         """Sends one command line; answers the driver's JSON answer."""
+        if self.proc is None:
+            self.link.write(command)
+            return json.loads(self.link.read(seconds + 30))
         self.proc.stdin.write((command + "\n").encode("utf-8"))
         self.proc.stdin.flush()
         try:
@@ -213,6 +248,7 @@ class Session:
         program still running after `seconds` is killed and fails the test.
         With windows=False (a run that should show nothing) any window of
         the program fails the test at once, showing that window."""
+        seconds *= SLOWER
         answer = self.send("exit %d%s" % (seconds * 1000, "" if windows else " nowindow"), seconds)
         if not answer["ok"]:
             if answer["error"] == "window":
@@ -236,6 +272,7 @@ class Session:
         """Waits for a settled, visible, enabled window whose caption
         contains `caption` (any caption when None), other than the windows
         in `skip`; fails with the windows seen or the exit code."""
+        seconds *= SLOWER
         command = "wait %d" % (seconds * 1000)
         if skip:
             command += " skip=" + ",".join(w.hwnd if isinstance(w, Window) else w for w in skip)
@@ -243,14 +280,30 @@ class Session:
             command += " " + caption
         answer = self.send(command, seconds)
         if answer["ok"]:
-            return Window(answer["window"], self)
+            window = Window(answer["window"], self)
+            return self._painted(window) if IN_GUEST else window
         if answer["error"] == "exited":
             raise AssertionError("program ended with exit code %d while waiting for a window %r"
                                  % (answer["exitCode"], caption or ""))
         raise AssertionError("no window %r within %s s; windows:\n%s"
                              % (caption or "", seconds, describe_windows(answer.get("windows"))))
 
+    def _painted(self, window):
+        """The emulated guest can answer before a message box has drawn its
+        icon, which the driver reads from the screen: look again a little
+        later while the icon is unknown."""
+        for _ in range(10):
+            if not any(c.id == MESSAGE_BOX_ICON and c.icon == "other" for c in window.controls):
+                break
+            time.sleep(1)
+            again = [w for w in self.dump() if w.hwnd == window.hwnd]
+            if not again:
+                break
+            window = again[0]
+        return window
+
     def wait_gone(self, window, seconds=WAIT_SECONDS):
+        seconds *= SLOWER
         self.checked("gone %d %s" % (seconds * 1000, window.hwnd), seconds)
 
     def click(self, control_id, window=None):
@@ -270,6 +323,34 @@ class Session:
         escaped = text.replace("\\", "\\\\").replace("\n", "\\n").replace("\t", "\\t")
         self.checked("settext %d %s" % (control_id, escaped))
 
+    def move(self, window, left, top):
+        """Moves a top-level window, to look at what it covers."""
+        self.checked("move %s %d %d" % (window.hwnd, left, top))
+        # Give the windows beneath the time to repaint what was uncovered.
+        time.sleep(0.5 * SLOWER)
+
+    def picture(self, rect):
+        """The screen inside `rect` (left, top, right, bottom), taken inside
+        Wine by the driver."""
+        left, top, right, bottom = rect
+        folder = tempfile.mkdtemp(prefix="sfx-shot-", dir=guestlink.GUEST_WORK if IN_GUEST else None)
+        try:
+            bitmap = Path(folder) / "shot.bmp"
+            self.checked("shot %d %d %d %d %s" % (left, top, right - left, bottom - top, winpath(bitmap)))
+            return Picture(bitmap.read_bytes(), left, top)
+        finally:
+            shutil.rmtree(folder, True)
+
+    def screenshot(self, window, path, margin=8):
+        """A PNG picture of the screen around `window` (nothing else is on
+        the display); answers the Picture."""
+        if IN_GUEST:
+            time.sleep(3)   # the emulated guest can still be painting a window that has settled
+        left, top, right, bottom = window.rect
+        picture = self.picture((max(left - margin, 0), max(top - margin, 0), right + margin, bottom + margin))
+        picture.save_png(path)
+        return picture
+
     def close_box(self, window=None):
         self.checked("close %s" % (window.hwnd if window else ""))
 
@@ -282,6 +363,12 @@ class Session:
         return window
 
     def close(self):
+        if self.proc is None:
+            if self.link.session is self:
+                self.link.session = None
+                if not self.link.lost:
+                    self.link.end_session()
+            return
         if self.proc.poll() is None:
             try:
                 self.send("quit", 10)
@@ -294,6 +381,38 @@ class Session:
                 self.proc.wait()
         self.proc.stdin.close()
         self.proc.stdout.close()
+
+
+class Picture:
+    """A rectangle of the screen from the driver's 24-bit BMP file, read by
+    screen coordinates."""
+
+    def __init__(self, data, left, top):
+        if data[:2] != b"BM":
+            raise AssertionError("the driver's picture is no BMP file")
+        self.data = data
+        self.left, self.top = left, top
+        self.offset = int.from_bytes(data[10:14], "little")
+        self.width = int.from_bytes(data[18:22], "little")
+        self.height = int.from_bytes(data[22:26], "little", signed=True)
+        self.stride = (self.width * 3 + 3) & ~3
+
+    def rgb(self, x, y):
+        """(red, green, blue) of the screen pixel at x, y."""
+        column, row = x - self.left, y - self.top
+        if not (0 <= column < self.width and 0 <= row < abs(self.height)):
+            raise AssertionError("pixel %d,%d is outside the picture" % (x, y))
+        if self.height > 0:                  # bottom-up rows
+            row = self.height - 1 - row
+        at = self.offset + row * self.stride + column * 3
+        blue, green, red = self.data[at:at + 3]
+        return red, green, blue
+
+    def save_png(self, path):
+        path = Path(path)
+        path.parent.mkdir(parents=True, exist_ok=True)
+        subprocess.run(["convert", "bmp:-", str(path)], input=self.data, check=True)
+        return path
 
 
 def compare_trees(expected, actual):
@@ -325,7 +444,8 @@ class E2ECase(unittest.TestCase):
     maxDiff = None
 
     def setUp(self):
-        self.tmp = Path(tempfile.mkdtemp(prefix="sfx-e2e-"))
+        # In the guest, only the shared folder is seen by both sides.
+        self.tmp = Path(tempfile.mkdtemp(prefix="sfx-e2e-", dir=guestlink.GUEST_WORK if IN_GUEST else None))
         if not os.environ.get("SFX_KEEP_TEMP"):
             self.addCleanup(shutil.rmtree, self.tmp, True)
 
