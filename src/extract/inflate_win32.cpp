@@ -28,16 +28,41 @@ static int FlushWindow(void *context, const uint8_t *data, uint32_t count)
     return WriteWithRetry(sfx.outputFile, data, count) ? INFLATE_WRITE_FAILED : INFLATE_OK;
 }
 
+// Where the rest of the entry's compressed data lies in the file.
+struct InputPieces {
+    uint64_t next;      // file offset of the next piece
+    uint32_t left;      // compressed bytes from there on
+};
+
+// The decoder's input hook: the next piece of the entry's data, mapped
+// through the worker's data piece (which may move the view, and so ends
+// every pointer into the last piece).
+static int NextPiece(void *context, const uint8_t **inputPtr, const uint8_t **inputEnd)
+{
+    InputPieces *pieces = (InputPieces *)context;
+    if (pieces->left == 0)
+        return INFLATE_INPUT_END;
+    uint32_t count = pieces->left < (uint32_t)ARCHIVE_PIECE_SIZE ? pieces->left : (uint32_t)ARCHIVE_PIECE_SIZE;
+    const uint8_t *bytes = MapArchiveRange(&sfx.dataPiece, pieces->next, count);
+    if (!bytes)
+        return INFLATE_STOPPED;     // reported, or the archive was closed by a stop
+    *inputPtr = bytes;
+    *inputEnd = bytes + count;
+    pieces->next += count;
+    pieces->left -= count;
+    return INFLATE_OK;
+}
+
 int InflateEntry(uint64_t data, uint32_t length, uint32_t declared)
 {
-    // The whole compressed stream in one view (a piece of its own when it is
-    // larger than a piece).
-    const uint8_t *input = MapArchiveRange(&sfx.dataPiece, data, length);
-    if (!input)
-        return 1;
+    // The input arrives piece by piece, so an entry of any size decodes
+    // within the address space one piece takes.
+    InputPieces pieces = {data, length};
     uint32_t room = declared;
-    sfx.inflate.inputPtr = input;
-    sfx.inflate.inputEnd = input + length;
+    sfx.inflate.inputPtr = NULL;
+    sfx.inflate.inputEnd = NULL;
+    sfx.inflate.nextInput = NextPiece;
+    sfx.inflate.inputContext = &pieces;
     sfx.inflate.window = sfx.window;
     sfx.inflate.flush = FlushWindow;
     sfx.inflate.flushContext = &room;

@@ -71,11 +71,14 @@ static int InflateStored(InflateStream *s)
     if (len)
         bitBuf = 0;
     while (len) {
-        uint32_t n = (uint32_t)(end - in);
-        if (n == 0) {
-            s->windowPos = pos;
-            return INFLATE_INPUT_END;
+        if (in == end) {
+            int r = NextInput(s, &in, &end);
+            if (r != INFLATE_OK) {
+                s->windowPos = pos;
+                return r;
+            }
         }
+        uint32_t n = (uint32_t)(end - in);
         if (n > len)
             n = len;
         if (n > WINDOW_SIZE - pos)
@@ -192,17 +195,10 @@ static int ReadCodeLengths(InflateStream *s, uint8_t *lens, uint32_t *nl, uint32
     r = INFLATE_OK;
     uint32_t n = *nl + *nd, i = 0, prev = 0;
     while (i < n) {
-        if (bitCnt < bl) {
-            // NEEDBITS would return without freeing the table.
-            while (bitCnt < bl && in != end) {
-                bitBuf |= (uint64_t)*in++ << bitCnt;
-                bitCnt += 8;
-            }
-            if (bitCnt < bl) {
-                r = INFLATE_INPUT_END;
-                break;
-            }
-        }
+        // NEEDBITS would return without freeing the table.
+        PULLBITS(bl, r);
+        if (r != INFLATE_OK)
+            break;
         HuffmanEntry t = tl[BITS(bl)];
         DROPBITS(t.bits);
         uint32_t sym = t.value;
@@ -213,14 +209,9 @@ static int ReadCodeLengths(InflateStream *s, uint8_t *lens, uint32_t *nl, uint32
         }
         uint32_t extra = sym == 16 ? 2 : sym == 17 ? 3 : 7;
         uint32_t base = sym == 18 ? 11 : 3;
-        while (bitCnt < extra && in != end) {
-            bitBuf |= (uint64_t)*in++ << bitCnt;
-            bitCnt += 8;
-        }
-        if (bitCnt < extra) {
-            r = INFLATE_INPUT_END;
+        PULLBITS(extra, r);
+        if (r != INFLATE_OK)
             break;
-        }
         uint32_t rep = base + BITS(extra);
         DROPBITS(extra);
         if (i + rep > n) {

@@ -47,10 +47,20 @@ enum {
 // unchanged.
 typedef int (*InflateFlushHook)(void *context, const uint8_t *data, uint32_t count);
 
+// Called when the decoder has read up to inputEnd and needs more: may set
+// *inputPtr and *inputEnd to the stream's next piece (the stub maps a large
+// entry's data piece by piece).  Returns INFLATE_OK with more input,
+// INFLATE_INPUT_END when the stream has no more, or INFLATE_STOPPED when
+// the next piece could not be had (already reported); the decoder passes the
+// last two on.
+typedef int (*InflateInputHook)(void *context, const uint8_t **inputPtr, const uint8_t **inputEnd);
+
 struct InflateStream {
     // input
     const uint8_t *inputPtr;        // next unread compressed byte
-    const uint8_t *inputEnd;        // one past the entry's last compressed byte; never read at or past
+    const uint8_t *inputEnd;        // one past the last compressed byte at hand; never read at or past
+    InflateInputHook nextInput;     // null when inputPtr .. inputEnd is the whole stream
+    void *inputContext;             // passed to nextInput
     uint64_t bitBuffer;             // bits read but not yet consumed; the next stream bit is bit 0
     uint32_t bitCount;              // valid bits in bitBuffer (0 .. 63); any bits above them are
                                     // the stream's own next bits, or zeros

@@ -326,8 +326,9 @@ static int EdgeCodes(InflateStream *s, const InflateTables *t)
 // The end of the input: codes the way the format is read bit by bit, every
 // lookup first ensuring its table's full index width, so a short stream
 // fails exactly where the careful tables' shapes say.  Runs to the end of
-// the block, since the input only gets shorter.  INFLATE_OK at the
-// end-of-block code, or the result that ends the block.
+// the block, or until the input hook has brought a piece long enough for the
+// fast loops (INFLATE_CONTINUE).  INFLATE_OK at the end-of-block code, or the
+// result that ends the block.
 static int CarefulCodes(InflateStream *s, const InflateTables *t)
 {
     const HuffmanEntry *const litTable = t->lit;
@@ -335,6 +336,10 @@ static int CarefulCodes(InflateStream *s, const InflateTables *t)
     const uint32_t litBits = t->litBits, distBits = t->distBits;
     LOADBITS(s);
     for (;;) {
+        if (end - in >= INFLATE_FAST_INPUT) {
+            STOREBITS(s);
+            return INFLATE_CONTINUE;
+        }
         NEEDBITS(litBits);
         HuffmanEntry e = litTable[BITS(litBits)];
         while (e.op > HUFF_LITERAL) {
@@ -387,7 +392,10 @@ int InflateCodes(InflateStream *s, InflateTables *t)
                 if (r)
                     return r;
             }
-            return CarefulCodes(s, t);
+            int r = CarefulCodes(s, t);
+            if (r != INFLATE_CONTINUE)
+                return r;
+            continue;
         }
         int r = s->windowPos < INFLATE_FAST_ROOM ? FastCodes(s, t) : EdgeCodes(s, t);
         if (r != INFLATE_CONTINUE)

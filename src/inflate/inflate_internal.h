@@ -178,30 +178,58 @@ static inline int FlushFullWindow(InflateStream *s)
 }
 
 // The careful bit reader.  It works on locals named bitBuf, bitCnt, in and
-// end, takes one byte at a time, and never looks at or past `end`, so a
-// routine that uses it fails with INFLATE_INPUT_END at exactly the bit where
-// the compressed data runs out.
+// end, takes one byte at a time, and never looks at or past `end`; when the
+// input at hand is used up it asks the stream's input hook for the next
+// piece, so a routine that uses it fails with INFLATE_INPUT_END at exactly
+// the bit where the compressed data runs out.
 // LOADBITS / STOREBITS: copy the stream's bit reader into locals and back.
 #define LOADBITS(s)                 \
     uint64_t bitBuf = (s)->bitBuffer; \
     uint32_t bitCnt = (s)->bitCount;  \
     const uint8_t *in = (s)->inputPtr; \
-    const uint8_t *const end = (s)->inputEnd
+    const uint8_t *end = (s)->inputEnd
 #define STOREBITS(s)                \
     do {                            \
         (s)->bitBuffer = bitBuf;    \
         (s)->bitCount = bitCnt;     \
         (s)->inputPtr = in;         \
     } while (0)
-// NEEDBITS(n): at least n (at most 16) bits in bitBuf, or return INFLATE_INPUT_END.
+
+// The next piece of input, for a reader whose `in` has reached `end`:
+// INFLATE_OK with both moved to it, or the result that ends the stream.
+static inline int NextInput(InflateStream *s, const uint8_t **in, const uint8_t **end)
+{
+    if (!s->nextInput)
+        return INFLATE_INPUT_END;
+    s->inputPtr = *in;
+    int r = s->nextInput(s->inputContext, &s->inputPtr, &s->inputEnd);
+    if (r == INFLATE_OK && s->inputPtr == s->inputEnd)
+        r = INFLATE_INPUT_END;
+    *in = s->inputPtr;
+    *end = s->inputEnd;
+    return r;
+}
+
+// PULLBITS(n, r): at least n (at most 16) bits in bitBuf with r = INFLATE_OK,
+// or r = the result that ends the stream.
+#define PULLBITS(n, r)                                      \
+    do {                                                    \
+        (r) = INFLATE_OK;                                   \
+        while (bitCnt < (uint32_t)(n)) {                    \
+            if (in == end && ((r) = NextInput(s, &in, &end)) != INFLATE_OK) \
+                break;                                      \
+            bitBuf |= (uint64_t)*in++ << bitCnt;            \
+            bitCnt += 8;                                    \
+        }                                                   \
+    } while (0)
+// NEEDBITS(n): at least n (at most 16) bits in bitBuf, or return the result
+// that ends the stream (INFLATE_INPUT_END, or the input hook's stop).
 #define NEEDBITS(n)                                 \
     do {                                            \
-        while (bitCnt < (uint32_t)(n)) {            \
-            if (in == end)                          \
-                return INFLATE_INPUT_END;           \
-            bitBuf |= (uint64_t)*in++ << bitCnt;    \
-            bitCnt += 8;                            \
-        }                                           \
+        int needResult_;                            \
+        PULLBITS(n, needResult_);                   \
+        if (needResult_ != INFLATE_OK)              \
+            return needResult_;                     \
     } while (0)
 // BITS(n): the next n bits, without consuming them.
 #define BITS(n) ((uint32_t)bitBuf & ((1u << (n)) - 1))

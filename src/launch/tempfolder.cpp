@@ -4,7 +4,11 @@
 #include "app/state.h"
 #include "util/paths.h"
 
-enum { PROTECTED_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM };
+enum {
+    PROTECTED_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM,
+    REMOVE_PASSES = 8,
+    REMOVE_PAUSE_MS = 250
+};
 
 static BOOL IsDotEntry(const char *name)
 {
@@ -64,25 +68,36 @@ void DeleteTree(const char *folder)
     RemoveDirectoryA(path);
 }
 
+// One pass over the folder; TRUE once it is gone.
+static BOOL RemoveFolderOnce(void)
+{
+    DeleteTree(sfx.targetPath);
+    DWORD attributes = GetFileAttributesA(sfx.targetPath);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return TRUE;
+    if (attributes & PROTECTED_ATTRIBUTES)
+        SetFileAttributesA(sfx.targetPath, FILE_ATTRIBUTE_ARCHIVE);
+    return RemoveDirectoryA(sfx.targetPath);
+}
+
 void RemoveTempFolder(void)
 {
+    // The worker made the folder the current directory; while it is, the
+    // folder cannot go.
+    char system[PATH_SIZE];
+    UINT length = GetSystemDirectoryA(system, PATH_SIZE);
+    if (length && length < PATH_SIZE)
+        SetCurrentDirectoryA(system);
     // The folder itself may have been replaced by a link meanwhile.
     DWORD attributes = GetFileAttributesA(sfx.targetPath);
     if (IsLink(attributes)) {
         DeleteLink(sfx.targetPath, attributes);
         return;
     }
-    DeleteTree(sfx.targetPath);
-    // The worker made the folder the current directory; while it is, the
-    // folder survives the deletion above.
-    char system[PATH_SIZE];
-    UINT length = GetSystemDirectoryA(system, PATH_SIZE);
-    if (length && length < PATH_SIZE)
-        SetCurrentDirectoryA(system);
-    attributes = GetFileAttributesA(sfx.targetPath);
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & PROTECTED_ATTRIBUTES))
-        SetFileAttributesA(sfx.targetPath, FILE_ATTRIBUTE_ARCHIVE);
-    RemoveDirectoryA(sfx.targetPath);
+    // A process the command started, or a virus scanner, may hold a file a
+    // moment after the command ended: a few more passes, a little apart.
+    for (int pass = 0; pass < REMOVE_PASSES && !RemoveFolderOnce(); pass++)
+        Sleep(REMOVE_PAUSE_MS);
 }
 
 LRESULT CALLBACK SessionWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

@@ -993,6 +993,75 @@ TEST(Inflate, FailedEntriesLeaveTheWindowAsTheModelDoes)
     }
 }
 
+// The stream handed over in pieces of `size` bytes, each an exact-size heap
+// copy, as the stub maps a large entry piece by piece.
+struct Pieces {
+    const Bytes *data;
+    size_t size, next = 0;
+    std::vector<uint8_t *> copies;
+    ~Pieces()
+    {
+        for (uint8_t *p : copies)
+            free(p);
+    }
+    static int Next(void *context, const uint8_t **inputPtr, const uint8_t **inputEnd)
+    {
+        Pieces *p = (Pieces *)context;
+        if (p->next >= p->data->size())
+            return INFLATE_INPUT_END;
+        size_t n = std::min(p->size, p->data->size() - p->next);
+        uint8_t *copy = (uint8_t *)malloc(n);
+        memcpy(copy, p->data->data() + p->next, n);
+        p->copies.push_back(copy);
+        p->next += n;
+        *inputPtr = copy;
+        *inputEnd = copy + n;
+        return INFLATE_OK;
+    }
+};
+
+Outcome DecodeInPieces(const Bytes &data, size_t size)
+{
+    Ours ours;
+    Outcome out;
+    Sink sink = {&out, 0, 0};
+    Pieces pieces = {&data, size};
+    ours.stream.inputPtr = ours.stream.inputEnd = nullptr;
+    ours.stream.nextInput = Pieces::Next;
+    ours.stream.inputContext = &pieces;
+    ours.stream.flush = SinkFlush;
+    ours.stream.flushContext = &sink;
+    out.result = Inflate(&ours.stream);
+    return out;
+}
+
+TEST(Inflate, InputInPiecesGivesWhatTheWholeGives)
+{
+    // Every block kind, split at every size from one byte up: the decoder
+    // asks for the next piece wherever it runs dry, in any routine, and the
+    // outcome (output, flushes, result) is the whole stream's.
+    std::mt19937 rng(21);
+    std::vector<Bytes> streams;
+    for (int kind = 0; kind < 4; kind++) {
+        Bytes data = Sample(rng, 40000 + rng() % 30000, kind);
+        streams.push_back(Compress(data, 1 + kind * 2, 15, 8, Z_DEFAULT_STRATEGY));
+        streams.push_back(Compress(data, 6, 15, 8, Z_FIXED));
+        streams.push_back(Compress(data, 0, 15, 8, Z_DEFAULT_STRATEGY));
+    }
+    Bytes cut = streams[0];
+    cut.resize(cut.size() / 2);
+    streams.push_back(cut);                                 // ends early: the same INFLATE_INPUT_END
+    for (size_t i = 0; i < streams.size(); i++) {
+        Outcome whole = DecodeOurs(streams[i]);
+        for (size_t size : {(size_t)1, (size_t)3, (size_t)14, (size_t)15, (size_t)16, (size_t)1000,
+                            (size_t)65536}) {
+            Outcome pieces = DecodeInPieces(streams[i], size);
+            ASSERT_TRUE(pieces == whole) << "stream " << i << ", pieces of " << size << "\npieces: "
+                                         << Describe(pieces) << "\nwhole: " << Describe(whole);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The model as a control on damaged data
 
