@@ -195,7 +195,7 @@ static int ReadCodeLengths(InflateStream *s, uint8_t *lens, uint32_t *nl, uint32
         if (bitCnt < bl) {
             // NEEDBITS would return without freeing the table.
             while (bitCnt < bl && in != end) {
-                bitBuf |= (uint64_t)*in++ << bitCnt;
+                bitBuf |= (BitWord)*in++ << bitCnt;
                 bitCnt += 8;
             }
             if (bitCnt < bl) {
@@ -214,7 +214,7 @@ static int ReadCodeLengths(InflateStream *s, uint8_t *lens, uint32_t *nl, uint32
         uint32_t extra = sym == 16 ? 2 : sym == 17 ? 3 : 7;
         uint32_t base = sym == 18 ? 11 : 3;
         while (bitCnt < extra && in != end) {
-            bitBuf |= (uint64_t)*in++ << bitCnt;
+            bitBuf |= (BitWord)*in++ << bitCnt;
             bitCnt += 8;
         }
         if (bitCnt < extra) {

@@ -180,18 +180,31 @@ static inline int FlushFullWindow(InflateStream *s)
 // The careful bit reader.  It works on locals named bitBuf, bitCnt, in and
 // end, takes one byte at a time, and never looks at or past `end`, so a
 // routine that uses it fails with INFLATE_INPUT_END at exactly the bit where
-// the compressed data runs out.
+// the compressed data runs out.  It never holds more than 23 bits, so its
+// buffer is a machine word (32 bits on the 32-bit stub); the fast loops keep
+// a 64-bit one and give whole bytes back to the input when they stop
+// (GIVEBACK), so the stream's buffer holds at most 7 bits between them.
 // LOADBITS / STOREBITS: copy the stream's bit reader into locals and back.
-#define LOADBITS(s)                 \
-    uint64_t bitBuf = (s)->bitBuffer; \
+typedef uintptr_t BitWord;
+#define LOADBITS_AS(type, s)          \
+    type bitBuf = (type)(s)->bitBuffer; \
     uint32_t bitCnt = (s)->bitCount;  \
     const uint8_t *in = (s)->inputPtr; \
     const uint8_t *const end = (s)->inputEnd
+#define LOADBITS(s) LOADBITS_AS(BitWord, s)
 #define STOREBITS(s)                \
     do {                            \
         (s)->bitBuffer = bitBuf;    \
         (s)->bitCount = bitCnt;     \
         (s)->inputPtr = in;         \
+    } while (0)
+// GIVEBACK: returns the buffer's whole bytes to the input; the low bitCnt & 7
+// bits stay, and the bits above them are cleared.
+#define GIVEBACK()                                  \
+    do {                                            \
+        in -= bitCnt >> 3;                          \
+        bitCnt &= 7;                                \
+        bitBuf &= ((uint64_t)1 << bitCnt) - 1;      \
     } while (0)
 // NEEDBITS(n): at least n (at most 16) bits in bitBuf, or return INFLATE_INPUT_END.
 #define NEEDBITS(n)                                 \
@@ -199,7 +212,7 @@ static inline int FlushFullWindow(InflateStream *s)
         while (bitCnt < (uint32_t)(n)) {            \
             if (in == end)                          \
                 return INFLATE_INPUT_END;           \
-            bitBuf |= (uint64_t)*in++ << bitCnt;    \
+            bitBuf |= (BitWord)*in++ << bitCnt;     \
             bitCnt += 8;                            \
         }                                           \
     } while (0)
