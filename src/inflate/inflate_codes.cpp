@@ -40,12 +40,15 @@
 //   the refill after a length only when the distance and the
 //   next lookup could lack bits                                  9.03 / 13.05
 //   first levels always full width, masks as constants          8.84 / 12.79
+//   a machine-word careful reader, copies in 32-byte rounds       8.90 / 12.88
+//   (repetitive data 1.47 -> 1.37; text and binaries a little slower)
 // Building a dynamic block's fast tables now costs 0.13 instructions a byte
 // of text in all (BuildFastTable), the code-length code's table about 0.1.
 // In the 32-bit stub (i686, -Os, counted from QEMU's log), a 16-byte copy
 // through a buffer had become two `rep movsd`, and the copy routines were
 // calls: copies in registers, always inlined, took text at level 6 from
-// 19.2 to 14.2 instructions a byte (x86-64 -Os: 10.3).
+// 19.2 to 14.2 instructions a byte (23.6 before all of the above; x86-64
+// -Os: 9.2).
 // Speed-ups that turned out slower or no faster:
 //   8-byte words instead of 16-byte ones for copies of distance 16 and up;
 //   building for BMI2 (shrx, bzhi);
