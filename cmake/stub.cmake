@@ -1,6 +1,12 @@
 # The stub: no C runtime, system DLLs only, built for size.
 enable_language(RC)
-set(SFX_STUB_OPT -Os CACHE STRING "optimisation flags of the stub")
+# Everything for the smallest size, except the decoder and the CRC, whose
+# loops -Oz would slow down (source options come after the target's).
+if(NOT DEFINED SFX_STUB_OPT)
+    set(SFX_STUB_OPT -Oz)
+endif()
+file(GLOB SFX_HOT_SOURCES ${CMAKE_SOURCE_DIR}/src/inflate/*.cpp ${CMAKE_SOURCE_DIR}/src/extract/crc*.cpp)
+set_source_files_properties(${SFX_HOT_SOURCES} PROPERTIES COMPILE_OPTIONS -Os)
 
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
     set(SFX_STUB_NAME sfxstub32)

@@ -1,6 +1,6 @@
 // Decoding literal/length and distance codes: where nearly all the time goes.
 //
-// Two loops share the work.  The fast loop runs only while at least
+// Three loops share the work.  The fast loop runs only while at least
 // INFLATE_FAST_INPUT bytes of input and more than a longest copy of window
 // room remain: then one 8-byte load tops the 64-bit bit buffer up to 56 bits
 // or more, enough for three literal codes or a literal/length + distance pair
@@ -9,11 +9,14 @@
 // with wide tables of its own (fast_table.cpp) and copies in whole words,
 // which may run up to 31 bytes past a copy's end into the rest of the
 // window (see inflate.h): bytes that are written properly before they are
-// flushed or read.  Near either end the careful loop takes over, one code
-// at a time with the byte-at-a-time bit reader and the tables shaped by
-// huffman.cpp, and it alone decides where short input fails and where the
-// window is flushed.  Both loops see the same stream bits and the same codes,
-// so where the fast loop ran changes no result.
+// flushed or read.  Near the window's end the edge loop takes over with the
+// same tables and refill, one code per round, and copies whole matches in
+// words up to the window's end, flushes, and goes on in the next window.
+// Only where fewer than INFLATE_FAST_INPUT bytes of input are left does the
+// careful loop run, with the byte-at-a-time bit reader and the tables shaped
+// by huffman.cpp (built then, once per block), and it alone decides where
+// short input fails.  All loops see the same stream bits and the same codes,
+// so where each ran changes no result.
 //
 // Measured on 8 MB of text from /usr/share/doc, zlib level 6, decode only,
 // MB/s of output (libdeflate 1.14 about 1100, zlib 1.2.13 about 430 on the
@@ -25,6 +28,27 @@
 //   one copy test for sources behind the output and wrapped ones             670
 //   linear window with the previous one behind it, copies that may overrun   810
 //   next entry looked up before the refill, output through a pointer         870
+// Then counted with callgrind (instructions per byte of output with the
+// CRC-32, x86-64 -O2, `make bench`; text / binaries at level 6; libdeflate
+// 7.62 / 11.11, zlib 16.26 / 21.86):
+//   as above (of which the table-driven CRC-32: 3.04)            13.32 / 18.90
+//   CRC-32 by carry-less multiplication (0.47 a byte), one table
+//   build per code per block (by doubling, codes counted up in
+//   stream order, no clearing), the careful tables only where the
+//   input runs out, the window's end decoded with the fast tables
+//   and whole-match copies                                       9.76 / 13.86
+//   the refill after a length only when the distance and the
+//   next lookup could lack bits                                  9.03 / 13.05
+//   first levels always full width, masks as constants          8.84 / 12.79
+//   a machine-word careful reader, copies in 32-byte rounds       8.90 / 12.88
+//   (repetitive data 1.47 -> 1.37; text and binaries a little slower)
+// Building a dynamic block's fast tables now costs 0.13 instructions a byte
+// of text in all (BuildFastTable), the code-length code's table about 0.1.
+// In the 32-bit stub (i686, -Os, counted from QEMU's log), a 16-byte copy
+// through a buffer had become two `rep movsd`, and the copy routines were
+// calls: copies in registers, always inlined, took text at level 6 from
+// 19.2 to 14.2 instructions a byte (23.6 before all of the above; x86-64
+// -Os: 9.2).
 // Speed-ups that turned out slower or no faster:
 //   8-byte words instead of 16-byte ones for copies of distance 16 and up;
 //   building for BMI2 (shrx, bzhi);
@@ -33,6 +57,7 @@
 
 enum {
     INFLATE_FAST_INPUT = 15,        // a refill that takes up to 7 bytes, then one that loads 8
+    INFLATE_FAST_ENTRY = INFLATE_FAST_INPUT + 7,    // the fast loop's first refill may take 7
     INFLATE_FAST_OUTPUT = 2 + INFLATE_MAX_LENGTH,           // most one round writes
     INFLATE_FAST_ROOM = WINDOW_SIZE - INFLATE_FAST_OUTPUT,  // the fast loop runs below this fill
     INFLATE_REFILL_BITS = 56,       // bits a refill guarantees
@@ -73,15 +98,12 @@ static ALWAYS_INLINE void CopyMatch(uint8_t *d, uint32_t len, uint32_t dist)
     const uint8_t *s = d - dist;
     uint8_t *stop = d + len;
     if (dist >= 16) {
-        Move16(d, s);
-        Move16(d + 16, s + 16);
-        d += 32;
-        s += 32;
-        while (d < stop) {
+        do {
             Move16(d, s);
-            d += 16;
-            s += 16;
-        }
+            Move16(d + 16, s + 16);
+            d += 32;
+            s += 32;
+        } while (d < stop);
     } else if (dist >= 8) {
         do {
             Copy8(d, s);
@@ -143,7 +165,7 @@ static ALWAYS_INLINE void CopyMatch(uint8_t *d, uint32_t len, uint32_t dist)
 // ran out.
 static int FastCodes(InflateStream *s, const InflateTables *t)
 {
-    LOADBITS(s);
+    LOADBITS_AS(uint64_t, s);
     const uint32_t *const litTable = t->fastLit;
     const uint32_t *const distTable = t->fastDist;
     const uint32_t litMask = (1u << INFLATE_FAST_LIT_BITS) - 1;
@@ -223,6 +245,7 @@ static int FastCodes(InflateStream *s, const InflateTables *t)
         CopyMatch(out, len, dist);
         out += len;
     }
+    GIVEBACK();
     STOREBITS(s);
     s->windowPos = (uint32_t)(out - window);
     return result;
@@ -267,18 +290,19 @@ static int CopyToWindow(InflateStream *s, uint32_t len, uint32_t dist)
 
 // The window's end while input is plentiful: the fast loop's tables and
 // refill, one code per round, every literal and copy checked against the
-// window's end.  Runs until the fill is back below INFLATE_FAST_ROOM or the
-// input margin runs out; results as FastCodes.
+// window's end.  Also where the input is too short for the fast loop's
+// first refill.  Runs at least one code, then until the fast loop can take
+// over again or the input margin runs out; results as FastCodes.
 static int EdgeCodes(InflateStream *s, const InflateTables *t)
 {
-    LOADBITS(s);
+    LOADBITS_AS(uint64_t, s);
     const uint32_t *const litTable = t->fastLit;
     const uint32_t *const distTable = t->fastDist;
     const uint32_t litMask = (1u << INFLATE_FAST_LIT_BITS) - 1;
     const uint32_t distMask = (1u << INFLATE_FAST_DIST_BITS) - 1;
     const uint8_t *const inLimit = end - INFLATE_FAST_INPUT;
     int result = INFLATE_CONTINUE;
-    while (in <= inLimit && s->windowPos >= INFLATE_FAST_ROOM) {
+    while (in <= inLimit) {
         REFILL();
         uint32_t e = litTable[bitBuf & litMask];
         if (e & FAST_LINK) {
@@ -289,6 +313,8 @@ static int EdgeCodes(InflateStream *s, const InflateTables *t)
             CONSUME(e);
             result = PutLiteral(s, e >> FAST_VALUE_SHIFT);
             if (result != INFLATE_CONTINUE)
+                break;
+            if (s->windowPos < INFLATE_FAST_ROOM && end - in >= INFLATE_FAST_ENTRY)
                 break;
             continue;
         }
@@ -318,7 +344,10 @@ static int EdgeCodes(InflateStream *s, const InflateTables *t)
         result = CopyToWindow(s, len, EXTRA(e, saved));
         if (result != INFLATE_CONTINUE)
             break;
+        if (s->windowPos < INFLATE_FAST_ROOM && end - in >= INFLATE_FAST_ENTRY)
+            break;
     }
+    GIVEBACK();
     STOREBITS(s);
     return result;
 }
@@ -336,7 +365,10 @@ static int CarefulCodes(InflateStream *s, const InflateTables *t)
     const uint32_t litBits = t->litBits, distBits = t->distBits;
     LOADBITS(s);
     for (;;) {
-        if (end - in >= INFLATE_FAST_INPUT) {
+        // A new piece long enough for the fast loops: back to them once no
+        // whole byte is left in the buffer, so what they give back when they
+        // stop is always their own, from this piece.
+        if (end - in >= INFLATE_FAST_INPUT && bitCnt < 8) {
             STOREBITS(s);
             return INFLATE_CONTINUE;
         }
@@ -397,7 +429,10 @@ int InflateCodes(InflateStream *s, InflateTables *t)
                 return r;
             continue;
         }
-        int r = s->windowPos < INFLATE_FAST_ROOM ? FastCodes(s, t) : EdgeCodes(s, t);
+        // Each call decodes at least one code, so the loop cannot stall: the
+        // fast loop's first refill leaves it its margin.
+        bool fast = s->windowPos < INFLATE_FAST_ROOM && s->inputEnd - s->inputPtr >= INFLATE_FAST_ENTRY;
+        int r = fast ? FastCodes(s, t) : EdgeCodes(s, t);
         if (r != INFLATE_CONTINUE)
             return r;
     }

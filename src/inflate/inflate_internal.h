@@ -181,18 +181,33 @@ static inline int FlushFullWindow(InflateStream *s)
 // end, takes one byte at a time, and never looks at or past `end`; when the
 // input at hand is used up it asks the stream's input hook for the next
 // piece, so a routine that uses it fails with INFLATE_INPUT_END at exactly
-// the bit where the compressed data runs out.
+// the bit where the compressed data runs out.  It never holds more than 23
+// bits, so its buffer is a machine word (32 bits on the 32-bit stub); the
+// fast loops keep a 64-bit one and give whole bytes back to the input when
+// they stop (GIVEBACK), so the stream's buffer holds at most 7 bits between
+// them.  The fast loops run within one piece of input, so what they give
+// back always lies in the piece at hand.
 // LOADBITS / STOREBITS: copy the stream's bit reader into locals and back.
-#define LOADBITS(s)                 \
-    uint64_t bitBuf = (s)->bitBuffer; \
+typedef uintptr_t BitWord;
+#define LOADBITS_AS(type, s)          \
+    type bitBuf = (type)(s)->bitBuffer; \
     uint32_t bitCnt = (s)->bitCount;  \
     const uint8_t *in = (s)->inputPtr; \
     const uint8_t *end = (s)->inputEnd
+#define LOADBITS(s) LOADBITS_AS(BitWord, s)
 #define STOREBITS(s)                \
     do {                            \
         (s)->bitBuffer = bitBuf;    \
         (s)->bitCount = bitCnt;     \
         (s)->inputPtr = in;         \
+    } while (0)
+// GIVEBACK: returns the buffer's whole bytes to the input; the low bitCnt & 7
+// bits stay, and the bits above them are cleared.
+#define GIVEBACK()                                  \
+    do {                                            \
+        in -= bitCnt >> 3;                          \
+        bitCnt &= 7;                                \
+        bitBuf &= ((uint64_t)1 << bitCnt) - 1;      \
     } while (0)
 
 // The next piece of input, for a reader whose `in` has reached `end`:
@@ -218,7 +233,7 @@ static inline int NextInput(InflateStream *s, const uint8_t **in, const uint8_t 
         while (bitCnt < (uint32_t)(n)) {                    \
             if (in == end && ((r) = NextInput(s, &in, &end)) != INFLATE_OK) \
                 break;                                      \
-            bitBuf |= (uint64_t)*in++ << bitCnt;            \
+            bitBuf |= (BitWord)*in++ << bitCnt;             \
             bitCnt += 8;                                    \
         }                                                   \
     } while (0)
