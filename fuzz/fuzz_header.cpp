@@ -5,8 +5,9 @@
 // arguments with the program joined to the target folder.
 //
 // Input: byte 0 picks the base folder (a table of the shapes the base queries
-// give); the rest is the file.  The file, the folder buffer, the token buffer
-// and the command path each end at a guard page.
+// give) and how much of the file is in view; the rest is the file.  The view,
+// the folder buffer, the token buffer and the command path each end at a
+// guard page.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -138,11 +139,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
     if (size < 1 || size - 1 > 0xFFFFFFFFu)
         return 0;
     const char *base = Base(input[0]);
-    uint32_t imageSize = (uint32_t)(size - 1);
+    // The stub maps only the file's first part for these checks: bits 5-7 cut
+    // that view short of the file's end, by 97 bytes a step.
+    uint32_t fileSize = (uint32_t)(size - 1);
+    uint32_t cut = (uint32_t)(input[0] >> 5) * 97;
+    uint32_t imageSize = cut < fileSize ? fileSize - cut : fileSize;
     const uint8_t *image = GuardedPlace(SLOT_IMAGE, input + 1, imageSize);
 
     const uint8_t *header = 0;
-    int result = CheckSfxImage(image, imageSize, imageSize, &header);
+    int result = CheckSfxImage(image, imageSize, fileSize, &header);
     Check(result == SFXCHECK_OK || result == SFXCHECK_NO_MZ || result == SFXCHECK_NO_PE ||
               result == SFXCHECK_INCOMPLETE || result == SFXCHECK_NO_MAGIC,
           "CheckSfxImage result");
@@ -151,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
     Check(header >= image && header + SFX_HEADER_FIXED <= image + imageSize, "header outside the file");
     uint64_t end = (uint64_t)(header - image) + LoadLe32(header + SFXH_ARCHIVE_OFFSET) +
                    LoadLe32(header + SFXH_END_RECORD_OFFSET);
-    Check(end + ZIP_END_RECORD_SIZE <= imageSize, "end record outside the file");
+    Check(end + ZIP_END_RECORD_SIZE <= fileSize, "end record outside the file");
 
     CheckTexts(image, imageSize, header);
     char *target = ComposeTarget(base, GetHeaderText(image, imageSize, header, SFXH_FOLDER));

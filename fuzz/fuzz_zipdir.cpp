@@ -1,6 +1,9 @@
-// Fuzz target for the directory walk as the worker runs it: the first entry,
-// then each next one up to the end record's count, every header read, every
-// name appended to the target folder, every entry's data located.  Beside
+// Fuzz target for the directory walk as the worker runs it: the directory
+// mapped as a view of its own (the end record, then the range it names), the
+// first entry, then each next one while the end record's count lasts and any
+// that follow within the directory's stated size, every header read, every
+// name appended to the target folder, every entry's data located from its
+// local header.  Beside
 // memory safety it holds each accepted name against a rule of its own,
 // written here apart from the reader's code: an accepted name stays below the
 // target folder and names no device.
@@ -8,8 +11,8 @@
 // Input: byte 0 picks the target folder (bits 0-1) and the ANSI code page
 // (bit 7: UTF-8, else 1252); the rest is the file, with the
 // configuration header at its start (only its archive and end-record offsets
-// matter here).  The file, the name buffer and the shown-name buffer each end
-// at a guard page.
+// matter here).  The file, the directory's view, the name buffer and the
+// shown-name buffer each end at a guard page.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -22,7 +25,7 @@
 
 namespace {
 
-enum { SLOT_IMAGE, SLOT_NAME, SLOT_SHOWN };
+enum { SLOT_IMAGE, SLOT_NAME, SLOT_SHOWN, SLOT_VIEW };
 
 // Target folders as the worker holds them: with the backslash appended.
 const char *const FOLDERS[] = {
@@ -139,6 +142,43 @@ void CheckRefused(const char *folder, const char *buffer, const char *shown)
         Fail("shown name too long", shown);
 }
 
+
+// The directory's view as OpenZipView maps it: the end record's 22 bytes,
+// then, when the directory starts before the record, from there to the
+// record's end.  Copied to a guarded slot, so a read past the view faults
+// although the file goes on.  0, or 1 when the record lies outside the file.
+int MapDirectory(ZipView *zip, const uint8_t *image, uint32_t imageSize)
+{
+    uint64_t end = zip->archiveStart + zip->endRecordOffset;
+    if (end + ZIP_END_SIZE > imageSize)
+        return 1;   // the header check refuses such a file
+    ZipSetView(zip, GuardedPlace(SLOT_VIEW, image + end, ZIP_END_SIZE), end, ZIP_END_SIZE, imageSize);
+    uint64_t first;
+    if (ZipDirectoryRange(zip, &end, &first) == 0 && first < end) {
+        uint32_t size = (uint32_t)(end + ZIP_END_SIZE - first);
+        ZipSetView(zip, GuardedPlace(SLOT_VIEW, image + first, size), first, size, imageSize);
+    }
+    return 0;
+}
+
+// The worker's way to an entry's data: the local header's place from the
+// directory, its 30 bytes from the file, then the data's place.
+void LocateData(const ZipView *zip, const ZipEntry *entry, const uint8_t *image, uint32_t imageSize,
+                const char *name)
+{
+    uint64_t local, data;
+    if (ZipLocalHeaderAt(zip, entry, &local) != 0)
+        return;
+    if (local + ZIP_LOCAL_SIZE > imageSize)
+        Fail("a local header accepted outside the file", name);
+    if (ZipDataAt(zip, entry, local, image + local, &data) != 0)
+        return;
+    if (data + entry->compressedSize > imageSize)
+        Fail("entry data outside the file", name);
+    volatile uint8_t touch = entry->compressedSize ? image[data + entry->compressedSize - 1] : 0;
+    (void)touch;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
@@ -153,6 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
 
     ZipView zip;
     ZipInitView(&zip, image, imageSize, image);
+    if (MapDirectory(&zip, image, imageSize) != 0)
+        return 0;
     uint64_t position;
     uint32_t count;
     if (ZipFirstEntry(&zip, &position, &count) != ZIPDIR_OK)
@@ -160,24 +202,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
     char *buffer = (char *)GuardedPlace(SLOT_NAME, 0, PATH_SIZE);
     char *shown = (char *)GuardedPlace(SLOT_SHOWN, 0, ZIP_SHOWN_NAME_MAX + 1);
     strcpy(buffer, folder);
-    for (uint32_t i = 0; i < count; i++) {
-        if (i > 0 && ZipNextEntry(&zip, &position) != ZIPDIR_OK)
+    for (bool first = true;; first = false) {
+        if (!first && ZipNextEntry(&zip, &position) != ZIPDIR_OK)
             break;
-        if (position + ZIP_CENTRAL_SIZE > imageSize)
-            Fail("a central header accepted outside the file", "");
+        if (position < zip.start || position + ZIP_CENTRAL_SIZE > zip.start + zip.size)
+            Fail("a central header accepted outside the view", "");
         ZipEntry entry;
         ZipReadEntry(&zip, position, &entry);
         ZipIsFolder(&zip, &entry);
         int result = ZipAppendName(&zip, &entry, buffer, shown);
         if (result == ZIPNAME_OK) {
-            CheckAccepted(folder, buffer, image + position + ZIP_CENTRAL_SIZE, entry.nameLength);
-            uint64_t data;
-            if (ZipLocateData(&zip, &entry, &data) == 0) {
-                if (data + entry.compressedSize > imageSize)
-                    Fail("entry data outside the file", buffer);
-                volatile uint8_t touch = entry.compressedSize ? image[data + entry.compressedSize - 1] : 0;
-                (void)touch;
-            }
+            CheckAccepted(folder, buffer, zip.bytes + (position - zip.start) + ZIP_CENTRAL_SIZE, entry.nameLength);
+            LocateData(&zip, &entry, image, imageSize, buffer);
         } else if (result == ZIPNAME_OUTSIDE) {
             break;
         } else if (result == ZIPNAME_TOO_LONG || result == ZIPNAME_UNSAFE || result == ZIPNAME_UNCONVERTIBLE) {
@@ -188,6 +224,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
             Fail("unknown ZipAppendName result", "");
         }
         buffer[strlen(folder)] = 0;
+        // MoreCentralEntries: the count leads, then headers that follow
+        // within the directory's stated size.
+        if (count > 1) {
+            count--;
+            continue;
+        }
+        count = 0;
+        if (!ZipHeaderFollows(&zip, entry.position))
+            break;
     }
     return 0;
 }
