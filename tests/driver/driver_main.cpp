@@ -501,7 +501,7 @@ static void CommandSetText(const char *rest)
         return;
     std::wstring text = Utf8ToWide(Unescape(rest));
     DWORD_PTR result = 0;
-    SendMessageTimeoutW(control, WM_SETTEXT, 0, (LPARAM)text.c_str(), SMTO_NORMAL, 10000, &result);
+    SendMessageTimeoutW(control, WM_SETTEXT, 0, (LPARAM)text.c_str(), SMTO_ABORTIFHUNG, 10000, &result);
     AnswerOk();
 }
 

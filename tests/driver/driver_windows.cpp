@@ -9,9 +9,10 @@
 #include <algorithm>
 
 // Time allowed for a cross-process WM_GETTEXT or DM_GETDEFID; a hung program
-// gives an empty answer instead of a hung driver.  Generous, and without
-// SMTO_ABORTIFHUNG, because in the emulated guest on a busy machine a healthy
-// thread can go seconds without reading its messages.
+// gives an empty answer instead of a hung driver.  Generous, because in the
+// emulated guest on a busy machine a healthy thread can take seconds.  (Without
+// SMTO_ABORTIFHUNG, runs in the guest ended on their own while the driver
+// waited for an answer.)
 static const UINT DRIVER_SEND_TIMEOUT = 10000;
 
 std::vector<DWORD> CollectProcessTree(DWORD rootPid)
@@ -84,7 +85,7 @@ HWND FindControl(HWND window, int id)
 std::wstring ReadWindowText(HWND window)
 {
     DWORD_PTR length = 0;
-    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, DRIVER_SEND_TIMEOUT, &length)) {
+    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, DRIVER_SEND_TIMEOUT, &length)) {
         // The owning thread does not answer (it may be suspended); the
         // caption the system keeps is still worth reporting.
         wchar_t caption[512];
@@ -93,7 +94,7 @@ std::wstring ReadWindowText(HWND window)
     }
     std::wstring text(length + 1, L'\0');
     DWORD_PTR got = 0;
-    if (!SendMessageTimeoutW(window, WM_GETTEXT, length + 1, (LPARAM)&text[0], SMTO_NORMAL,
+    if (!SendMessageTimeoutW(window, WM_GETTEXT, length + 1, (LPARAM)&text[0], SMTO_ABORTIFHUNG,
                              DRIVER_SEND_TIMEOUT, &got))
         got = 0;
     text.resize(std::min<size_t>(got, length));
@@ -165,7 +166,7 @@ static int DefaultButtonId(HWND window)
     DWORD_PTR answer = 0;
     if (ReadClassName(window) != L"#32770")
         return -1;
-    if (!SendMessageTimeoutW(window, DM_GETDEFID, 0, 0, SMTO_NORMAL, DRIVER_SEND_TIMEOUT, &answer))
+    if (!SendMessageTimeoutW(window, DM_GETDEFID, 0, 0, SMTO_ABORTIFHUNG, DRIVER_SEND_TIMEOUT, &answer))
         return -1;
     if (HIWORD(answer) != DC_HASDEFID)
         return -1;

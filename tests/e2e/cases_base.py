@@ -29,6 +29,7 @@ class BaseCases(E2ECase):
         question = session.wait_window()
         self.assertEqual(question.message, MESSAGES[37], question.describe())
         question.click(IDYES)
+        session.wait_gone(question)
         self.assertEqual(session.exit_code(windows=False), 0)
 
     def test_temporary_files_folder(self):

@@ -5,7 +5,7 @@ a command can fail."""
 import os
 import time
 
-from harness import IDCANCEL, IDOK, MESSAGES, E2ECase, winpath
+from harness import IDCANCEL, IDOK, MESSAGES, SLOWER, E2ECase, winpath
 
 TITLE = "E2E Command"
 ERROR_CAPTION = TITLE + " - Error"
@@ -16,7 +16,7 @@ NAME_LABEL, TEXT_LABEL = 116, 117
 def wait_for_text(path, seconds=20):
     """The file's text once something was written to it (the command runs
     on its own, the stub does not wait for it)."""
-    deadline = time.monotonic() + seconds
+    deadline = time.monotonic() + seconds * SLOWER
     while time.monotonic() < deadline:
         if path.exists() and path.read_text().strip():
             break

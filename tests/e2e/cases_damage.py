@@ -100,6 +100,7 @@ class DamageCases(E2ECase):
         dialog = session.wait_window(ERROR_CAPTION)
         self.assertTrue(dialog.text(NAME_LABEL).endswith("broken.txt"), dialog.describe())
         dialog.click(IDCANCEL)
+        session.wait_gone(dialog)
         self.assertEqual(session.exit_code(windows=False), 1)
         self.assertEqual(list(dest.iterdir()), [])
 

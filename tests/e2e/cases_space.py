@@ -8,11 +8,13 @@ stays a few megabytes and extracting it only means creating one folder.
 
 import re
 
-from harness import IDCANCEL, IDNO, IDYES, MESSAGES, E2ECase, winpath
+from harness import IDCANCEL, IDNO, IDYES, IN_GUEST, MESSAGES, E2ECase, winpath
 from zipcraft import CD_USIZE, ZipPatch, zip_entries
 
 TITLE = "E2E Space"
-COPIES = 0xFFFF - 2
+# The emulated guest takes minutes over 65,000 entries; 2,000 still claim
+# 8 TB, more than its shared disk has.
+COPIES = 2000 if IN_GUEST else 0xFFFF - 2
 CLAIMED = 0xFFFFFFFF
 
 

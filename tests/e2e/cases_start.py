@@ -20,6 +20,7 @@ class StartCases(E2ECase):
             box = session.wait_window()
             self.assert_message_box(box, MESSAGES[37], TITLE, "question", {IDYES: "&Yes", IDNO: "&No"})
             box.click(answer)
+            session.wait_gone(box)
             self.assertEqual(session.exit_code(windows=False), code)
             self.assertEqual(dest.is_dir(), answer == IDYES)
         self.assert_same_tree(EXAMPLES / "hello", dest)

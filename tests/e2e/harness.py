@@ -290,10 +290,14 @@ class Session:
 
     def _painted(self, window):
         """The emulated guest can answer before a message box has drawn its
-        icon, which the driver reads from the screen: look again a little
-        later while the icon is unknown."""
+        icon, which the driver reads from the screen, and while a thread
+        that was busy until just now still counts as hung, so that the
+        dialog's default button cannot be asked: look again a little later
+        while either is unknown."""
         for _ in range(10):
-            if not any(c.id == MESSAGE_BOX_ICON and c.icon == "other" for c in window.controls):
+            unpainted = any(c.id == MESSAGE_BOX_ICON and c.icon == "other" for c in window.controls)
+            no_default = window.cls == "#32770" and window.default_id == -1 and window.buttons
+            if not unpainted and not no_default:
                 break
             time.sleep(1)
             again = [w for w in self.dump() if w.hwnd == window.hwnd]

@@ -46,7 +46,7 @@ SMOKE = [
     "overwrite.skip_and_skip_all",
     "start.start_from_the_main_dialog",
     "command.batch_file_runs_in_the_target_with_its_arguments",
-    "command.temporary_folder_goes_after_the_command_ended",
+    "command.document_by_association_is_waited_for",
     "command.inf_file_through_the_setup_library",
 ]
 VERSIONS = ["win98", "winxp", "win10"]
