@@ -12,6 +12,8 @@
 #include "util/bytes.h"
 #include "util/paths.h"
 
+enum { TEMP_NAME_ROOM = 14 };    // a backslash, "SFXnnnn.TMP" and the terminator, as GetTempFileNameA counts
+
 static uint32_t HeaderFlags(void)
 {
     return LoadLe32(sfx.header + SFXH_FLAGS);
@@ -72,6 +74,13 @@ static BOOL MakeTempFolder(void)
 {
     char base[PATH_SIZE];
     lstrcpyA(base, sfx.targetPath);
+    // The system takes a folder of at most MAX_PATH - 14 characters here.
+    // Windows refuses a longer one; Wine makes a file by a name too long to
+    // delete again, so the length is checked first, alike everywhere.
+    if (lstrlenA(base) > PATH_SIZE - TEMP_NAME_ROOM) {
+        ReportError(MSG_TEMP_NAME, ERROR_FILENAME_EXCED_RANGE, NULL, NULL, 0, FALSE);
+        return FALSE;
+    }
     if (!GetTempFileNameA(base, "SFX", 0, sfx.targetPath)) {
         ReportError(MSG_TEMP_NAME, GetLastError(), NULL, NULL, 0, FALSE);
         return FALSE;

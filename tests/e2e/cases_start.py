@@ -100,18 +100,19 @@ class StartCases(E2ECase):
         self.close_main_dialog(session, dialog)
 
     def test_no_room_for_the_temporary_folder_name(self):
-        # A target folder so deep that no temporary name fits below it:
-        # Windows refuses the name (message 13); Wine makes the file and then
-        # cannot delete it by that name (message 14).  Either comes with the
-        # system's text and, in quiet mode, the note about -s.
+        # A target folder so deep that no temporary name fits below it: the
+        # stub refuses the name before asking the system (message 13, with the
+        # system's text and, in quiet mode, the note about -s), and leaves no
+        # file behind (Wine would make one too long to delete).
         deep = self.tmp
         while len(winpath(deep)) < 252:
             deep = deep / ("d" * min(60, 252 - len(winpath(deep)) - 1))
         deep.mkdir(parents=True)
         session = self.quiet(winpath(deep), temp_folder=True)
         box = session.wait_window()
-        self.assertTrue(box.message.startswith((MESSAGES[13], MESSAGES[14])), box.describe())
+        self.assertTrue(box.message.startswith(MESSAGES[13]), box.describe())
         self.assertTrue(box.message.endswith(MESSAGES[50]), box.describe())
         self.assert_message_box(box, box.message, TITLE + " - Error", "warning")
         box.click(IDOK)
         self.assertEqual(session.exit_code(), 1)
+        self.assertEqual(list(deep.iterdir()), [])
