@@ -9,14 +9,15 @@ zone, so both sides read the same local times.
 
 import errno
 import os
+import random
 import stat
 import subprocess
 import time
 import zipfile
 
-from harness import MESSAGES, E2ECase, winpath
+from harness import IDYES, IN_GUEST, MESSAGES, E2ECase, winpath
 from zipcraft import (CD_ATTRIBUTES, CD_DATE, ENTRY_TIME, INVALID_DATE, TOOLS, ZipPatch,
-                      appended_zip, make_sample_tree, make_with_tool, zip_entries)
+                      appended_zip, large_stored_zip, make_sample_tree, make_with_tool, zip_entries)
 
 TITLE = "E2E Extract"
 ERROR_DIALOG_CAPTION = TITLE + " - Error"
@@ -152,6 +153,14 @@ class ExtractCases(E2ECase):
         # An invalid date keeps the time the file was made.
         self.assertGreaterEqual((dest / "times/bad date.txt").stat().st_mtime, started - TIME_SLACK)
 
+    def go_on_past_the_guest_disk(self, session):
+        """The emulated guest's Wine measures the free space of Z:\\, the
+        guest's own small disk, while the cases' folders lie on the share
+        mounted below it: there a 2 GiB file makes the stub ask, rightly for
+        what it can see, and it is told to go on."""
+        if IN_GUEST:
+            session.answer(None, IDYES)
+
     def test_entry_past_2_gib(self):
         # File positions past 2 GiB: a zero-filled entry of 2 GiB and a bit,
         # deflated by zip (about 9 MB), then a small entry after it.
@@ -167,6 +176,7 @@ class ExtractCases(E2ECase):
         dest = self.tmp / "dest"
         dest.mkdir()
         session = self.run_exe(self.pack(archive, no_dialog=True, folder=winpath(dest)))
+        self.go_on_past_the_guest_disk(session)
         self.assertEqual(session.exit_code(seconds=300), 0)
         self.assertEqual(os.path.getsize(dest / "big.bin"), size)
         with open(dest / "big.bin", "rb") as f:
@@ -174,3 +184,30 @@ class ExtractCases(E2ECase):
                 f.seek(offset)
                 self.assertEqual(f.read(100).strip(b"\0"), b"", offset)
         self.assertEqual((dest / "small.txt").read_text(), "after the big one")
+
+    def test_distributable_past_2_gib(self):
+        # A distributable larger than a 32-bit process can map at once: the
+        # stub reads it in views, so past 2 GiB it must still read the right
+        # bytes, and find the entries and the directory that lie there.
+        block = random.Random(8).randbytes(1048573)
+        size = (2 << 30) + 5 * len(block) + 777
+        tail = [("after/one.txt", b"the first entry past 2 GiB\n" * 1000),
+                ("after/two.bin", random.Random(9).randbytes(300000))]
+        archive = large_stored_zip(self.tmp / "large.zip", size, block, tail)
+        dest = self.tmp / "dest"
+        dest.mkdir()
+        exe = self.pack(archive, no_dialog=True, folder=winpath(dest))
+        archive.unlink()
+        self.assertGreater(exe.stat().st_size, 2 << 30)
+        session = self.run_exe(exe)
+        self.go_on_past_the_guest_disk(session)
+        self.assertEqual(session.exit_code(seconds=600), 0)
+        self.assertEqual(os.path.getsize(dest / "big.bin"), size)
+        with open(dest / "big.bin", "rb") as f:
+            offset = 0
+            while chunk := f.read(len(block)):
+                if chunk != block[:len(chunk)]:
+                    self.fail("big.bin differs in the block at %d" % offset)
+                offset += len(chunk)
+        for name, content in tail:
+            self.assertEqual((dest / name).read_bytes(), content, name)

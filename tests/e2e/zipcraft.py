@@ -14,6 +14,7 @@ import shutil
 import struct
 import subprocess
 import zipfile
+import zlib
 from pathlib import Path
 
 END_SIGNATURE = b"PK\x05\x06"
@@ -224,4 +225,44 @@ def zip_entries(path, entries, method=zipfile.ZIP_STORED):
                 info.compress_type = method
                 info.external_attr = 0x10 if name.endswith("/") else 0x20
             archive.writestr(info, content)
+    return Path(path)
+
+
+def large_stored_zip(path, size, block, tail):
+    """An archive of more than any one view: big.bin, `size` bytes stored,
+    made of `block` repeated (give it a length no piece or page size
+    divides, so data read from the wrong place shows), then the entries of
+    `tail`, (name, bytes) pairs, deflated, all lying past big.bin.  Written
+    here because the tools switch to Zip64 records for an entry this big
+    when they do not know its size beforehand."""
+    def local_and_central(name, method, crc, compressed, size, offset):
+        name = name.encode()
+        fields = struct.pack("<HHHHHIIIHH", 20, 0, method, 0x6000, 0x52CF, crc, compressed, size, len(name), 0)
+        local = b"PK\x03\x04" + fields + name
+        central = (CENTRAL_SIGNATURE + struct.pack("<H", 20) + fields
+                   + struct.pack("<HHHII", 0, 0, 0, 0x20, offset) + name)
+        return local, central
+
+    centrals = []
+    with open(path, "wb") as out:
+        crc = 0
+        for done in range(0, size, len(block)):
+            crc = zlib.crc32(block[:size - done], crc)
+        local, central = local_and_central("big.bin", 0, crc, size, size, 0)
+        out.write(local)
+        centrals.append(central)
+        whole, rest = divmod(size, len(block))
+        for _ in range(whole):
+            out.write(block)
+        out.write(block[:rest])
+        for name, content in tail:
+            packer = zlib.compressobj(6, zlib.DEFLATED, -15)
+            data = packer.compress(content) + packer.flush()
+            local, central = local_and_central(name, 8, zlib.crc32(content), len(data), len(content), out.tell())
+            out.write(local + data)
+            centrals.append(central)
+        directory = out.tell()
+        out.write(b"".join(centrals))
+        out.write(END_SIGNATURE + struct.pack("<HHHHIIH", 0, 0, len(centrals), len(centrals),
+                                               out.tell() - directory, directory, 0))
     return Path(path)
