@@ -148,3 +148,29 @@ class NameCases(E2ECase):
         session = self.run_exe(self.quiet_exe(archive, dest, temp_folder=True, delete_temp=True))
         self.assertEqual(session.exit_code(windows=False), 0)
         self.assertEqual([p.name for p in dest.iterdir()], ["keep.txt"])
+
+    def test_windows_9x_refuses_such_names_readably(self):
+        # Windows 95/98/Me have no wide file calls: such a name is refused,
+        # shown in the code page with '?' for what it cannot hold, never as
+        # UTF-8 bytes read as ANSI; the temporary folder still goes whole.
+        if not self.session().claims_windows_9x():
+            self.skipTest("needs Wine claiming Windows 95/98/Me (the release suite's win98 pass)")
+        archive = zip_entries(self.tmp / "input.zip", [
+            (POLISH_FILE, b"x"), (JAPANESE_FILE, b"x"), ("caf\u00e9/plain.txt", b"x")])
+        dest = self.tmp / "run" / "dest"
+        session = self.run_exe(self.quiet_exe(archive, dest))
+        for shown in ("?\u00f3d? ?\u00f3?w.txt", "???/????.txt"):
+            dialog = session.wait_window(ERROR_CAPTION)
+            self.assertEqual(dialog.text(NAME_LABEL), shown, dialog.describe())
+            self.assertTrue(dialog.text(TEXT_LABEL).startswith(MESSAGES[30]), dialog.describe())
+            dialog.click(SKIP)
+            session.wait_gone(dialog)
+        self.assertEqual(session.exit_code(), 0)
+        self.assertEqual(sorted(p.relative_to(dest).as_posix() for p in dest.rglob("*")),
+                         ["caf\u00e9", "caf\u00e9/plain.txt"])
+
+        source = self.make_files("source", {"caf\u00e9/a/b.txt": "x", "plain.txt": "y"})
+        temp = self.make_files("temp", {"keep.txt": "not the stub's"})
+        session = self.run_exe(self.quiet_exe(source, temp, temp_folder=True, delete_temp=True))
+        self.assertEqual(session.exit_code(windows=False), 0)
+        self.assertEqual([p.name for p in temp.iterdir()], ["keep.txt"])
