@@ -205,7 +205,8 @@ static bool IsDeviceComponent(const NameUnits *name, uint32_t start, uint32_t en
     for (const char *device : DEVICES)
         if (MatchesUpper(name, start, base, device))
             return true;
-    if (base - start < 4 || !(MatchesUpper(name, start, start + 3, "COM") || MatchesUpper(name, start, start + 3, "LPT")))
+    if (base - start < 4 ||
+        !(MatchesUpper(name, start, start + 3, "COM") || MatchesUpper(name, start, start + 3, "LPT")))
         return false;
     uint16_t digit = UnitAt(name, start + 3);
     if (base - start == 4 && digit >= '0' && digit <= '9')

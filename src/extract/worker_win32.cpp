@@ -44,7 +44,7 @@ FsPath EntryName(void)
 }
 
 // A report about the entry's data, naming the entry below the target folder.
-static BOOL ReportEntry(int messageIndex, DWORD group)
+static int ReportEntry(int messageIndex, DWORD group)
 {
     FsPath name = EntryName();
     return ReportPathError(messageIndex, 0, &name, NULL, group, FALSE);
