@@ -64,7 +64,7 @@ class NameCases(E2ECase):
                 expected = self.unzip(archive, dest.parent / "unzip")
                 self.assertEqual((expected / JAPANESE_FILE).read_bytes(), b"Japanese", "unzip as reference")
                 self.assert_same_tree(expected, dest)
-                # Times (set through the handle) and attributes reach such names too.
+                # Times reach such names too: set through the handle, not the name.
                 self.assertLessEqual(abs((expected / POLISH_FILE).stat().st_mtime -
                                          (dest / POLISH_FILE).stat().st_mtime), 2)
 
