@@ -8,6 +8,9 @@
 // written here apart from the reader's code: an accepted name stays below the
 // target folder and names no device.
 //
+// A name the ANSI code page cannot hold is also built the NT family's way,
+// in UTF-16, and held to the same rule.
+//
 // Input: byte 0 picks the target folder (bits 0-1) and the ANSI code page
 // (bit 7: UTF-8, else 1252); the rest is the file, with the
 // configuration header at its start (only its archive and end-record offsets
@@ -18,6 +21,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
 #include "archive/zipdir.h"
 #include "guard.h"
 #include "port/native/port_native.h"
@@ -25,7 +30,7 @@
 
 namespace {
 
-enum { SLOT_IMAGE, SLOT_NAME, SLOT_SHOWN, SLOT_VIEW };
+enum { SLOT_IMAGE, SLOT_NAME, SLOT_SHOWN, SLOT_VIEW, SLOT_WIDE_NAME, SLOT_WIDE_SHOWN };
 
 // Target folders as the worker holds them: with the backslash appended.
 const char *const FOLDERS[] = {
@@ -142,6 +147,27 @@ void CheckRefused(const char *folder, const char *buffer, const char *shown)
         Fail("shown name too long", shown);
 }
 
+// A wide path held to the same rule: each unit past ASCII becomes a letter,
+// except the superscript digits, which keep their code page 1252 bytes.
+void CheckAcceptedWide(const char *folder, const uint16_t *buffer, const uint8_t *stored, uint32_t storedLength)
+{
+    std::string narrow;
+    size_t length = 0;
+    while (buffer[length])
+        length++;
+    if (length >= PATH_SIZE)
+        Fail("a wide path longer than a path buffer", folder);
+    for (size_t i = 0; i < length; i++) {
+        uint16_t unit = buffer[i];
+        bool superscript = unit == 0xB9 || unit == 0xB2 || unit == 0xB3;
+        narrow += unit < 0x80 || superscript ? (char)unit : 'x';
+    }
+    bool utf8 = ansiIsUtf8;
+    ansiIsUtf8 = false;
+    CheckAccepted(folder, narrow.c_str(), stored, storedLength);
+    ansiIsUtf8 = utf8;
+}
+
 
 // The directory's view as OpenZipView maps it: the end record's 22 bytes,
 // then, when the directory starts before the record, from there to the
@@ -179,6 +205,31 @@ void LocateData(const ZipView *zip, const ZipEntry *entry, const uint8_t *image,
     (void)touch;
 }
 
+// The NT family's way for a name the code page cannot hold: the same name in
+// UTF-16 after the folder's wide text, the shown name in UTF-16 too.
+void CheckWideName(const char *folder, const ZipView *zip, const ZipEntry *entry, const char *buffer,
+                   const char *shown)
+{
+    CheckRefused(folder, buffer, shown);
+    uint16_t *wide = (uint16_t *)GuardedPlace(SLOT_WIDE_NAME, 0, PATH_SIZE * sizeof(uint16_t));
+    size_t folderLength = strlen(folder);
+    for (size_t i = 0; i <= folderLength; i++)
+        wide[i] = (uint8_t)folder[i];
+    int result = ZipAppendWideName(zip, entry, wide);
+    const uint8_t *stored = zip->bytes + (entry->position - zip->start) + ZIP_CENTRAL_SIZE;
+    if (result == ZIPNAME_OK) {
+        CheckAcceptedWide(folder, wide, stored, entry->nameLength);
+    } else if (result == ZIPNAME_OUTSIDE) {
+        Fail("a wide name outside the file after the ANSI one was inside", folder);
+    } else {
+        for (size_t i = 0; i <= folderLength; i++)
+            if (wide[i] != (uint8_t)folder[i])
+                Fail("a refused wide name changed the buffer", folder);
+    }
+    uint16_t *wideShown = (uint16_t *)GuardedPlace(SLOT_WIDE_SHOWN, 0, (ZIP_SHOWN_NAME_MAX + 1) * sizeof(uint16_t));
+    ZipShownWideName(zip, entry, wideShown);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
@@ -211,12 +262,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
         ZipReadEntry(&zip, position, &entry);
         ZipIsFolder(&zip, &entry);
         int result = ZipAppendName(&zip, &entry, buffer, shown);
+        // The stub's worker tries the wide form on the NT family for these.
+        if (result == ZIPNAME_NEEDS_WIDE || (result == ZIPNAME_TOO_LONG && (entry.generalFlags & ZIP_FLAG_UTF8)))
+            CheckWideName(folder, &zip, &entry, buffer, shown);
         if (result == ZIPNAME_OK) {
             CheckAccepted(folder, buffer, zip.bytes + (position - zip.start) + ZIP_CENTRAL_SIZE, entry.nameLength);
             LocateData(&zip, &entry, image, imageSize, buffer);
         } else if (result == ZIPNAME_OUTSIDE) {
             break;
-        } else if (result == ZIPNAME_TOO_LONG || result == ZIPNAME_UNSAFE || result == ZIPNAME_UNCONVERTIBLE) {
+        } else if (result == ZIPNAME_TOO_LONG || result == ZIPNAME_UNSAFE || result == ZIPNAME_UNCONVERTIBLE ||
+                   result == ZIPNAME_NEEDS_WIDE) {
             CheckRefused(folder, buffer, shown);
             if (result == ZIPNAME_TOO_LONG)
                 break;

@@ -10,7 +10,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-enum { GUARD_SLOTS = 4 };   // places in use at the same time, each with its own guard page
+enum { GUARD_SLOTS = 6 };   // places in use at the same time, each with its own guard page
 
 // `size` bytes in slot `slot` (0 to GUARD_SLOTS - 1), ending at the guard
 // page: a copy of `data`, or junk (0xA5) when `data` is null.  The bytes stay

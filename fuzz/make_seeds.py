@@ -113,9 +113,10 @@ def zipdir_seeds(out, rng):
         put(raw_zip(entries), rng.randrange(256))
         for name, data, flags, host, attributes in entries:
             put(raw_zip([(name, data, flags, host, attributes)]), rng.randrange(256))
-    # UTF-8 names (bit 11), from Unix hosts, and one that the ANSI code page cannot hold.
+    # UTF-8 names (bit 11), from Unix hosts, and some that the ANSI code page
+    # cannot hold, which go the wide way.
     utf8 = ["café.txt", "Ünïcode/naïve.txt", "€uro.txt", "日本語.txt", "CON.txt", "nul", "cön/x", "COM¹.txt", "a/lpt³",
-            "COM¹0"]
+            "COM¹0", "Łódź/żółw.txt", "Привет/../x", "Папка/COM¹", "日本/" * 60 + "x", "😀/a:b"]
     put(raw_zip([(s.encode(), b"x", 0x0800, 3, 0x20) for s in utf8]), 1)
     put(raw_zip([(s.encode(), b"x", 0x0800, 3, 0x20) for s in utf8]), 0x81)
     for s in utf8:

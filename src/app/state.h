@@ -30,6 +30,12 @@ struct SfxState {
     // target
     char *targetPath;               // PATH_SIZE bytes: target folder; while extracting, folder + '\' + entry name
     int targetLength;               // length of the folder text with its trailing backslash while extracting
+    WCHAR *wideTargetPath;          // NT family, while extracting: PATH_SIZE units, the folder text with its
+                                    // backslash in UTF-16 (made once per run) and, while entryWide, the entry's
+                                    // name; null otherwise
+    int wideTargetLength;           // units of that folder text with its trailing backslash
+    BOOL entryWide;                 // the current entry's path is wideTargetPath: a UTF-8 name the ANSI code
+                                    // page cannot hold (set by BuildEntryName on the worker thread)
 
     // control of the run
     DWORD policy;                   // POL_ bits: remembered answers, only ever grow

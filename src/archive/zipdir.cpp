@@ -129,15 +129,28 @@ bool ZipIsFolder(const ZipView *zip, const ZipEntry *e)
     return last == '/' || last == '\\';
 }
 
+// A name as the safety check reads it: ANSI bytes, or the UTF-16 units of a
+// name only the wide file calls can hold.  One rule serves both forms.
+struct NameUnits {
+    const char *bytes;                  // the ANSI form, or null
+    const uint16_t *wide;               // the UTF-16 form, or null
+};
+
+static uint16_t UnitAt(const NameUnits *name, uint32_t i)
+{
+    return name->wide ? name->wide[i] : (uint8_t)name->bytes[i];
+}
+
 // A component made of dots (and blanks, which Windows drops at a component's
 // end) with two dots or more climbs out of its folder on some systems.
-static bool IsClimbingComponent(const char *start, const char *end)
+static bool IsClimbingComponent(const NameUnits *name, uint32_t start, uint32_t end)
 {
     int dots = 0;
-    for (const char *p = start; p < end; p++) {
-        if (*p == '.')
+    for (uint32_t i = start; i < end; i++) {
+        uint16_t c = UnitAt(name, i);
+        if (c == '.')
             dots++;
-        else if (*p != ' ')
+        else if (c != ' ')
             return false;
     }
     return dots >= 2;
@@ -145,71 +158,92 @@ static bool IsClimbingComponent(const char *start, const char *end)
 
 // Both slashes separate path components on Windows: a forward slash that a
 // code-page conversion produced counts as much as a backslash.
-static bool IsSeparator(char c)
+static bool IsSeparator(uint16_t c)
 {
     return c == '\\' || c == '/';
 }
 
-static char UpperAscii(char c)
+static uint16_t UpperAscii(uint16_t c)
 {
-    return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
+    return (c >= 'a' && c <= 'z') ? (uint16_t)(c - 'a' + 'A') : c;
 }
 
-static bool MatchesUpper(const char *start, const char *end, const char *upper)
+static bool MatchesUpper(const NameUnits *name, uint32_t start, uint32_t end, const char *upper)
 {
     for (; start < end && *upper; start++, upper++)
-        if (UpperAscii(*start) != *upper)
+        if (UpperAscii(UnitAt(name, start)) != (uint8_t)*upper)
             return false;
     return start == end && *upper == 0;
 }
 
-// A superscript one, two or three: Windows takes COM1 and COM¹ alike.
-static bool IsSuperscriptDigit(const char *start, const char *end)
+// A superscript one, two or three: Windows takes COM1 and COM¹ alike.  An
+// ANSI name may spell it in more than one byte (a UTF-8 code page).
+static bool IsSuperscriptDigit(const NameUnits *name, uint32_t start, uint32_t end)
 {
     uint16_t wide[2];
-    if (PortAnsiToWide(start, (uint32_t)(end - start), wide, 2) != 1)
+    if (name->wide) {
+        if (end - start != 1)
+            return false;
+        wide[0] = name->wide[start];
+    } else if (PortAnsiToWide(name->bytes + start, end - start, wide, 2) != 1) {
         return false;
+    }
     return wide[0] == 0xB9 || wide[0] == 0xB2 || wide[0] == 0xB3;
 }
 
 // Windows opens a device, not a file, for a component whose part before the
 // first dot, without trailing blanks and dots, is a device name: "nul.txt"
 // and "com1 .log" reach the device in any folder.
-static bool IsDeviceComponent(const char *start, const char *end)
+static bool IsDeviceComponent(const NameUnits *name, uint32_t start, uint32_t end)
 {
-    const char *base = start;
-    while (base < end && *base != '.')
+    uint32_t base = start;
+    while (base < end && UnitAt(name, base) != '.')
         base++;
-    while (base > start && (base[-1] == ' ' || base[-1] == '.'))
+    while (base > start && (UnitAt(name, base - 1) == ' ' || UnitAt(name, base - 1) == '.'))
         base--;
     static const char *const DEVICES[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
     for (const char *device : DEVICES)
-        if (MatchesUpper(start, base, device))
+        if (MatchesUpper(name, start, base, device))
             return true;
-    if (base - start < 4 || !(MatchesUpper(start, start + 3, "COM") || MatchesUpper(start, start + 3, "LPT")))
+    if (base - start < 4 ||
+        !(MatchesUpper(name, start, start + 3, "COM") || MatchesUpper(name, start, start + 3, "LPT")))
         return false;
-    if (base - start == 4 && start[3] >= '0' && start[3] <= '9')
+    uint16_t digit = UnitAt(name, start + 3);
+    if (base - start == 4 && digit >= '0' && digit <= '9')
         return true;
-    return IsSuperscriptDigit(start + 3, base);
+    return IsSuperscriptDigit(name, start + 3, base);
+}
+
+static bool IsSafeName(const NameUnits *name, uint32_t length)
+{
+    if (length > 0 && IsSeparator(UnitAt(name, 0)))
+        return false;
+    uint32_t component = 0;
+    for (uint32_t i = 0; i <= length; i++) {
+        // Windows ends a name at its first zero, after the checks here
+        // would have looked at the rest.
+        uint16_t c = i < length ? UnitAt(name, i) : 0;
+        if (i < length && (c == ':' || c == 0))
+            return false;
+        if (i == length || IsSeparator(c)) {
+            if (IsClimbingComponent(name, component, i) || IsDeviceComponent(name, component, i))
+                return false;
+            component = i + 1;
+        }
+    }
+    return true;
 }
 
 bool IsSafeEntryName(const char *name, uint32_t length)
 {
-    if (length > 0 && IsSeparator(name[0]))
-        return false;
-    const char *component = name;
-    for (uint32_t i = 0; i <= length; i++) {
-        // Windows ends a name at its first zero byte, after the checks here
-        // would have looked at the rest.
-        if (i < length && (name[i] == ':' || name[i] == 0))
-            return false;
-        if (i == length || IsSeparator(name[i])) {
-            if (IsClimbingComponent(component, name + i) || IsDeviceComponent(component, name + i))
-                return false;
-            component = name + i + 1;
-        }
-    }
-    return true;
+    NameUnits units = {name, 0};
+    return IsSafeName(&units, length);
+}
+
+bool IsSafeWideEntryName(const uint16_t *name, uint32_t length)
+{
+    NameUnits units = {0, name};
+    return IsSafeName(&units, length);
 }
 
 // The name to show in a report: the stored bytes, or their last 100.  A
@@ -223,6 +257,65 @@ static void CopyShownName(const char *name, uint32_t length, char *shown)
     for (uint32_t i = 0; i < length; i++)
         shown[i] = (unsigned char)name[i] < 0x20 ? '?' : name[i];
     shown[length] = 0;
+}
+
+// The UTF-16 units of a UTF-8 name's last characters, ZIP_SHOWN_NAME_MAX
+// units at most, for a report.  The tail starts at a lead byte; a tail that
+// does not decode (a too-long name is valid only as far as it was read)
+// shows its last bytes, those past ASCII as '?'.  Control characters show as
+// '?' too, so a zero cannot hide the name's end.
+static uint32_t DecodeShownTail(const char *name, uint32_t length, uint16_t *units)
+{
+    const uint8_t *bytes = (const uint8_t *)name;
+    uint32_t start = length, count = 0;
+    for (uint32_t i = length; i > 0;) {
+        i--;
+        if ((bytes[i] & 0xC0) == 0x80)
+            continue;
+        uint32_t needed = bytes[i] >= 0xF0 ? 2 : 1;
+        if (count + needed > ZIP_SHOWN_NAME_MAX)
+            break;
+        count += needed;
+        start = i;
+    }
+    int32_t n = Utf8ToWide(bytes + start, length - start, units, ZIP_SHOWN_NAME_MAX);
+    if (n < 0) {
+        n = 0;
+        for (uint32_t i = length > ZIP_SHOWN_NAME_MAX ? length - ZIP_SHOWN_NAME_MAX : 0; i < length; i++)
+            units[n++] = bytes[i] < 0x80 ? bytes[i] : '?';
+    }
+    for (int32_t i = 0; i < n; i++)
+        if (units[i] < 0x20)
+            units[i] = '?';
+    return (uint32_t)n;
+}
+
+// A UTF-8 name shown in the ANSI code page: what the code page cannot hold
+// shows as '?', never as its UTF-8 bytes read as ANSI.
+static void CopyShownUtf8Name(const char *name, uint32_t length, char *shown)
+{
+    uint16_t units[ZIP_SHOWN_NAME_MAX];
+    uint32_t count = DecodeShownTail(name, length, units);
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < count; i++) {
+        char bytes[2];
+        int32_t got = PortWideToAnsi(units + i, 1, bytes, 2);
+        if (got <= 0) {
+            bytes[0] = '?';
+            got = 1;
+        }
+        if (n + (uint32_t)got > ZIP_SHOWN_NAME_MAX)
+            break;
+        for (int32_t k = 0; k < got; k++)
+            shown[n++] = bytes[k];
+    }
+    shown[n] = 0;
+}
+
+void ZipShownWideName(const ZipView *zip, const ZipEntry *e, uint16_t *shown)
+{
+    uint32_t n = NameInView(zip, e) ? DecodeShownTail(StoredName(zip, e), e->nameLength, shown) : 0;
+    shown[n] = 0;
 }
 
 // UTF-8 to ANSI through UTF-16, into PATH_SIZE - 1 bytes.  A name with more
@@ -239,9 +332,32 @@ static int ConvertUtf8Name(const char *name, uint32_t length, char *converted, u
     if (n == PORT_NO_ROOM)
         return ZIPNAME_TOO_LONG;
     if (n < 0)
-        return ZIPNAME_UNCONVERTIBLE;
+        return ZIPNAME_NEEDS_WIDE;
     *convertedLength = (uint32_t)n;
     return ZIPNAME_OK;
+}
+
+template <typename Unit> static uint32_t TextLength(const Unit *text)
+{
+    uint32_t length = 0;
+    while (text[length])
+        length++;
+    return length;
+}
+
+// Copies a name after the folder text at `out`: a leading slash dropped,
+// slashes made backslashes, one trailing backslash dropped.  The length
+// written; the text is terminated.
+template <typename Unit> static uint32_t CopyPathName(const Unit *name, uint32_t length, Unit *out)
+{
+    uint32_t i = (length > 0 && name[0] == '/') ? 1 : 0;
+    uint32_t n = 0;
+    for (; i < length; i++)
+        out[n++] = name[i] == '/' ? (Unit)'\\' : name[i];
+    if (n > 0 && out[n - 1] == '\\')
+        n--;
+    out[n] = 0;
+    return n;
 }
 
 int ZipAppendName(const ZipView *zip, const ZipEntry *e, char *buffer, char *shown)
@@ -259,35 +375,50 @@ int ZipAppendName(const ZipView *zip, const ZipEntry *e, char *buffer, char *sho
     if (utf8 && !IsAsciiText((const uint8_t *)name, length)) {
         uint32_t convertedLength;
         int result = ConvertUtf8Name(name, length, converted, &convertedLength);
-        if (result != ZIPNAME_OK) {
+        if (result == ZIPNAME_UNCONVERTIBLE)
             CopyShownName(name, length, shown);
+        else if (result != ZIPNAME_OK)
+            CopyShownUtf8Name(name, length, shown);
+        if (result != ZIPNAME_OK)
             return result;
-        }
         name = converted;
         length = convertedLength;
     }
 
-    uint32_t folderLength = 0;
-    while (buffer[folderLength])
-        folderLength++;
+    uint32_t folderLength = TextLength(buffer);
     if (folderLength + length > PATH_SIZE - 1) {
         CopyShownName(name, length, shown);
         return ZIPNAME_TOO_LONG;
     }
 
     char *out = buffer + folderLength;
-    uint32_t i = (length > 0 && name[0] == '/') ? 1 : 0;
-    uint32_t n = 0;
-    for (; i < length; i++)
-        out[n++] = name[i] == '/' ? '\\' : name[i];
-    if (n > 0 && out[n - 1] == '\\')
-        n--;
-    out[n] = 0;
+    uint32_t n = CopyPathName(name, length, out);
     if (!utf8 && (e->hostSystem == 0 || e->hostSystem == 6))
         PortOemToAnsi(out, n);
 
     if (!IsSafeEntryName(out, n)) {
         CopyShownName(StoredName(zip, e), e->nameLength, shown);
+        buffer[folderLength] = 0;
+        return ZIPNAME_UNSAFE;
+    }
+    return ZIPNAME_OK;
+}
+
+int ZipAppendWideName(const ZipView *zip, const ZipEntry *e, uint16_t *buffer)
+{
+    if (!NameInView(zip, e))
+        return ZIPNAME_OUTSIDE;
+    uint16_t name[PATH_SIZE];
+    int32_t units = Utf8ToWide((const uint8_t *)StoredName(zip, e), e->nameLength, name, PATH_SIZE);
+    if (units == UTF8_TOO_LONG)
+        return ZIPNAME_TOO_LONG;
+    if (units < 0)
+        return ZIPNAME_UNCONVERTIBLE;
+    uint32_t folderLength = TextLength(buffer);
+    if (folderLength + (uint32_t)units > PATH_SIZE - 1)
+        return ZIPNAME_TOO_LONG;
+    uint32_t n = CopyPathName(name, (uint32_t)units, buffer + folderLength);
+    if (!IsSafeWideEntryName(buffer + folderLength, n)) {
         buffer[folderLength] = 0;
         return ZIPNAME_UNSAFE;
     }

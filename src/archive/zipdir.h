@@ -32,7 +32,9 @@ enum {
     ZIPNAME_OUTSIDE = 1,                // the name's bytes do not lie in the file
     ZIPNAME_TOO_LONG = 2,               // folder text + name would pass 259 characters
     ZIPNAME_UNSAFE = 3,                 // the name would land outside the target folder
-    ZIPNAME_UNCONVERTIBLE = 4           // a UTF-8 name the ANSI code page cannot hold
+    ZIPNAME_UNCONVERTIBLE = 4,          // marked UTF-8 but not valid UTF-8
+    ZIPNAME_NEEDS_WIDE = 5              // valid UTF-8 that the ANSI code page cannot hold: only the
+                                        // wide file calls of the NT family can create it
 };
 
 // The part of the file in view, and where the archive lies in the file.
@@ -87,10 +89,18 @@ bool ZipHeaderFollows(const ZipView *zip, uint64_t position);
 bool ZipIsFolder(const ZipView *zip, const ZipEntry *entry);
 
 // Appends the entry's name to the folder text in `buffer` (PATH_SIZE bytes).
-// On ZIPNAME_TOO_LONG `shown` (ZIP_SHOWN_NAME_MAX + 1 bytes) receives the name
-// to show; on ZIPNAME_UNSAFE / ZIPNAME_UNCONVERTIBLE it receives the stored
-// name (cut like the former).  The buffer is unchanged unless ZIPNAME_OK.
+// On a refusal `shown` (ZIP_SHOWN_NAME_MAX + 1 bytes) receives the name to
+// show, cut to its last 100 bytes: the stored bytes, except that a valid
+// UTF-8 name shows in the ANSI code page with '?' for what it cannot hold.
+// The buffer is unchanged unless ZIPNAME_OK.
 int ZipAppendName(const ZipView *zip, const ZipEntry *entry, char *buffer, char *shown);
+// The same in UTF-16 for a name marked UTF-8, into a buffer of PATH_SIZE
+// units holding the folder text: 259 units at most, the same safety rule.
+// ZIPNAME_OK, _OUTSIDE, _TOO_LONG, _UNSAFE or _UNCONVERTIBLE.
+int ZipAppendWideName(const ZipView *zip, const ZipEntry *entry, uint16_t *buffer);
+// A UTF-8 name to show in a report, in UTF-16: its last 100 units at most,
+// into ZIP_SHOWN_NAME_MAX + 1 units.
+void ZipShownWideName(const ZipView *zip, const ZipEntry *entry, uint16_t *shown);
 
 // Where the entry's local header starts; 0 when its 30 bytes lie in the
 // file, else 1.
@@ -105,5 +115,7 @@ int ZipLocateData(const ZipView *zip, const ZipEntry *entry, uint64_t *dataOffse
 // True when a name appended to a folder stays inside it: no ".." (or other
 // all-dots) component, no colon, no leading slash or backslash.
 bool IsSafeEntryName(const char *name, uint32_t length);
+// The same rule over UTF-16 units, for a name the wide file calls create.
+bool IsSafeWideEntryName(const uint16_t *name, uint32_t length);
 
 #endif

@@ -1,13 +1,15 @@
 // Turns the directory reader's results into reports.  A damaged directory
 // ends the walk; a name that does not fit ends it too (its report names the
-// entry); a name that would escape the target folder or cannot be written in
-// the ANSI code page skips only that entry.
+// entry); a name that would escape the target folder, or that Windows
+// 95/98/Me cannot write because the ANSI code page cannot hold it, skips only
+// that entry.  The NT family writes such a name through the wide calls.
 #include "archive/zipwalk.h"
 #include "app/state.h"
 #include "archive/archive.h"
 #include "report/messages.h"
 #include "report/policy.h"
 #include "report/report.h"
+#include "util/fspath.h"
 
 int OpenZipView(ZipView *zip, ArchivePiece *directory)
 {
@@ -39,26 +41,55 @@ static int DirectoryDamaged(void)
     return WALK_END;
 }
 
-int BuildEntryName(const ZipView *zip, const ZipEntry *entry, char *buffer)
+// The report for a refused name, shown in the form it was built in.
+static int ReportRefusedName(int result, const char *shown, const WCHAR *wideShown)
 {
-    char shown[ZIP_SHOWN_NAME_MAX + 1];
-    switch (ZipAppendName(zip, entry, buffer, shown)) {
-    case ZIPNAME_OK:
-        return WALK_OK;
+    FsPath name = {(char *)shown, (WCHAR *)wideShown};
+    switch (result) {
     case ZIPNAME_TOO_LONG:
-        ReportError(MSG_BAD_DATA, 0, shown, NULL, POL_SKIP_LONG_NAMES, FALSE);
+        ReportPathError(MSG_BAD_DATA, 0, &name, NULL, POL_SKIP_LONG_NAMES, FALSE);
         return WALK_END;
     case ZIPNAME_UNSAFE:
         // The name, not the data, is at fault: the report says so in the
         // system's own words.
-        ReportError(MSG_CREATE_FILE, ERROR_INVALID_NAME, shown, NULL, POL_SKIP_CREATE, FALSE);
+        ReportPathError(MSG_CREATE_FILE, ERROR_INVALID_NAME, &name, NULL, POL_SKIP_CREATE, FALSE);
         return WALK_REFUSED;
     case ZIPNAME_UNCONVERTIBLE:
-        ReportError(MSG_CREATE_FILE, ERROR_NO_UNICODE_TRANSLATION, shown, NULL, POL_SKIP_CREATE, FALSE);
+    case ZIPNAME_NEEDS_WIDE:
+        ReportPathError(MSG_CREATE_FILE, ERROR_NO_UNICODE_TRANSLATION, &name, NULL, POL_SKIP_CREATE, FALSE);
         return WALK_REFUSED;
     default:
         return DirectoryDamaged();
     }
+}
+
+// A UTF-8 name that the ANSI code page cannot hold (or not in 259 bytes),
+// built again in UTF-16 after the target folder's wide text.
+static int BuildWideEntryName(const ZipView *zip, const ZipEntry *entry)
+{
+    int result = ZipAppendWideName(zip, entry, (uint16_t *)sfx.wideTargetPath);
+    if (result == ZIPNAME_OK) {
+        sfx.entryWide = TRUE;
+        return WALK_OK;
+    }
+    WCHAR shown[ZIP_SHOWN_NAME_MAX + 1];
+    ZipShownWideName(zip, entry, (uint16_t *)shown);
+    return ReportRefusedName(result, NULL, shown);
+}
+
+int BuildEntryName(const ZipView *zip, const ZipEntry *entry, char *buffer)
+{
+    char shown[ZIP_SHOWN_NAME_MAX + 1];
+    sfx.entryWide = FALSE;
+    int result = ZipAppendName(zip, entry, buffer, shown);
+    if (result == ZIPNAME_OK)
+        return WALK_OK;
+    // Only the worker's walk builds names, into targetPath; wideTargetPath
+    // exists there on the NT family alone.
+    if (sfx.wideTargetPath && buffer == sfx.targetPath && (entry->generalFlags & ZIP_FLAG_UTF8) &&
+        (result == ZIPNAME_NEEDS_WIDE || result == ZIPNAME_TOO_LONG))
+        return BuildWideEntryName(zip, entry);
+    return ReportRefusedName(result, shown, NULL);
 }
 
 int FindFirstCentralEntry(const ZipView *zip, ZipEntry *entry, uint32_t *count, char *nameBuffer)

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <stdint.h>
+#include "util/fspath.h"
 
 // The gate between choosing the target folder and extracting into it.
 // 0: the worker runs (workerThread holds it), or with a main dialog the folder
@@ -23,7 +24,8 @@ int RunExtraction(void);
 
 // Output files: an entry's file (or folder) with its parents, after asking
 // about an existing file.  A handle, or INVALID_HANDLE_VALUE when not created.
-HANDLE CreateOutputFile(char *path, DWORD attributes, const FILETIME *entryTime, BOOL timeValid, uint32_t size);
+HANDLE CreateOutputFile(const FsPath *path, DWORD attributes, const FILETIME *entryTime, BOOL timeValid,
+                        uint32_t size);
 // 1 when the folder exists afterwards (or is a root), -1 when given up.
 int CreateDirectoryPath(char *path, BOOL noSkip);
 // Output files remember the last folder they made sure of; a run starts

@@ -72,8 +72,10 @@ int InflateEntry(uint64_t data, uint32_t length, uint32_t declared)
     case INFLATE_BAD_DATA:
     case INFLATE_BAD_BLOCK:
     case INFLATE_INPUT_END:
-    case INFLATE_TOO_LONG:
-        return ReportError(MSG_BAD_DATA, 0, sfx.targetPath + sfx.targetLength, NULL, POL_SKIP_DATA, FALSE);
+    case INFLATE_TOO_LONG: {
+        FsPath name = EntryName();
+        return ReportPathError(MSG_BAD_DATA, 0, &name, NULL, POL_SKIP_DATA, FALSE);
+    }
     case INFLATE_NO_MEMORY:
         return ReportError(MSG_LOW_MEMORY, 0, NULL, NULL, 0, FALSE);
     default:    // a stop, or a write failure that has been reported

@@ -3,9 +3,11 @@
 #define SFX_OVERWRITE_H
 
 #include <windows.h>
+#include "util/fspath.h"
 
-// 6 (overwrite), 112 (skip) or anything else (stop; 2 for Cancel).
-INT_PTR ConfirmOverwrite(const char *sourceName, const char *sourceInfo, const char *targetName,
+// 6 (overwrite), 112 (skip) or anything else (stop; 2 for Cancel).  The
+// names are shown in the form they are held in.
+INT_PTR ConfirmOverwrite(const FsPath *sourceName, const char *sourceInfo, const FsPath *targetName,
                          const char *targetInfo, DWORD targetAttributes);
 INT_PTR CALLBACK OverwriteDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

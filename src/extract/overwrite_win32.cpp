@@ -13,14 +13,14 @@ enum {
 };
 
 struct OverwriteDialogParams {
-    const char *sourceName;
+    const FsPath *sourceName;
     const char *sourceInfo;
-    const char *targetName;
+    const FsPath *targetName;
     const char *targetInfo;
     BYTE protectedMode;
 };
 
-INT_PTR ConfirmOverwrite(const char *sourceName, const char *sourceInfo, const char *targetName,
+INT_PTR ConfirmOverwrite(const FsPath *sourceName, const char *sourceInfo, const FsPath *targetName,
                          const char *targetInfo, DWORD targetAttributes)
 {
     if (sfx.policy & POL_SKIP_EXISTING)
@@ -40,17 +40,17 @@ static void InitOverwriteDialog(HWND dialog, const OverwriteDialogParams *params
 {
     SubclassLabel(GetDlgItem(dialog, IDC_SOURCE_NAME));
     SubclassLabel(GetDlgItem(dialog, IDC_TARGET_NAME));
-    SetDlgItemTextA(dialog, IDC_TARGET_NAME, params->targetName);
+    SetLabelText(GetDlgItem(dialog, IDC_TARGET_NAME), params->targetName->ansi, params->targetName->wide);
     SetDlgItemTextA(dialog, IDC_TARGET_INFO, params->targetInfo);
     sfx.overwriteProtectedMode = params->protectedMode;
-    const char *sourceText = params->sourceName;
+    HWND sourceLabel = GetDlgItem(dialog, IDC_SOURCE_NAME);
     if (params->protectedMode) {
         ShowWindow(GetDlgItem(dialog, IDC_WITH_FILE), SW_HIDE);
-        sourceText = MessageTable[MSG_OVERWRITE_PROTECTED];
+        SetLabelText(sourceLabel, MessageTable[MSG_OVERWRITE_PROTECTED], NULL);
     } else {
         SetDlgItemTextA(dialog, IDC_SOURCE_INFO, params->sourceInfo);
+        SetLabelText(sourceLabel, params->sourceName->ansi, params->sourceName->wide);
     }
-    SetDlgItemTextA(dialog, IDC_SOURCE_NAME, sourceText);
 
     if (sfx.mainDialog) {
         SetWindowTextA(dialog, MessageTable[MSG_CONFIRM_OVERWRITE]);

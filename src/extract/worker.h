@@ -4,6 +4,13 @@
 
 #include <windows.h>
 #include <stdint.h>
+#include "util/fspath.h"
+
+// The current entry's output path, and its name below the target folder, in
+// the form its file calls take: ANSI in targetPath, or UTF-16 in
+// wideTargetPath for a name the ANSI code page cannot hold.
+FsPath EntryPath(void);
+FsPath EntryName(void);
 
 // Holds the worker at a check point while the main dialog asks whether to
 // stop.  The worker is never suspended at an arbitrary point: it could hold

@@ -23,9 +23,31 @@ enum {
                             FILE_ATTRIBUTE_ARCHIVE
 };
 
-static const char *EntryName(void)
+FsPath EntryPath(void)
 {
-    return sfx.targetPath + sfx.targetLength;
+    FsPath path = {sfx.targetPath, NULL};
+    if (sfx.entryWide) {
+        path.ansi = NULL;
+        path.wide = sfx.wideTargetPath;
+    }
+    return path;
+}
+
+FsPath EntryName(void)
+{
+    FsPath name = EntryPath();
+    if (name.wide)
+        name.wide += sfx.wideTargetLength;
+    else
+        name.ansi += sfx.targetLength;
+    return name;
+}
+
+// A report about the entry's data, naming the entry below the target folder.
+static int ReportEntry(int messageIndex, DWORD group)
+{
+    FsPath name = EntryName();
+    return ReportPathError(messageIndex, 0, &name, NULL, group, FALSE);
 }
 
 // Attributes as stored may hold bits that make no sense on a file (Unix tools
@@ -41,31 +63,31 @@ static BOOL WriteEntryData(const ZipView *zip, const ZipEntry *e)
 {
     uint64_t localOffset, dataOffset;
     if (ZipLocalHeaderAt(zip, e, &localOffset) != 0)
-        return !ReportError(MSG_BAD_DATA, 0, EntryName(), NULL, POL_SKIP_DATA, FALSE);
+        return !ReportEntry(MSG_BAD_DATA, POL_SKIP_DATA);
     const uint8_t *localHeader = MapArchiveRange(&sfx.dataPiece, localOffset, ZIP_LOCAL_SIZE);
     if (!localHeader)
         return FALSE;
     if (ZipDataAt(zip, e, localOffset, localHeader, &dataOffset) != 0)
-        return !ReportError(MSG_BAD_DATA, 0, EntryName(), NULL, POL_SKIP_DATA, FALSE);
+        return !ReportEntry(MSG_BAD_DATA, POL_SKIP_DATA);
     if (e->generalFlags & ZIP_FLAG_ENCRYPTED)
-        return !ReportError(MSG_ENCRYPTED, 0, EntryName(), NULL, POL_SKIP_ENCRYPTED, FALSE);
+        return !ReportEntry(MSG_ENCRYPTED, POL_SKIP_ENCRYPTED);
 
     int result;
     if (e->method == METHOD_STORED) {
         // More data than the entry declares is damaged: the free-space
         // check counted only the declared size.
         if (e->compressedSize > e->uncompressedSize)
-            return !ReportError(MSG_BAD_DATA, 0, EntryName(), NULL, POL_SKIP_DATA, FALSE);
+            return !ReportEntry(MSG_BAD_DATA, POL_SKIP_DATA);
         result = StoreEntry(dataOffset, e->compressedSize);
     } else if (e->method == METHOD_DEFLATED) {
         result = InflateEntry(dataOffset, e->compressedSize, e->uncompressedSize);
     } else {
-        result = ReportError(MSG_BAD_METHOD, 0, EntryName(), NULL, POL_SKIP_METHOD, FALSE);
+        result = ReportEntry(MSG_BAD_METHOD, POL_SKIP_METHOD);
     }
     if (result != 0)
         return FALSE;
     if (sfx.crc != e->crc32)
-        return !ReportError(MSG_BAD_CRC, 0, EntryName(), NULL, POL_SKIP_DATA, FALSE);
+        return !ReportEntry(MSG_BAD_CRC, POL_SKIP_DATA);
     sfx.extractedCount++;
     sfx.extractedBytes += e->uncompressedSize;
     return TRUE;
@@ -82,15 +104,19 @@ static void ExtractEntry(const ZipView *zip, const ZipEntry *e, BOOL folder)
     BOOL timeValid = DosDateTimeToFileTime(e->modDate, e->modTime, &local) &&
                      LocalFileTimeToFileTime(&local, &entryTime);
     DWORD attributes = e->externalAttributes & 0xFFFF;
+    FsPath path = EntryPath();
     if (folder) {
-        CreateOutputFile(sfx.targetPath, attributes | FILE_ATTRIBUTE_DIRECTORY, &entryTime, timeValid, 0);
+        CreateOutputFile(&path, attributes | FILE_ATTRIBUTE_DIRECTORY, &entryTime, timeValid, 0);
         return;
     }
-    if (sfx.mainDialog)
-        SendMessageA(sfx.mainDialog, SFXM_SETFILENAME, (WPARAM)EntryName(), 0);
+    if (sfx.mainDialog) {
+        FsPath name = EntryName();
+        SendMessageA(sfx.mainDialog, SFXM_SETFILENAME, name.wide ? (WPARAM)name.wide : (WPARAM)name.ansi,
+                     name.wide != NULL);
+    }
 
-    sfx.outputFile = CreateOutputFile(sfx.targetPath, attributes & ~FILE_ATTRIBUTE_DIRECTORY, &entryTime,
-                                      timeValid, e->uncompressedSize);
+    sfx.outputFile = CreateOutputFile(&path, attributes & ~FILE_ATTRIBUTE_DIRECTORY, &entryTime, timeValid,
+                                      e->uncompressedSize);
     if (sfx.outputFile == INVALID_HANDLE_VALUE) {
         sfx.skippedCount++;
         return;
@@ -110,9 +136,9 @@ static void ExtractEntry(const ZipView *zip, const ZipEntry *e, BOOL folder)
         // dearest of an entry's under Wine.
         DWORD wanted = FileAttributesFor(attributes);
         if (wanted != FILE_ATTRIBUTE_ARCHIVE)
-            SetFileAttributesA(sfx.targetPath, wanted);
+            FsSetAttributes(&path, wanted);
     } else {
-        DeleteFileA(sfx.targetPath);   // a stopped or failed entry leaves no partial file
+        FsDeleteFile(&path);   // a stopped or failed entry leaves no partial file
         sfx.skippedCount++;
     }
 }
@@ -141,6 +167,8 @@ static int Walk(const ZipView *zip)
         else
             ExtractEntry(zip, &entry, ZipIsFolder(zip, &entry));
         sfx.targetPath[sfx.targetLength] = 0;
+        if (sfx.wideTargetPath)
+            sfx.wideTargetPath[sfx.wideTargetLength] = 0;
         WaitWhileHeld();
         if (sfx.stopRequested)
             break;
@@ -162,6 +190,28 @@ static int WalkEntries(void)
     return result;
 }
 
+// The target folder in UTF-16, once per run, for the names only the wide
+// file calls can create; Windows 95/98/Me have no such calls and go without.
+// FALSE when the block could not be had.
+static BOOL MakeWideTarget(void)
+{
+    if (sfx.osKind == 0)
+        return TRUE;
+    sfx.wideTargetPath = (WCHAR *)HeapAlloc(sfx.heap, 0, PATH_SIZE * sizeof(WCHAR));
+    if (!sfx.wideTargetPath)
+        return FALSE;
+    int units = MultiByteToWideChar(CP_ACP, 0, sfx.targetPath, -1, sfx.wideTargetPath, PATH_SIZE);
+    if (units <= 0) {
+        // Cannot happen for a folder the system gave out; such names are then
+        // refused as on Windows 95.
+        HeapFree(sfx.heap, 0, sfx.wideTargetPath);
+        sfx.wideTargetPath = NULL;
+        return TRUE;
+    }
+    sfx.wideTargetLength = units - 1;
+    return TRUE;
+}
+
 int RunExtraction(void)
 {
     SetCurrentDirectoryA(sfx.targetPath);
@@ -174,7 +224,7 @@ int RunExtraction(void)
     // Cleared once, so a distance reaching before the first output copies
     // zeros rather than whatever the heap held.
     sfx.window = (uint8_t *)HeapAlloc(sfx.heap, HEAP_ZERO_MEMORY, WINDOW_SIZE);
-    if (!sfx.crcTable || !sfx.window) {
+    if (!sfx.crcTable || !sfx.window || !MakeWideTarget()) {
         ReportError(MSG_LOW_MEMORY, 0, NULL, NULL, 0, FALSE);
     } else {
         CrcInit(sfx.crcTable);
@@ -188,8 +238,12 @@ int RunExtraction(void)
         HeapFree(sfx.heap, 0, sfx.crcTable);
     if (sfx.window)
         HeapFree(sfx.heap, 0, sfx.window);
+    if (sfx.wideTargetPath)
+        HeapFree(sfx.heap, 0, sfx.wideTargetPath);
     sfx.crcTable = NULL;
     sfx.window = NULL;
+    sfx.wideTargetPath = NULL;
+    sfx.entryWide = FALSE;
     return result;
 }
 

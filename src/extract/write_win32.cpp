@@ -15,7 +15,8 @@ enum { STORE_CHUNK = 0x4000 };
 static int OfferRetry(int messageIndex)
 {
     BYTE retry;
-    ReportError(messageIndex, GetLastError(), sfx.targetPath, &retry, POL_SKIP_WRITE, FALSE);
+    FsPath path = EntryPath();
+    ReportPathError(messageIndex, GetLastError(), &path, &retry, POL_SKIP_WRITE, FALSE);
     return retry;
 }
 

@@ -1,7 +1,10 @@
 // Removal of a temporary target folder at the end of a run.  Nothing is
 // reported: a file still in use simply stays, with the folders above it.
+// The walk below the folder uses the wide calls on the NT family, so that it
+// reaches every name; Windows 95/98/Me go through the ANSI calls.
 #include "launch/launch.h"
 #include "app/state.h"
+#include "util/fspath.h"
 #include "util/paths.h"
 
 enum {
@@ -10,7 +13,7 @@ enum {
     REMOVE_PAUSE_MS = 250
 };
 
-static BOOL IsDotEntry(const char *name)
+static BOOL IsDotEntry(const WCHAR *name)
 {
     return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
@@ -23,49 +26,77 @@ static BOOL IsLink(DWORD attributes)
 // A junction or symbolic link that the launched program (or anyone else)
 // left in the folder points outside it: only the link itself goes, and its
 // attributes are left alone, as resetting them would reach the target.
-static void DeleteLink(const char *path, DWORD attributes)
+static void DeleteLink(const FsPath *path, DWORD attributes)
 {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveDirectoryA(path);
+        FsRemoveFolder(path);
     else
-        DeleteFileA(path);
+        FsDeleteFile(path);
 }
 
-void DeleteTree(const char *folder)
+// Copies a found name after the folder text; its length.  (lstrcpyW is a
+// stub that fails on Windows 95/98/Me.)
+static int CopyFoundName(WCHAR *dest, const WCHAR *name)
 {
-    char path[PATH_SIZE];
-    int length = lstrlenA(folder);
+    int length = 0;
+    while ((dest[length] = name[length]) != 0)
+        length++;
+    return length;
+}
+
+// Empties and removes the folder whose `length` units are in `path` (PATH_SIZE
+// units, shared by the whole walk).  The walk is in UTF-16: the extracted
+// files, or those the launched program made, may have names the ANSI code
+// page cannot hold, which only the wide calls reach.
+static void DeleteTreeAt(WCHAR *path, int length)
+{
     if (length + 4 >= PATH_SIZE)
         return;     // no room for "\*.*": leave the folder as it is
-    lstrcpyA(path, folder);
-    char *name = AppendBackslash(path);
-    lstrcpyA(name, "*.*");
+    WCHAR *name = path + length + 1;
+    path[length] = '\\';
+    CopyFoundName(name, L"*.*");
+    FsPath entry = {NULL, path};
 
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(path, &found);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FsFindFirst(path, &found);
     if (search != INVALID_HANDLE_VALUE) {
         do {
             if (IsDotEntry(found.cFileName))
                 continue;
-            if ((name - path) + lstrlenA(found.cFileName) >= PATH_SIZE)
+            int nameLength = 0;
+            while (found.cFileName[nameLength])
+                nameLength++;
+            if ((name - path) + nameLength >= PATH_SIZE)
                 continue;   // a name that does not fit is left alone, never written past the buffer
-            lstrcpyA(name, found.cFileName);
+            CopyFoundName(name, found.cFileName);
             DWORD attributes = found.dwFileAttributes;
             if (IsLink(attributes)) {
-                DeleteLink(path, attributes);
+                DeleteLink(&entry, attributes);
                 continue;
             }
             if (attributes & PROTECTED_ATTRIBUTES)
-                SetFileAttributesA(path, FILE_ATTRIBUTE_ARCHIVE);
+                FsSetAttributes(&entry, FILE_ATTRIBUTE_ARCHIVE);
             if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-                DeleteTree(path);
+                DeleteTreeAt(path, (int)(name - path) + nameLength);
             else
-                DeleteFileA(path);
-        } while (FindNextFileA(search, &found));
+                FsDeleteFile(&entry);
+        } while (FsFindNext(search, &found));
         FindClose(search);
     }
-    name[-1] = 0;   // the folder itself, without its trailing backslash
-    RemoveDirectoryA(path);
+    path[length] = 0;   // the folder itself, without its trailing backslash
+    FsRemoveFolder(&entry);
+}
+
+void DeleteTree(const char *folder)
+{
+    WCHAR path[PATH_SIZE];
+    int units = MultiByteToWideChar(CP_ACP, 0, folder, -1, path, PATH_SIZE);
+    if (units <= 1)
+        return;
+    int length = units - 1;
+    if (path[length - 1] == '\\')
+        length--;
+    DeleteTreeAt(path, length);
 }
 
 // One pass over the folder; TRUE once it is gone.
@@ -91,7 +122,8 @@ void RemoveTempFolder(void)
     // The folder itself may have been replaced by a link meanwhile.
     DWORD attributes = GetFileAttributesA(sfx.targetPath);
     if (IsLink(attributes)) {
-        DeleteLink(sfx.targetPath, attributes);
+        FsPath folder = {sfx.targetPath, NULL};
+        DeleteLink(&folder, attributes);
         return;
     }
     // A process the command started, or a virus scanner, may hold a file a

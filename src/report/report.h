@@ -11,9 +11,17 @@
 // with Retry (only when `retry` is given), Skip, Skip All (unless `noSkip`)
 // and Cancel.  `*retry` is cleared on entry and set when the user chose Retry.
 int ReportError(int messageIndex, DWORD systemError, const char *name, BYTE *retry, DWORD group, BOOL noSkip);
+// The same for a name in UTF-16 (one the ANSI code page cannot hold, NT
+// family only), and for a path in either form.
+int ReportErrorWide(int messageIndex, DWORD systemError, const WCHAR *name, BYTE *retry, DWORD group, BOOL noSkip);
+struct FsPath;
+int ReportPathError(int messageIndex, DWORD systemError, const FsPath *path, BYTE *retry, DWORD group,
+                    BOOL noSkip);
 
 // Runs dialog 115 and returns its result (2, 112, 113, 114, or -1/0 when it failed).
-INT_PTR ShowErrorDialog(const char *caption, const char *name, const char *text, BOOL retryEnabled, BOOL noSkip);
+// `wideName`, when given, is shown instead of `name`.
+INT_PTR ShowErrorDialog(const char *caption, const char *name, const WCHAR *wideName, const char *text,
+                        BOOL retryEnabled, BOOL noSkip);
 
 INT_PTR CALLBACK ErrorDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

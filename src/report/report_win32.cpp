@@ -7,6 +7,7 @@
 #include "report/messages.h"
 #include "resource.h"
 #include "ui/ui.h"
+#include "util/fspath.h"
 
 enum {
     REPORT_TEXT_SIZE = 600,     // row + system text (449 at most) + a note
@@ -16,6 +17,7 @@ enum {
 struct ErrorDialogParams {
     const char *caption;
     const char *name;
+    const WCHAR *wideName;      // a name only UTF-16 holds, shown instead of `name`
     const char *text;
     BYTE retryEnabled;
     BYTE noSkip;
@@ -46,7 +48,8 @@ static void BuildErrorText(char *text, int messageIndex, DWORD systemError)
         lstrcatA(text, MessageTable[MSG_WAIT_PROCESS_NOTE]);
 }
 
-int ReportError(int messageIndex, DWORD systemError, const char *name, BYTE *retry, DWORD group, BOOL noSkip)
+static int Report(int messageIndex, DWORD systemError, const char *name, const WCHAR *wideName, BYTE *retry,
+                  DWORD group, BOOL noSkip)
 {
     if (retry)
         *retry = 0;
@@ -59,8 +62,8 @@ int ReportError(int messageIndex, DWORD systemError, const char *name, BYTE *ret
     BuildErrorText(text, messageIndex, systemError);
 
     INT_PTR answer;
-    if (name)
-        answer = ShowErrorDialog(caption, name, text, retry != NULL, noSkip);
+    if (name || wideName)
+        answer = ShowErrorDialog(caption, name, wideName, text, retry != NULL, noSkip);
     else
         answer = MessageBoxA(sfx.mainDialog, text, caption, MB_SETFOREGROUND | MB_ICONWARNING);
 
@@ -83,9 +86,26 @@ int ReportError(int messageIndex, DWORD systemError, const char *name, BYTE *ret
     return 1;
 }
 
-INT_PTR ShowErrorDialog(const char *caption, const char *name, const char *text, BOOL retryEnabled, BOOL noSkip)
+int ReportError(int messageIndex, DWORD systemError, const char *name, BYTE *retry, DWORD group, BOOL noSkip)
 {
-    ErrorDialogParams params = {caption, name, text, (BYTE)(retryEnabled != 0), (BYTE)(noSkip != 0)};
+    return Report(messageIndex, systemError, name, NULL, retry, group, noSkip);
+}
+
+int ReportErrorWide(int messageIndex, DWORD systemError, const WCHAR *name, BYTE *retry, DWORD group, BOOL noSkip)
+{
+    return Report(messageIndex, systemError, NULL, name, retry, group, noSkip);
+}
+
+int ReportPathError(int messageIndex, DWORD systemError, const FsPath *path, BYTE *retry, DWORD group,
+                    BOOL noSkip)
+{
+    return Report(messageIndex, systemError, path->ansi, path->wide, retry, group, noSkip);
+}
+
+INT_PTR ShowErrorDialog(const char *caption, const char *name, const WCHAR *wideName, const char *text,
+                        BOOL retryEnabled, BOOL noSkip)
+{
+    ErrorDialogParams params = {caption, name, wideName, text, (BYTE)(retryEnabled != 0), (BYTE)(noSkip != 0)};
     return DialogBoxParamA(sfx.instance, MAKEINTRESOURCEA(IDD_ERROR), sfx.mainDialog, ErrorDlgProc, (LPARAM)&params);
 }
 
@@ -113,7 +133,7 @@ INT_PTR CALLBACK ErrorDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         const ErrorDialogParams *params = (const ErrorDialogParams *)lParam;
         SetWindowTextA(dialog, params->caption);
         SubclassLabel(GetDlgItem(dialog, IDC_ERROR_NAME));
-        SetDlgItemTextA(dialog, IDC_ERROR_NAME, params->name);
+        SetLabelText(GetDlgItem(dialog, IDC_ERROR_NAME), params->name, params->wideName);
         SetDlgItemTextA(dialog, IDC_ERROR_TEXT, params->text);
         SetErrorButtons(dialog, params);
         if (!sfx.mainDialog)

@@ -2,7 +2,9 @@
 // shortened in the middle, so a long path keeps its file name readable; the
 // main dialog's link label is drawn underlined in blue and opens its text.
 // All labels are static controls of one system class, so one saved window
-// procedure serves them all.
+// procedure serves them all.  On the NT family the labels are Unicode windows
+// and draw their text in UTF-16, so a name the ANSI code page cannot hold
+// still reads as itself; an ANSI text set on them converts without loss.
 #include "ui/ui.h"
 #include "app/state.h"
 #include "app/syslib.h"
@@ -15,14 +17,49 @@ enum {
     PATH_FORMAT = DT_LEFT | DT_BOTTOM | DT_SINGLELINE | DT_NOPREFIX | DT_PATH_ELLIPSIS
 };
 
+// Windows 95/98/Me have only stubs of the wide window calls.
+static BOOL LabelsAreWide(void)
+{
+    return sfx.osKind != 0;
+}
+
 void SubclassLabel(HWND label)
 {
-    sfx.labelSavedProc = (WNDPROC)SetWindowLongPtrA(label, GWLP_WNDPROC, (LONG_PTR)LabelWndProc);
+    // Installed through the wide call, the procedure makes the control a
+    // Unicode window: wide text set on it then reaches the control whole.
+    if (LabelsAreWide())
+        sfx.labelSavedProc = (WNDPROC)SetWindowLongPtrW(label, GWLP_WNDPROC, (LONG_PTR)LabelWndProc);
+    else
+        sfx.labelSavedProc = (WNDPROC)SetWindowLongPtrA(label, GWLP_WNDPROC, (LONG_PTR)LabelWndProc);
 }
 
 void UnsubclassLabel(HWND label)
 {
-    SetWindowLongPtrA(label, GWLP_WNDPROC, (LONG_PTR)sfx.labelSavedProc);
+    if (LabelsAreWide())
+        SetWindowLongPtrW(label, GWLP_WNDPROC, (LONG_PTR)sfx.labelSavedProc);
+    else
+        SetWindowLongPtrA(label, GWLP_WNDPROC, (LONG_PTR)sfx.labelSavedProc);
+}
+
+void SetLabelText(HWND label, const char *text, const WCHAR *wideText)
+{
+    if (wideText)
+        SetWindowTextW(label, wideText);
+    else
+        SetWindowTextA(label, text);
+}
+
+static void DrawLabelText(HWND label, HDC dc, RECT *client, UINT format)
+{
+    if (LabelsAreWide()) {
+        WCHAR text[LABEL_TEXT_SIZE];
+        int length = GetWindowTextW(label, text, LABEL_TEXT_SIZE);
+        DrawTextW(dc, text, length, client, format);
+    } else {
+        char text[LABEL_TEXT_SIZE];
+        int length = GetWindowTextA(label, text, LABEL_TEXT_SIZE);
+        DrawTextA(dc, text, length, client, format);
+    }
 }
 
 static void PaintLabel(HWND label)
@@ -55,9 +92,7 @@ static void PaintLabel(HWND label)
     HGDIOBJ oldFont = SelectObject(dc, linkFont ? linkFont : font);
     SetTextColor(dc, color);
     int oldMode = SetBkMode(dc, TRANSPARENT);
-    char text[LABEL_TEXT_SIZE];
-    int length = GetWindowTextA(label, text, LABEL_TEXT_SIZE);
-    DrawTextA(dc, text, length, &client, format);
+    DrawLabelText(label, dc, &client, format);
     SetBkMode(dc, oldMode);
     SelectObject(dc, oldFont);
     if (linkFont)
@@ -87,5 +122,7 @@ LRESULT CALLBACK LabelWndProc(HWND label, UINT message, WPARAM wParam, LPARAM lP
         break;
     }
     }
+    if (LabelsAreWide())
+        return CallWindowProcW(sfx.labelSavedProc, label, message, wParam, lParam);
     return CallWindowProcA(sfx.labelSavedProc, label, message, wParam, lParam);
 }

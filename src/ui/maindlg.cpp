@@ -145,7 +145,6 @@ static void ToggleAbout(HWND dialog)
 
 INT_PTR CALLBACK MainDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    (void)lParam;
     switch (message) {
     case WM_INITDIALOG:
         sfx.mainDialog = dialog;
@@ -182,7 +181,7 @@ INT_PTR CALLBACK MainDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         StartFromDialog(dialog);
         return 0;
     case SFXM_SETFILENAME:
-        SetWindowTextA(sfx.fileNameLabel, (const char *)wParam);
+        SetLabelText(sfx.fileNameLabel, (const char *)wParam, lParam ? (const WCHAR *)wParam : NULL);
         InvalidateRect(sfx.fileNameLabel, NULL, FALSE);
         UpdateWindow(sfx.fileNameLabel);
         return 0;

@@ -17,11 +17,14 @@ void TitledCaption(char *caption, int messageIndex);
 LRESULT CALLBACK LabelWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void SubclassLabel(HWND label);
 void UnsubclassLabel(HWND label);
+// Sets a label's text: `wideText` when given (a name only UTF-16 holds,
+// NT family only), else `text`.
+void SetLabelText(HWND label, const char *text, const WCHAR *wideText);
 
 // Main dialog (template 100) and its messages.
 enum {
     SFXM_START = 0x8001,        // start the extraction (wParam, lParam 0)
-    SFXM_SETFILENAME = 0x8002   // wParam: the entry's name text
+    SFXM_SETFILENAME = 0x8002   // wParam: the entry's name text; lParam nonzero: it is UTF-16
 };
 INT_PTR CALLBACK MainDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void SetFolderEditable(int editable);

@@ -540,6 +540,23 @@ static void CommandMove(const char *rest)
     AnswerOk();
 }
 
+// The Windows family the system claims to be (Wine claims what its prefix is
+// set to): 1 for Windows 95/98/Me, 2 for the NT family.
+static void CommandVersion()
+{
+    OSVERSIONINFOA info = {};
+    info.dwOSVersionInfoSize = sizeof info;
+    GetVersionExA(&info);
+    JsonWriter json;
+    JsonOpen(json, '{');
+    JsonKey(json, "ok");
+    JsonBool(json, true);
+    JsonKey(json, "platform");
+    JsonNumber(json, (long long)info.dwPlatformId);
+    JsonClose(json, '}');
+    Send(json);
+}
+
 // ---- command loop -----------------------------------------------------------
 
 static bool RunCommand(const char *line)
@@ -587,6 +604,8 @@ static bool RunCommand(const char *line)
         CommandMove(rest);
     } else if (command == "shot") {
         CommandShot(rest);
+    } else if (command == "version") {
+        CommandVersion();
     } else if (command == "kill") {
         KillChild();
         AnswerOk();

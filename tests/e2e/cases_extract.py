@@ -112,25 +112,16 @@ class ExtractCases(E2ECase):
 
         dest = self.tmp / "run" / "dest"
         started = time.time()
-        # sfxpack refuses the name no ANSI code page holds; the stub's own
-        # handling of it is what is tested here.
-        session = self.run_exe(self.quiet_exe(archive, dest, no_check=True))
-        # The one name cp1252 cannot hold is refused, named with its stored
-        # bytes as the ANSI label shows them, instead of a mangled file.
-        dialog = session.wait_window(ERROR_DIALOG_CAPTION)
-        shown = "utf8/\u65e5\u672c.txt".encode("utf-8").decode("cp1252")
-        self.assertEqual(dialog.text(NAME_LABEL), shown, dialog.describe())
-        text = dialog.text(TEXT_LABEL)
-        self.assertTrue(text.startswith(MESSAGES[30]) and len(text) > len(MESSAGES[30]),
-                        dialog.describe())
-        dialog.click(SKIP)
-        self.assertEqual(session.exit_code(), 0)
+        # The name no ANSI code page of a US system holds goes through the
+        # wide calls (cases_names.py looks at such names closely).
+        session = self.run_exe(self.quiet_exe(archive, dest))
+        self.assertEqual(session.exit_code(windows=False), 0)
 
         names = sorted(p.relative_to(dest).as_posix() for p in dest.rglob("*"))
         self.assertEqual(names, [
             "attrs", "attrs/archive.txt", "attrs/hidden.txt", "attrs/odd.txt", "attrs/readonly.txt", "attrs/unix.txt",
             "oem", "oem/\u00fc-dos.txt", "slash only", "times", "times/bad date.txt",
-            "times/good date.txt", "utf8", "utf8/caf\u00e9 na\u00efve.txt"])
+            "times/good date.txt", "utf8", "utf8/caf\u00e9 na\u00efve.txt", "utf8/\u65e5\u672c.txt"])
         self.assertTrue((dest / "slash only").is_dir())
         self.assertEqual((dest / "utf8/caf\u00e9 na\u00efve.txt").read_bytes(), b"UTF-8 name")
 

@@ -243,6 +243,11 @@ class Session:
         self.checked("start " + command_line)
         return self
 
+    def claims_windows_9x(self):
+        """Whether the system claims to be Windows 95, 98 or Me (Wine set
+        to win98, as the release suite's version passes do)."""
+        return self.checked("version")["platform"] == 1
+
     def exit_code(self, seconds=WAIT_SECONDS, windows=True):
         """Waits for the program to end and answers its exit code; a
         program still running after `seconds` is killed and fails the test.

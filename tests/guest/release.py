@@ -48,6 +48,7 @@ SMOKE = [
     "command.batch_file_runs_in_the_target_with_its_arguments",
     "command.document_by_association_is_waited_for",
     "command.inf_file_through_the_setup_library",
+    "names.windows_9x_refuses_such_names_readably",
 ]
 VERSIONS = ["win98", "winxp", "win10"]
 

@@ -319,9 +319,30 @@ TEST(ZipEntryName, CodePages)
     // Bit 11: UTF-8, whatever the host.
     EXPECT_EQ(Append({"M\xC3\xBCller/\xE2\x82\xAC", 0, ZIP_FLAG_UTF8}, "D:\\", &text), ZIPNAME_OK);
     EXPECT_EQ(text, "D:\\M\xFCller\\\x80");
-    EXPECT_EQ(Append({"\xE4\xB8\xAD.txt", 3, ZIP_FLAG_UTF8}, "D:\\", &text), ZIPNAME_UNCONVERTIBLE);
-    EXPECT_EQ(text, "D:\\");
     EXPECT_EQ(Append({"bad\xC3", 3, ZIP_FLAG_UTF8}, "D:\\", &text), ZIPNAME_UNCONVERTIBLE);
+}
+
+TEST(ZipEntryName, NamesTheCodePageCannotHoldNeedTheWideCalls)
+{
+    // Japanese, Cyrillic and Polish letters are not in 1252.  The report shows
+    // such a name in the code page, '?' for what it lacks, never as its UTF-8
+    // bytes read as ANSI.
+    struct Case { const char *name; const char *shown; } cases[] = {
+        {"\xE6\x97\xA5\xE6\x9C\xAC/\xC5\x81\xC3\xB3" "d\xC5\xBA.txt", "?\?/?\xF3" "d?.txt"},   // 日本/Łódź.txt
+        {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "??????"},             // Привет
+        {"\xF0\x9F\x98\x80\x01.txt", "??\x3F.txt"},                                   // an emoji (two units) and a control
+    };
+    for (const Case &c : cases) {
+        std::string text, shown;
+        EXPECT_EQ(Append({c.name, 3, ZIP_FLAG_UTF8}, "D:\\", &text, &shown), ZIPNAME_NEEDS_WIDE) << c.name;
+        EXPECT_EQ(text, "D:\\");
+        EXPECT_EQ(shown, c.shown);
+    }
+    // With UTF-8 as the ANSI code page they are ordinary names.
+    PortNativeSetAnsiUtf8(true);
+    std::string text;
+    EXPECT_EQ(Append({cases[0].name, 3, ZIP_FLAG_UTF8}, "D:\\", &text), ZIPNAME_OK);
+    PortNativeSetAnsiUtf8(false);
 }
 
 TEST(ZipEntryName, Utf8Names)
@@ -346,7 +367,128 @@ TEST(ZipEntryName, Utf8Names)
     std::string cjk;
     for (int i = 0; i < 300; i++)
         cjk += "\xE4\xB8\xAD";
-    EXPECT_EQ(Append({cjk, 3, ZIP_FLAG_UTF8}, "D:\\", &text), ZIPNAME_TOO_LONG);
+    EXPECT_EQ(Append({cjk, 3, ZIP_FLAG_UTF8}, "D:\\", &text, &shown), ZIPNAME_TOO_LONG);
+    EXPECT_EQ(shown, std::string(100, '?')) << "its last 100 characters, in the code page";
+}
+
+// The wide form of an entry's name after a wide folder text.
+int AppendWide(const Entry &e, const std::u16string &folder, std::u16string *text)
+{
+    Archive a = Build({e});
+    uint64_t at;
+    uint32_t count;
+    EXPECT_EQ(ZipFirstEntry(&a.zip, &at, &count), ZIPDIR_OK);
+    ZipEntry entry;
+    ZipReadEntry(&a.zip, at, &entry);
+    uint16_t buffer[PATH_SIZE];
+    for (size_t i = 0; i <= folder.size(); i++)
+        buffer[i] = i < folder.size() ? folder[i] : 0;
+    int r = ZipAppendWideName(&a.zip, &entry, buffer);
+    text->clear();
+    for (size_t i = 0; buffer[i]; i++)
+        *text += (char16_t)buffer[i];
+    return r;
+}
+
+std::u16string Shown(const Entry &e)
+{
+    Archive a = Build({e});
+    ZipEntry entry;
+    ZipReadEntry(&a.zip, 48, &entry);
+    uint16_t shown[ZIP_SHOWN_NAME_MAX + 1];
+    ZipShownWideName(&a.zip, &entry, shown);
+    std::u16string text;
+    for (size_t i = 0; shown[i]; i++)
+        text += (char16_t)shown[i];
+    return text;
+}
+
+TEST(ZipWideName, BecomesAWidePathBelowTheFolder)
+{
+    struct Case { const char *name; std::u16string expected; } cases[] = {
+        {"\xE6\x97\xA5\xE6\x9C\xAC/\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB.txt",
+         u"D:\\dest\\\u65E5\u672C\\\u30D5\u30A1\u30A4\u30EB.txt"},
+        {"/\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0/", u"D:\\dest\\\u041F\u0430\u043F\u043A\u0430"},
+        {"\xC5\x81\xC3\xB3" "d\xC5\xBA\\\xC5\xBC\xC3\xB3\xC5\x82w", u"D:\\dest\\\u0141\u00F3d\u017A\\\u017C\u00F3\u0142w"},
+        {"\xF0\x9F\x98\x80.txt", u"D:\\dest\\\xD83D\xDE00.txt"},
+    };
+    for (const Case &c : cases) {
+        std::u16string text;
+        EXPECT_EQ(AppendWide({c.name, 3, ZIP_FLAG_UTF8}, u"D:\\dest\\", &text), ZIPNAME_OK) << c.name;
+        EXPECT_TRUE(text == c.expected) << c.name;
+    }
+}
+
+TEST(ZipWideName, TheSafetyRuleHoldsOnTheWideName)
+{
+    // \xC2\xB9 is a superscript one; the letters make the names need the
+    // wide calls in the first place.
+    const char *unsafe[] = {"\xD0\x96/../../x", "\xD0\x96/.. /x", "\xD0\x96/CON.txt", "\xD0\x96/com\xC2\xB9.log",
+                            "C:\xD0\x96", "\xD0\x96:stream", "\\\xD0\x96", "//\xD0\x96", "/\\\xD0\x96"};
+    for (const char *name : unsafe) {
+        std::u16string text;
+        EXPECT_EQ(AppendWide({name, 3, ZIP_FLAG_UTF8}, u"D:\\", &text), ZIPNAME_UNSAFE) << name;
+        EXPECT_TRUE(text == u"D:\\") << name;
+    }
+    std::u16string text;
+    EXPECT_EQ(AppendWide({std::string("\xD0\x96\0x", 4), 3, ZIP_FLAG_UTF8}, u"D:\\", &text), ZIPNAME_UNSAFE);
+    const char *fine[] = {"\xD0\x96/console", "\xD0\x96/COM\xC2\xB9x", "\xD0\x96" "CON", "\xD0\x96/..\xD0\x96"};
+    for (const char *name : fine)
+        EXPECT_EQ(AppendWide({name, 3, ZIP_FLAG_UTF8}, u"D:\\", &text), ZIPNAME_OK) << name;
+    EXPECT_EQ(AppendWide({"bad\xC3", 3, ZIP_FLAG_UTF8}, u"D:\\", &text), ZIPNAME_UNCONVERTIBLE);
+}
+
+TEST(ZipWideName, OneRuleForBothForms)
+{
+    // Every ASCII name gets the same answer from the ANSI and the wide check.
+    const char *names[] = {"a\\b.txt", "a/../b", "/a", "..", "a/.../b", "x:y", "NUL .txt", "lpt0", "COM10",
+                           "console.txt", "CONOUT$.x", ".nul", "a\\aux", "a/ .. /b", "ok/file"};
+    for (const char *name : names) {
+        std::vector<uint16_t> wide(name, name + strlen(name));
+        EXPECT_EQ(IsSafeWideEntryName(wide.data(), (uint32_t)wide.size()), IsSafeEntryName(name, strlen(name))) << name;
+    }
+}
+
+TEST(ZipWideName, LengthIsCountedInUtf16Units)
+{
+    std::u16string folder = u"D:\\dest\\";   // 8 units
+    std::string cjk, emoji;
+    for (int i = 0; i < 251; i++)
+        cjk += "\xE4\xB8\xAD";                     // one unit, three bytes
+    for (int i = 0; i < 125; i++)
+        emoji += "\xF0\x9F\x98\x80";                // two units, four bytes
+    std::u16string text;
+    EXPECT_EQ(AppendWide({cjk, 3, ZIP_FLAG_UTF8}, folder, &text), ZIPNAME_OK);
+    EXPECT_EQ(text.size(), 259u);
+    EXPECT_EQ(AppendWide({cjk + "x", 3, ZIP_FLAG_UTF8}, folder, &text), ZIPNAME_TOO_LONG);
+    EXPECT_TRUE(text == folder);
+    EXPECT_EQ(AppendWide({emoji + "x", 3, ZIP_FLAG_UTF8}, folder, &text), ZIPNAME_OK);
+    EXPECT_EQ(AppendWide({emoji + "xy", 3, ZIP_FLAG_UTF8}, folder, &text), ZIPNAME_TOO_LONG);
+    std::string huge;
+    for (int i = 0; i < 400; i++)
+        huge += "\xE4\xB8\xAD";
+    EXPECT_EQ(AppendWide({huge, 3, ZIP_FLAG_UTF8}, u"", &text), ZIPNAME_TOO_LONG);
+}
+
+TEST(ZipWideName, ShownAsItsLastHundredUnits)
+{
+    std::string long_name = "\xD0\x96";
+    for (int i = 0; i < 150; i++)
+        long_name += "\xE4\xB8\xAD";
+    long_name += "\xF0\x9F\x98\x80";
+    std::u16string shown = Shown({long_name, 3, ZIP_FLAG_UTF8});
+    EXPECT_EQ(shown.size(), 100u);
+    EXPECT_TRUE(shown.substr(98) == u"\xD83D\xDE00") << "a pair is kept whole at the end";
+    EXPECT_EQ(shown[0], 0x4E2D);
+    // A pair that would straddle the cut is left out rather than halved.
+    std::string pairs;
+    for (int i = 0; i < 60; i++)
+        pairs += "\xF0\x9F\x98\x80";
+    EXPECT_EQ(Shown({"x" + pairs, 3, ZIP_FLAG_UTF8}).size(), 100u);
+    EXPECT_TRUE(Shown({std::string("\xD0\x96\x01\0z", 5), 3, ZIP_FLAG_UTF8}) == u"\u0416??z") << "controls show as '?'";
+    // Bytes past a too-long name's readable part need not decode.
+    std::u16string bad = Shown({std::string(300, 'a') + "\xFF", 3, ZIP_FLAG_UTF8});
+    EXPECT_TRUE(bad == std::u16string(99, u'a') + u"?");
 }
 
 TEST(ZipEntryName, Utf8NamesWhenTheAnsiCodePageIsUtf8)

@@ -44,6 +44,7 @@ struct ArchiveCheck {
     const PackOptions *options;
     const char *label;
     uint32_t refused;
+    uint32_t wideNames;              // UTF-8 names code page 1252 cannot hold
     std::vector<uint32_t> crcTable;
     std::vector<uint8_t> window;
     InflateStream inflate;
@@ -132,14 +133,11 @@ static std::string MethodName(uint16_t method)
 // The target folder plus the name, as the stub builds the path it creates.
 // Beyond the core's own refusals, a character that Windows does not allow in
 // names would make the file's creation fail.
-static const char *NameProblem(const ArchiveCheck &check, const ZipEntry &entry, bool folder)
+static const char *AppendProblem(int result)
 {
-    char buffer[PATH_SIZE];
-    char shown[ZIP_SHOWN_NAME_MAX + 1];
-    strcpy(buffer, CHECK_TARGET_FOLDER);
-    switch (ZipAppendName(&check.zip, &entry, buffer, shown)) {
+    switch (result) {
     case ZIPNAME_OK:
-        break;
+        return 0;
     case ZIPNAME_OUTSIDE:
         return "its name lies outside the file";
     case ZIPNAME_TOO_LONG:
@@ -149,16 +147,56 @@ static const char *NameProblem(const ArchiveCheck &check, const ZipEntry &entry,
         return "the stub refuses its name: it would leave the target folder, names a device, or holds a colon or "
                "a zero byte";
     default:
-        return "the stub refuses its name: marked as UTF-8, it is not valid UTF-8 or the ANSI code page 1252 "
-               "cannot hold it";
+        return "the stub refuses its name: it is marked as UTF-8 but is not valid UTF-8";
     }
+}
+
+// Characters Windows refuses in a name: the file could not be created.
+static bool HoldsForbiddenCharacter(const uint16_t *name)
+{
+    for (; *name; name++)
+        if (*name < 0x20 || (*name < 0x80 && strchr("*?\"<>|", (char)*name)))
+            return true;
+    return false;
+}
+
+// A UTF-8 name that code page 1252 cannot hold: the NT family creates it
+// through the wide calls, in UTF-16 after the target folder.
+static int AppendWideName(const ArchiveCheck &check, const ZipEntry &entry, std::vector<uint16_t> *name)
+{
+    uint16_t buffer[PATH_SIZE];
+    for (size_t i = 0; i < sizeof CHECK_TARGET_FOLDER; i++)
+        buffer[i] = (uint8_t)CHECK_TARGET_FOLDER[i];
+    int result = ZipAppendWideName(&check.zip, &entry, buffer);
+    const uint16_t *start = buffer + strlen(CHECK_TARGET_FOLDER);
+    size_t length = 0;
+    while (start[length])
+        length++;
+    name->assign(start, start + length + 1);
+    return result;
+}
+
+static const char *NameProblem(ArchiveCheck *check, const ZipEntry &entry, bool folder)
+{
+    char buffer[PATH_SIZE];
+    char shown[ZIP_SHOWN_NAME_MAX + 1];
+    strcpy(buffer, CHECK_TARGET_FOLDER);
+    int result = ZipAppendName(&check->zip, &entry, buffer, shown);
+    std::vector<uint16_t> wide;
+    if (result == ZIPNAME_NEEDS_WIDE) {
+        check->wideNames++;
+        result = AppendWideName(*check, entry, &wide);
+    }
+    if (const char *problem = AppendProblem(result))
+        return problem;
     const char *name = buffer + strlen(CHECK_TARGET_FOLDER);
-    if (*name == 0 && !folder)
+    if (wide.empty())
+        wide.assign(name, name + strlen(name) + 1);
+    if (wide[0] == 0 && !folder)
         return "its name is empty: the stub would open the target folder itself as the file";
-    for (const char *c = name; *c; c++)
-        if ((unsigned char)*c < 0x20 || strchr("*?\"<>|", *c))
-            return "its name holds a character that Windows does not allow in names (* ? \" < > | or a control "
-                   "character), so the file cannot be created";
+    if (HoldsForbiddenCharacter(wide.data()))
+        return "its name holds a character that Windows does not allow in names (* ? \" < > | or a control "
+               "character), so the file cannot be created";
     return 0;
 }
 
@@ -212,7 +250,7 @@ static std::string DataProblem(ArchiveCheck *check, const ZipEntry &entry, const
 static bool CheckEntry(ArchiveCheck *check, uint32_t index, const ZipEntry &entry)
 {
     bool folder = ZipIsFolder(&check->zip, &entry);
-    if (const char *problem = NameProblem(*check, entry, folder))
+    if (const char *problem = NameProblem(check, entry, folder))
         return RefuseEntry(check, index, entry, problem);
     if (folder)
         return true;
@@ -277,6 +315,9 @@ static bool WalkDirectory(ArchiveCheck *check, const char *hint)
     }
     if (check->refused > CHECK_SHOWN_MAX)
         PackError("%s: %u more entries refused", check->label, check->refused - CHECK_SHOWN_MAX);
+    if (check->wideNames)
+        PackWarning("%s: %u names hold characters that code page 1252 cannot; Windows NT, 2000 and later extract "
+                    "them, Windows 95, 98 and Me refuse them", check->label, check->wideNames);
     char reason[300];
     if (countTooHigh) {
         snprintf(reason, sizeof reason, "the end record counts %u entries, but only %u central headers follow one "
@@ -308,6 +349,7 @@ bool CheckArchive(const uint8_t *image, uint32_t size, const uint8_t *header, co
     check.options = &options;
     check.label = label;
     check.refused = 0;
+    check.wideNames = 0;
     if (check.zip.archiveStart + check.zip.endRecordOffset + ZIP_END_SIZE > size ||
         LoadLe32(image + check.zip.archiveStart + check.zip.endRecordOffset) != CHECK_END_SIGNATURE)
         return PackError("%s: no end of central directory record where the header says", label);

@@ -487,6 +487,10 @@ class UnreadableZipTest(PackerCase):
             ("name leaving the target", make([("../evil.txt", b"x")]), '"../evil.txt"', "leave the target folder"),
             ("device name", make([("aux.txt", b"x")]), '"aux.txt"', "names a device"),
             ("character Windows refuses", make([("what?.txt", b"x")]), '"what?.txt"', "does not allow"),
+            # Names only the wide calls can create meet the same rules.
+            ("wide name leaving the target", make([("\u65e5/../../x", b"x")]), "x", "leave the target folder"),
+            ("wide name Windows refuses", make([("\u65e5?.txt", b"x")]), '"\u65e5?.txt"', "does not allow"),
+            ("wide name too long", make([("\u65e5/" * 115 + "f.txt", b"x")]), "f.txt", "259"),
             ("name too long", make([("d/" * 115 + "f.txt", b"x")]), "f.txt", "259"),
             ("empty name", make([("e", b"x")], lambda d: struct.pack_into("<H", d, central(d, 1) + 28, 0)), '""',
              "empty"),
@@ -509,6 +513,29 @@ class UnreadableZipTest(PackerCase):
                 self.assertIn(message, line[0])
                 self.assertNotIn("good.txt", result.stderr)
                 self.assertIn("would not extract 1 of its 2 entries", result.stderr)
+
+    def test_names_beyond_code_page_1252_pass_with_a_note(self):
+        """Japanese, Cyrillic and Polish names: the NT family extracts them, Windows 9x would refuse them."""
+        buffer = io.BytesIO()
+        with zipfile.ZipFile(buffer, "w") as archive:
+            for name in ("\u65e5\u672c/\u30d5\u30a1\u30a4\u30eb.txt", "\u041f\u0440\u0438\u0432\u0435\u0442.txt",
+                         "\u0141\u00f3d\u017a.txt", "caf\u00e9.txt"):
+                archive.writestr(name, b"x")
+        result = self.run_sfxpack("--stub", self.stub, "-o", os.path.join(self.work, "w.exe"),
+                                  self.write("wide.zip", buffer.getvalue()))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("warning", result.stderr)
+        self.assertIn("3 names", result.stderr)
+        self.assertIn("95", result.stderr)
+        # Invalid UTF-8 is still refused.
+        data = bytearray(buffer.getvalue())
+        for at in (data.index("caf\u00e9".encode()), data.rindex("caf\u00e9".encode())):
+            data[at + 3] = 0xC3
+            data[at + 4] = 0x28
+        result = self.run_sfxpack("--stub", self.stub, "-o", os.path.join(self.work, "b.exe"),
+                                  self.write("bad.zip", bytes(data)))
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn("not valid UTF-8", result.stderr)
 
 
 # --- header options ----------------------------------------------------------

@@ -1,0 +1,34 @@
+// File-system calls on a path held as ANSI text or as UTF-16.  Names the ANSI
+// code page holds keep the ANSI calls; a UTF-8 name it cannot hold is created
+// through the wide calls, which only the NT family has.  On Windows 95/98/Me
+// the wide calls are stubs that fail, so a wide path there goes through the
+// ANSI call after conversion (only the temporary folder's removal asks that).
+#ifndef SFX_FSPATH_H
+#define SFX_FSPATH_H
+
+#include <windows.h>
+
+// One of the two is set.
+struct FsPath {
+    char *ansi;                     // ANSI path text, or null
+    WCHAR *wide;                    // UTF-16 path text, or null
+};
+
+DWORD FsGetAttributes(const FsPath *path);
+BOOL FsSetAttributes(const FsPath *path, DWORD attributes);
+HANDLE FsCreateFile(const FsPath *path, DWORD access, DWORD share, DWORD disposition, DWORD flags);
+BOOL FsCreateFolder(const FsPath *path);
+BOOL FsDeleteFile(const FsPath *path);
+BOOL FsRemoveFolder(const FsPath *path);
+
+// The index of the backslash before the path's last character that ends its
+// parent folder, or -1; FsPutUnit cuts the text there and puts it back.
+int FsParentEnd(const FsPath *path);
+void FsPutUnit(const FsPath *path, int index, char unit);
+
+// FindFirstFileW and FindNextFileW, with only the attributes and the name
+// filled in on Windows 95/98/Me.
+HANDLE FsFindFirst(const WCHAR *pattern, WIN32_FIND_DATAW *found);
+BOOL FsFindNext(HANDLE search, WIN32_FIND_DATAW *found);
+
+#endif

@@ -1,0 +1,176 @@
+"""Names in any script: UTF-8 names (bit 11) that code page 1252 cannot hold,
+which the stub creates through the wide file calls.
+
+Japanese, Cyrillic and Polish names, from Python's zipfile and from 7z, must
+come out as unzip makes them; under Wine the host's file names are UTF-8, so
+the trees compare name for name.  Every window that shows such a name must
+show the name itself, as the driver reads it in UTF-16.
+"""
+
+import os
+import stat
+import zipfile
+
+from harness import IDCANCEL, IDOK, MESSAGES, E2ECase, winpath
+from zipcraft import ENTRY_TIME, ZipPatch, make_with_tool, zip_entries
+
+TITLE = "E2E Names"
+ERROR_CAPTION = TITLE + " - Error"
+OVERWRITE_CAPTION = "Confirm File Overwrite"
+NAME_LABEL, TEXT_LABEL, FILE_NAME = 116, 117, 116
+YES, SKIP = 6, 112
+TARGET_NAME, SOURCE_NAME = 109, 107
+
+JAPANESE_FOLDER = "\u65e5\u672c\u8a9e"                 # 日本語
+JAPANESE_FILE = JAPANESE_FOLDER + "/\u30d5\u30a1\u30a4\u30eb.txt"  # 日本語/ファイル.txt
+CYRILLIC_FOLDER = "\u041f\u0430\u043f\u043a\u0430"      # Папка
+CYRILLIC_FILE = CYRILLIC_FOLDER + "/\u041f\u0440\u0438\u0432\u0435\u0442.txt"  # Папка/Привет.txt
+POLISH_FILE = "\u0141\u00f3d\u017a \u017c\u00f3\u0142w.txt"  # Łódź żółw.txt
+# The same tree holds names of every kind, so the wide and the ANSI way
+# meet in one folder.
+TREE = {
+    JAPANESE_FILE: b"Japanese",
+    CYRILLIC_FILE: b"Cyrillic" * 5000,
+    CYRILLIC_FOLDER + "/plain.txt": b"an ASCII name in a folder with a Cyrillic one",
+    POLISH_FILE: b"Polish",
+    "caf\u00e9.txt": b"a name code page 1252 holds",
+    "plain.txt": b"ASCII",
+}
+
+
+def win_name(name):
+    return name.replace("/", "\\")
+
+
+class NameCases(E2ECase):
+
+    def quiet_exe(self, archive, dest, **options):
+        dest.mkdir(parents=True, exist_ok=True)
+        return self.pack(archive, "%s.exe" % dest.parent.name, title=TITLE, no_dialog=True,
+                         folder=winpath(dest), **options)
+
+    def test_japanese_cyrillic_and_polish_names_like_unzip(self):
+        source = self.make_files("source", TREE)
+        for tool in ("zipfile-deflated", "7z"):
+            with self.subTest(tool):
+                archive = make_with_tool(tool, source, self.tmp / tool / "input.zip")
+                # Both tools mark these names as UTF-8; the case is about them.
+                with zipfile.ZipFile(archive) as made:
+                    flags = {i.filename: i.flag_bits & 0x800 for i in made.infolist()}
+                self.assertTrue(flags[JAPANESE_FILE] and flags[POLISH_FILE], flags)
+                dest = self.tmp / tool / "dest"
+                session = self.run_exe(self.quiet_exe(archive, dest))
+                self.assertEqual(session.exit_code(windows=False), 0)
+                expected = self.unzip(archive, dest.parent / "unzip")
+                self.assertEqual((expected / JAPANESE_FILE).read_bytes(), b"Japanese", "unzip as reference")
+                self.assert_same_tree(expected, dest)
+                # Times reach such names too: set through the handle, not the name.
+                self.assertLessEqual(abs((expected / POLISH_FILE).stat().st_mtime -
+                                         (dest / POLISH_FILE).stat().st_mtime), 2)
+
+    def test_attributes_of_a_wide_name(self):
+        def entry(name, attributes):
+            info = zipfile.ZipInfo(name, date_time=ENTRY_TIME)
+            info.external_attr = attributes
+            info.flag_bits |= 0x800
+            return info
+        archive = zip_entries(self.tmp / "attrs.zip", [
+            (entry(POLISH_FILE, 0x21), b"read-only"),
+            (entry(CYRILLIC_FOLDER + "/", 0x10), b""),
+            (entry(JAPANESE_FOLDER + "/", 0x10), b""),
+        ])
+        dest = self.tmp / "attrs" / "dest"
+        session = self.run_exe(self.quiet_exe(archive, dest))
+        self.assertEqual(session.exit_code(windows=False), 0)
+        self.assertFalse((dest / POLISH_FILE).stat().st_mode & stat.S_IWUSR, "read-only, as stored")
+        self.assertTrue((dest / CYRILLIC_FOLDER).is_dir() and (dest / JAPANESE_FOLDER).is_dir())
+
+    def test_overwrite_question_and_progress_label_show_the_name(self):
+        """The question names both files readably; the progress face shows
+        the entry's name.  Pictures of both for each name (overwrite-N.png,
+        progress-N.png); Wine's fonts may lack the Japanese glyphs."""
+        dest = self.make_files("dest", {JAPANESE_FILE: "old", POLISH_FILE: "old"})
+        archive = zip_entries(self.tmp / "input.zip", [(JAPANESE_FILE, b"new"), (POLISH_FILE, b"new")])
+        exe = self.pack(archive, title=TITLE, folder=winpath(dest))
+        session = self.run_exe(exe)
+        session.wait_window(TITLE).click(IDOK)
+
+        for number, (name, button) in enumerate(((JAPANESE_FILE, YES), (POLISH_FILE, SKIP))):
+            question = session.wait_window(OVERWRITE_CAPTION)
+            self.assertEqual(question.text(TARGET_NAME), winpath(dest / name), question.describe())
+            self.assertEqual(question.text(SOURCE_NAME), winpath(exe) + "\\" + win_name(name), question.describe())
+            main = next(w for w in session.dump() if w.caption == TITLE)
+            self.assertEqual(main.text(FILE_NAME), win_name(name), main.describe())
+            session.move(question, main.rect[0], main.rect[3] + 20)
+            question = session.wait_window(OVERWRITE_CAPTION)
+            session.screenshot(question, self.tmp / ("overwrite-%d.png" % number))
+            session.screenshot(main, self.tmp / ("progress-%d.png" % number))
+            question.click(button)
+            session.wait_gone(question)
+        self.assertEqual(session.exit_code(), 0)
+        self.assertEqual((dest / JAPANESE_FILE).read_bytes(), b"new")
+        self.assertEqual((dest / POLISH_FILE).read_bytes(), b"old")
+
+    def test_reports_name_refused_and_damaged_entries(self):
+        # A name that climbs out of the target is refused on its final wide
+        # form; a damaged entry is named and leaves no partial file.
+        climbing = CYRILLIC_FOLDER + "/../../" + POLISH_FILE
+        broken = JAPANESE_FOLDER + "/\u58ca\u308c\u305f.bin"      # 壊れた.bin
+        archive = zip_entries(self.tmp / "input.zip", [
+            (climbing, b"must not land outside"),
+            (broken, os.urandom(3000)),
+            (CYRILLIC_FILE, b"fine"),
+        ], method=zipfile.ZIP_DEFLATED)
+        patch = ZipPatch(archive)
+        patch.break_crc(broken)
+        patch.save(archive)
+        dest = self.tmp / "run" / "dest"
+        session = self.run_exe(self.quiet_exe(archive, dest, no_check=True))
+
+        dialog = session.wait_window(ERROR_CAPTION)
+        self.assertEqual(dialog.text(NAME_LABEL), climbing, dialog.describe())
+        self.assertTrue(dialog.text(TEXT_LABEL).startswith(MESSAGES[30]), dialog.describe())
+        dialog.click(SKIP)
+        session.wait_gone(dialog)
+        dialog = session.wait_window(ERROR_CAPTION)
+        self.assertEqual(dialog.text(NAME_LABEL), win_name(broken), dialog.describe())
+        dialog.click(SKIP)
+        self.assertEqual(session.exit_code(), 0)
+
+        self.assertEqual(sorted(p.relative_to(dest).as_posix() for p in dest.rglob("*")),
+                         sorted([CYRILLIC_FOLDER, CYRILLIC_FILE, JAPANESE_FOLDER]))
+        self.assertFalse((self.tmp / POLISH_FILE).exists() or (self.tmp / "run" / POLISH_FILE).exists())
+
+    def test_temporary_folder_goes_with_such_names(self):
+        source = self.make_files("source", TREE)
+        archive = make_with_tool("7z", source, self.tmp / "input.zip")
+        dest = self.make_files("dest", {"keep.txt": "not the stub's"})
+        session = self.run_exe(self.quiet_exe(archive, dest, temp_folder=True, delete_temp=True))
+        self.assertEqual(session.exit_code(windows=False), 0)
+        self.assertEqual([p.name for p in dest.iterdir()], ["keep.txt"])
+
+    def test_windows_9x_refuses_such_names_readably(self):
+        # Windows 95/98/Me have no wide file calls: such a name is refused,
+        # shown in the code page with '?' for what it cannot hold, never as
+        # UTF-8 bytes read as ANSI; the temporary folder still goes whole.
+        if not self.session().claims_windows_9x():
+            self.skipTest("needs Wine claiming Windows 95/98/Me (the release suite's win98 pass)")
+        archive = zip_entries(self.tmp / "input.zip", [
+            (POLISH_FILE, b"x"), (JAPANESE_FILE, b"x"), ("caf\u00e9/plain.txt", b"x")])
+        dest = self.tmp / "run" / "dest"
+        session = self.run_exe(self.quiet_exe(archive, dest))
+        for shown in ("?\u00f3d? ?\u00f3?w.txt", "???/????.txt"):
+            dialog = session.wait_window(ERROR_CAPTION)
+            self.assertEqual(dialog.text(NAME_LABEL), shown, dialog.describe())
+            self.assertTrue(dialog.text(TEXT_LABEL).startswith(MESSAGES[30]), dialog.describe())
+            dialog.click(SKIP)
+            session.wait_gone(dialog)
+        self.assertEqual(session.exit_code(), 0)
+        self.assertEqual(sorted(p.relative_to(dest).as_posix() for p in dest.rglob("*")),
+                         ["caf\u00e9", "caf\u00e9/plain.txt"])
+
+        source = self.make_files("source", {"caf\u00e9/a/b.txt": "x", "plain.txt": "y"})
+        temp = self.make_files("temp", {"keep.txt": "not the stub's"})
+        session = self.run_exe(self.quiet_exe(source, temp, temp_folder=True, delete_temp=True))
+        self.assertEqual(session.exit_code(windows=False), 0)
+        self.assertEqual([p.name for p in temp.iterdir()], ["keep.txt"])
