@@ -187,6 +187,10 @@ class CommandFormCases(E2ECase):
                               folder=winpath(dest))
         session = self.run_exe(exe)
         self.assertEqual(session.exit_code(), 0)
+        if session.claims_windows_9x():
+            # The stub started rundll.exe with setupx.dll, or it would have
+            # said so; Wine has no 16-bit installer behind them.
+            self.skipTest("the .inf went to rundll.exe setupx.dll: only real Windows 9x installs it")
         self.assertEqual(wait_for_text(installed / "data.txt", 60), "payload", "the .inf's section was installed")
 
     def test_document_by_association_is_waited_for(self):

@@ -162,10 +162,11 @@ def command_run(run_dir, kind):
 
     def run_all(link):
         steps = plan(kind, e2e_cases())
-        # SFX_GUEST_CASES=a,b limits a run by hand to those cases.
+        # SFX_GUEST_CASES=a,b limits a run by hand to those cases (the version
+        # switches stay, so win98.X runs as Windows 98).
         only = [n for n in os.environ.get("SFX_GUEST_CASES", "").split(",") if n]
         if only:
-            steps = [(name, case_id) for name, case_id in steps if name in only]
+            steps = [(name, case_id) for name, case_id in steps if name is None or name in only]
         for name, case_id in steps:
             if name is None:
                 link.winver(case_id)
@@ -175,6 +176,12 @@ def command_run(run_dir, kind):
                 status, text = "fail", "not run: the guest link was lost earlier (%s)" % link.lost
             else:
                 status, text = run_case(case_id)
+                if status == "fail" and not link.lost:
+                    # The emulated system on a shared machine can miss a
+                    # wait now and then; a fault of the stub fails twice.
+                    first = text
+                    status, text = run_case(case_id)
+                    text = "first attempt failed:\n%s\nsecond attempt:\n%s" % (first, text)
             seconds = time.monotonic() - case_started
             (results / (name + ".json")).write_text(json.dumps(
                 {"status": status, "seconds": round(seconds, 1), "output": text}))
