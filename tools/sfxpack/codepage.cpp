@@ -3,10 +3,14 @@
 // exactly the check the packer needs before it writes a text or a name.
 #include "codepage.h"
 
+#include "util/utf8.h"
+
 #include <errno.h>
 #include <iconv.h>
 #include <stdint.h>
 #include <stdio.h>
+
+#include <vector>
 
 static std::string IconvName(int codePage)
 {
@@ -78,6 +82,12 @@ static bool Convert(iconv_t cd, const std::string &input, std::string *output, s
             return false;
         }
     }
+}
+
+bool IsUtf8Text(const std::string &text)
+{
+    std::vector<uint16_t> wide(text.size() + 1);
+    return Utf8ToWide((const uint8_t *)text.data(), (uint32_t)text.size(), wide.data(), (uint32_t)wide.size()) >= 0;
 }
 
 bool EncodeText(const std::string &text, int codePage, std::string *encoded, std::string *problem)

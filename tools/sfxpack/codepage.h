@@ -14,6 +14,10 @@ bool CodePageSupported(int codePage);
 // (for example "U+65E5 '日'").
 bool EncodeText(const std::string &text, int codePage, std::string *encoded, std::string *problem);
 
+// True when `text` is UTF-8 as the stub decodes it (ASCII included): no
+// overlong forms, surrogates or stray bytes.
+bool IsUtf8Text(const std::string &text);
+
 // Converts `bytes` from `codePage` to UTF-8 written as the inside of a C
 // string literal: backslash, quote and control characters escaped, and bytes
 // that the code page does not define as \xNN, so any input can be shown on

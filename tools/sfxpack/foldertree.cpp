@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <stdio.h>
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -39,22 +40,42 @@ static const char *WindowsNameProblem(const std::string &component)
     return 0;
 }
 
+// Bytes past ASCII as \xNN, for a name that is not text.
+static std::string EscapeBytes(const std::string &name)
+{
+    std::string shown;
+    for (unsigned char c : name) {
+        char escaped[5];
+        snprintf(escaped, sizeof escaped, "\\x%02X", c);
+        shown += c < 0x80 ? std::string(1, (char)c) : std::string(escaped);
+    }
+    return shown;
+}
+
 // Each component is converted on its own, so that a bad folder name is
-// reported once and not again for everything inside it.
-static bool ConvertName(const std::string &component, const std::string &storedPrefix, int oemCodePage,
-                        int ansiCodePage, FolderItem *item)
+// reported once and not again for everything inside it.  A name that the
+// code pages cannot hold is stored as UTF-8 with bit 11, its whole path
+// with it, as today's tools store it: the NT family creates it through the
+// wide calls; Windows 95, 98 and Me refuse it, which the check of the
+// written distributable points out.
+static bool ConvertName(const std::string &component, const FolderItem *parent, int oemCodePage, int ansiCodePage,
+                        FolderItem *item)
 {
     const char *problem = WindowsNameProblem(component);
     if (problem)
         return PackError("cannot pack \"%s\": the name holds %s", item->name.c_str(), problem);
     std::string ansi, oem, where;
-    if (!EncodeText(component, ansiCodePage, &ansi, &where))
-        return PackError("cannot pack \"%s\": the stub's ANSI code page %d cannot hold %s",
-                         item->name.c_str(), ansiCodePage, where.c_str());
-    if (!EncodeText(component, oemCodePage, &oem, &where))
-        return PackError("cannot pack \"%s\": the OEM code page %d cannot hold %s",
-                         item->name.c_str(), oemCodePage, where.c_str());
-    item->storedName = storedPrefix + oem + (item->isFolder ? "/" : "");
+    bool fits = !(parent && parent->utf8Name) && EncodeText(component, ansiCodePage, &ansi, &where) &&
+                EncodeText(component, oemCodePage, &oem, &where);
+    if (fits) {
+        item->storedName = (parent ? parent->storedName : "") + oem + (item->isFolder ? "/" : "");
+        return true;
+    }
+    if (!IsUtf8Text(component))
+        return PackError("cannot pack \"%s\": the name is not UTF-8 text, so it has no Windows name",
+                         EscapeBytes(item->name).c_str());
+    item->utf8Name = true;
+    item->storedName = item->name;
     return true;
 }
 
@@ -112,7 +133,7 @@ static bool CollectLevel(const std::string &folder, const FolderItem *parent, in
         item.readOnly = !(info.st_mode & S_IWUSR);
         item.utf8Name = false;
         item.modified = info.st_mtime;
-        if (!ConvertName(component, parent ? parent->storedName : "", oemCodePage, ansiCodePage, &item))
+        if (!ConvertName(component, parent, oemCodePage, ansiCodePage, &item))
             ok = false;
         items->push_back(item);
         if (item.isFolder && !CollectLevel(item.path, &item, oemCodePage, ansiCodePage, items))

@@ -1,6 +1,6 @@
 // The folder to pack as a sorted list of entries whose names are already in
-// the form the stub expects: OEM code page, forward slashes, a trailing slash
-// on folders.
+// the form the stub expects: OEM code page (UTF-8 with bit 11 where the code
+// pages cannot hold a name), forward slashes, a trailing slash on folders.
 #ifndef SFXPACK_FOLDERTREE_H
 #define SFXPACK_FOLDERTREE_H
 
@@ -12,7 +12,7 @@
 struct FolderItem {
     std::string path;                // where to read it on this machine
     std::string name;                // UTF-8 name inside the archive, for messages
-    std::string storedName;          // the same in the OEM code page, as stored
+    std::string storedName;          // the same as stored: OEM code page, or UTF-8 (utf8Name)
     bool utf8Name;                   // storedName is UTF-8 (general purpose bit 11), not OEM
     bool isFolder;
     bool readOnly;                   // the owner may not write it
@@ -21,8 +21,8 @@ struct FolderItem {
 
 // Lists everything below `folder` (not the folder itself), a folder before
 // its contents and each level sorted by byte value.  Refuses, with one error
-// line per name, names that Windows does not allow or that the OEM or ANSI
-// code page cannot hold, and anything that is neither a file nor a folder.
+// line per name, names that Windows does not allow or that are not UTF-8, and
+// anything that is neither a file nor a folder.
 bool CollectFolder(const std::string &folder, int oemCodePage, int ansiCodePage, std::vector<FolderItem> *items);
 
 #endif

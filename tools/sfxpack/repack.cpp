@@ -35,10 +35,7 @@ struct RepackCursor {
 
 static bool IsUtf8Name(const std::string &name)
 {
-    if (IsAsciiText((const uint8_t *)name.data(), (uint32_t)name.size()))
-        return false;
-    std::vector<uint16_t> wide(name.size());
-    return Utf8ToWide((const uint8_t *)name.data(), (uint32_t)name.size(), wide.data(), (uint32_t)wide.size()) >= 0;
+    return !IsAsciiText((const uint8_t *)name.data(), (uint32_t)name.size()) && IsUtf8Text(name);
 }
 
 // The entry's data into the scratch file.

@@ -527,6 +527,24 @@ class UnreadableZipTest(PackerCase):
         self.assertIn("warning", result.stderr)
         self.assertIn("3 names", result.stderr)
         self.assertIn("95", result.stderr)
+        # A folder with such names is packed with them in UTF-8 (bit 11) and
+        # the names the code pages hold in OEM, as the tools store them; in a
+        # folder with such a name every name below it is UTF-8 too.
+        folder = tempfile.mkdtemp(dir=self.work)
+        for name in ("\u65e5\u672c/plain.txt", "\u041f\u0440\u0438\u0432\u0435\u0442.txt", "\u20acuro.txt",
+                     "caf\u00e9.txt", "plain.txt"):
+            os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
+            with open(os.path.join(folder, name), "w") as f:
+                f.write(name)
+        out = os.path.join(self.work, "f.exe")
+        result = self.run_sfxpack("--stub", self.stub, "-o", out, folder)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("3 names", result.stderr)       # the euro sign is in code page 1252
+        with zipfile.ZipFile(out) as packed:
+            utf8 = {i.filename: bool(i.flag_bits & 0x800) for i in packed.infolist()}
+            self.assertEqual(packed.read("\u65e5\u672c/plain.txt"), "\u65e5\u672c/plain.txt".encode())
+        self.assertEqual(utf8, {"caf\u00e9.txt": False, "plain.txt": False, "\u041f\u0440\u0438\u0432\u0435\u0442.txt": True,
+                                "\u20acuro.txt": True, "\u65e5\u672c/": True, "\u65e5\u672c/plain.txt": True})
         # Invalid UTF-8 is still refused.
         data = bytearray(buffer.getvalue())
         for at in (data.index("caf\u00e9".encode()), data.rindex("caf\u00e9".encode())):
@@ -660,8 +678,7 @@ class ErrorTest(PackerCase):
             ("stub cut off", ["--stub", self.write("short.exe", stub[:-1])], None, 1, "cut off"),
             ("stub not an executable", ["--stub", self.write("text.exe", b"hello")], None, 1, "MZ"),
             ("stub missing", ["--stub", os.path.join(self.work, "none.exe")], None, 1, "--stub"),
-            ("name outside OEM code page", [], self.folder_with("€uro.txt"), 1, "OEM code page 437"),
-            ("name outside ANSI code page", [], self.folder_with("αβ.txt"), 1, "ANSI code page 1252"),
+            ("name that is not UTF-8", [], self.folder_with(os.fsdecode(b"\xff.txt")), 1, "not UTF-8"),
             ("name Windows refuses", [], self.folder_with("a:b.txt"), 1, "Windows"),
             ("empty folder", [], tempfile.mkdtemp(dir=self.work), 1, "empty"),
             ("input not a ZIP", [], self.write("notzip.zip", b"PK\3\4 not really" * 10), 1, "end of central"),
