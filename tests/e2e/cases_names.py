@@ -67,6 +67,11 @@ class NameCases(E2ECase):
                 # Times reach such names too: set through the handle, not the name.
                 self.assertLessEqual(abs((expected / POLISH_FILE).stat().st_mtime -
                                          (dest / POLISH_FILE).stat().st_mtime), 2)
+        with self.subTest("sfxpack folder"):
+            dest = self.tmp / "folder" / "dest"
+            session = self.run_exe(self.quiet_exe(source, dest))
+            self.assertEqual(session.exit_code(windows=False), 0)
+            self.assert_same_tree(source, dest)
 
     def test_attributes_of_a_wide_name(self):
         def entry(name, attributes):
