@@ -13,8 +13,17 @@ add_library(sfxcore STATIC ${SFX_CORE_SOURCES})
 target_include_directories(sfxcore PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(sfxcore PRIVATE ${SFX_WARNINGS} -O2)
 
-# The same core under AddressSanitizer and UBSan for the unit tests.
-set(SFX_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+# The same core under AddressSanitizer and UBSan for the unit tests.  The
+# coverage build (make cover) counts lines and branches in it instead and keeps
+# only AddressSanitizer, whose checks are added after the counters; UBSan's
+# would show as branches of their own.  The counters also hide from gcc that
+# some locals are always set, hence the one warning less there.
+option(SFX_COVERAGE "count line and branch coverage in the checked core (scripts/cover.sh)" OFF)
+if(SFX_COVERAGE)
+    set(SFX_SANITIZE -fsanitize=address -fno-omit-frame-pointer --coverage -Wno-maybe-uninitialized)
+else()
+    set(SFX_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+endif()
 add_library(sfxcore_checked STATIC ${SFX_CORE_SOURCES})
 target_include_directories(sfxcore_checked PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(sfxcore_checked PRIVATE ${SFX_WARNINGS} -O1 -g ${SFX_SANITIZE})
