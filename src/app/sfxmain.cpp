@@ -105,7 +105,7 @@ int SfxMain(void)
         return 1;
     }
 
-    uint32_t flags = LoadLe32(sfx.header + SFXH_FLAGS);
+    uint32_t flags = HeaderFlags();
     BOOL summaryWanted = (flags & SFXF_SUMMARY) != 0;
     if (flags & SFXF_OVERWRITE_ALL)
         sfx.policy |= POL_OVERWRITE | POL_OVERWRITE_PROTECTED;

@@ -24,6 +24,11 @@ const char *HeaderText(unsigned fieldOffset)
     return GetHeaderText(sfx.archiveView, sfx.archiveViewSize, sfx.header, fieldOffset);
 }
 
+uint32_t HeaderFlags(void)
+{
+    return LoadLe32(sfx.header + SFXH_FLAGS);
+}
+
 static BOOL PieceHolds(const ArchivePiece *piece, uint64_t offset, uint32_t count)
 {
     return piece->bytes && offset >= piece->start && offset + count <= piece->start + piece->size;
@@ -147,7 +152,7 @@ static int ResolveBase(void)
 {
     char *path = sfx.targetPath;
     BOOL useCurrent = FALSE;
-    switch (LoadLe32(sfx.header + SFXH_FLAGS) & SFXF_BASE_MASK) {
+    switch (HeaderFlags() & SFXF_BASE_MASK) {
     case SFXB_TEMP: {
         DWORD length = GetTempPathA(PATH_SIZE, path);
         if (!QueryFits(length))

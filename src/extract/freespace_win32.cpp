@@ -8,6 +8,7 @@
 #include "archive/zipwalk.h"
 #include "report/messages.h"
 #include "report/report.h"
+#include "ui/ui.h"
 #include "util/numfmt.h"
 #include "util/paths.h"
 
@@ -113,8 +114,7 @@ static int AskAboutSpace(uint64_t required, uint64_t available, BOOL *proceed)
     FormatNumber(availableText, (uint32_t)available, (uint32_t)(available >> 32));
     wsprintfA(text, MessageTable[MSG_SPACE_QUESTION], requiredText, availableText,
               sfx.mainDialog ? "" : MessageTable[MSG_SAFE_MODE_NOTE]);
-    int answer = MessageBoxA(sfx.mainDialog, text, sfx.mainDialog ? MessageTable[MSG_QUESTION] : sfx.title,
-                             MB_YESNOCANCEL | MB_ICONQUESTION | MB_SETFOREGROUND);
+    int answer = MessageBoxA(sfx.mainDialog, text, BoxCaption(MSG_QUESTION), MB_YESNOCANCEL | MB_ICONQUESTION | MB_SETFOREGROUND);
     if (answer == IDYES) {
         *proceed = TRUE;
         return 0;

@@ -4,6 +4,10 @@
 
 #include <windows.h>
 
+// Attributes that protect an existing file: overwriting one takes an answer of
+// its own, and removing one takes clearing them first.
+enum { PROTECTED_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM };
+
 // 6 (overwrite), 112 (skip) or anything else (stop; 2 for Cancel).
 INT_PTR ConfirmOverwrite(const char *sourceName, const char *sourceInfo, const char *targetName,
                          const char *targetInfo, DWORD targetAttributes);

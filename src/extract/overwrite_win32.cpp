@@ -8,10 +8,6 @@
 #include "resource.h"
 #include "ui/ui.h"
 
-enum {
-    PROTECTED_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM
-};
-
 struct OverwriteDialogParams {
     const char *sourceName;
     const char *sourceInfo;

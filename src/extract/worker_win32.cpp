@@ -17,8 +17,6 @@
 #include "util/paths.h"
 
 enum {
-    METHOD_STORED = 0,
-    METHOD_DEFLATED = 8,
     MEANINGFUL_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                             FILE_ATTRIBUTE_ARCHIVE
 };
@@ -51,13 +49,13 @@ static BOOL WriteEntryData(const ZipView *zip, const ZipEntry *e)
         return !ReportError(MSG_ENCRYPTED, 0, EntryName(), NULL, POL_SKIP_ENCRYPTED, FALSE);
 
     int result;
-    if (e->method == METHOD_STORED) {
+    if (e->method == ZIP_METHOD_STORED) {
         // More data than the entry declares is damaged: the free-space
         // check counted only the declared size.
         if (e->compressedSize > e->uncompressedSize)
             return !ReportError(MSG_BAD_DATA, 0, EntryName(), NULL, POL_SKIP_DATA, FALSE);
         result = StoreEntry(dataOffset, e->compressedSize);
-    } else if (e->method == METHOD_DEFLATED) {
+    } else if (e->method == ZIP_METHOD_DEFLATED) {
         result = InflateEntry(dataOffset, e->compressedSize, e->uncompressedSize);
     } else {
         result = ReportError(MSG_BAD_METHOD, 0, EntryName(), NULL, POL_SKIP_METHOD, FALSE);

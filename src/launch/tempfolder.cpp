@@ -2,10 +2,10 @@
 // reported: a file still in use simply stays, with the folders above it.
 #include "launch/launch.h"
 #include "app/state.h"
+#include "extract/overwrite.h"
 #include "util/paths.h"
 
 enum {
-    PROTECTED_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM,
     REMOVE_PASSES = 8,
     REMOVE_PAUSE_MS = 250
 };

@@ -16,11 +16,6 @@
 static int folderEditWidth, folderEditHeight, dialogWidth, expandedHeight, collapsedHeight;
 static BOOL aboutExpanded;
 
-static uint32_t HeaderFlags(void)
-{
-    return LoadLe32(sfx.header + SFXH_FLAGS);
-}
-
 static int RectWidth(const RECT &r) { return r.right - r.left; }
 static int RectHeight(const RECT &r) { return r.bottom - r.top; }
 

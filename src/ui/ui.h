@@ -7,6 +7,10 @@
 // Moves a top-level window to the middle of the primary screen.
 void CenterWindow(HWND window);
 
+// The caption of a message box: the message row beside the main dialog, the
+// title when the box stands on its own.
+const char *BoxCaption(int messageIndex);
+
 // "title - <message row>": the caption of a window that stands on its own,
 // without the main dialog to say whose it is.  `caption` holds CAPTION_SIZE bytes.
 enum { CAPTION_SIZE = 256 + 3 + 23 };

@@ -5,6 +5,13 @@
 
 #include <stdint.h>
 
+// True when `count` bytes at `offset` lie inside `size` bytes; computed in 64
+// bits so that no offset or count taken from a record can wrap around.
+static inline bool InBounds(uint64_t offset, uint64_t count, uint64_t size)
+{
+    return offset + count <= size;
+}
+
 static inline uint16_t LoadLe16(const uint8_t *p)
 {
     return (uint16_t)(p[0] | (p[1] << 8));
