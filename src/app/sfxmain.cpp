@@ -8,6 +8,7 @@
 #include "archive/sfxheader.h"
 #include "extract/extract.h"
 #include "launch/launch.h"
+#include "port/port.h"
 #include "report/messages.h"
 #include "report/policy.h"
 #include "report/report.h"
@@ -86,7 +87,7 @@ int SfxMain(void)
     const char *rest;
     AddExeExtension(ownName, ParseToken(ownName, &rest, GetCommandLineA()));
 
-    sfx.targetPath = (char *)HeapAlloc(sfx.heap, 0, PATH_SIZE);
+    sfx.targetPath = (char *)PortAlloc(PATH_SIZE);
     if (!sfx.targetPath)
         return ReportError(MSG_LOW_MEMORY, 0, NULL, NULL, 0, FALSE);
 

@@ -3,6 +3,7 @@
 #include "archive/archive.h"
 #include "app/state.h"
 #include "archive/sfxheader.h"
+#include "port/port.h"
 #include "report/messages.h"
 #include "report/report.h"
 #include "util/bytes.h"
@@ -109,7 +110,7 @@ static int MapArchive(const char *ownName)
 static int CopyTitle(void)
 {
     const char *text = HeaderText(SFXH_TITLE);
-    char *copy = (char *)HeapAlloc(sfx.heap, 0, lstrlenA(text) + 1);
+    char *copy = (char *)PortAlloc(lstrlenA(text) + 1);
     if (!copy)
         return Fail(MSG_LOW_MEMORY, 0);
     lstrcpynA(copy, text, TITLE_MAX);

@@ -10,6 +10,7 @@
 #include "report/report.h"
 #include "ui/ui.h"
 #include "util/numfmt.h"
+#include "util/bytes.h"
 #include "util/paths.h"
 
 #undef GetFreeSpace  // a 16-bit leftover macro of the system headers

@@ -14,6 +14,8 @@
 #include "report/policy.h"
 #include "report/report.h"
 #include "ui/ui.h"
+#include "port/port.h"
+#include "util/bytes.h"
 #include "util/paths.h"
 
 enum {
@@ -168,13 +170,14 @@ int RunExtraction(void)
     ForgetKnownFolder();
 
     int result = 1;
-    sfx.crcTable = (uint32_t *)HeapAlloc(sfx.heap, 0, CRC_TABLE_WORDS * sizeof(uint32_t));
-    // Cleared once, so a distance reaching before the first output copies
-    // zeros rather than whatever the heap held.
-    sfx.window = (uint8_t *)HeapAlloc(sfx.heap, HEAP_ZERO_MEMORY, WINDOW_SIZE);
+    sfx.crcTable = (uint32_t *)PortAlloc(CRC_TABLE_WORDS * sizeof(uint32_t));
+    sfx.window = (uint8_t *)PortAlloc(WINDOW_SIZE);
     if (!sfx.crcTable || !sfx.window) {
         ReportError(MSG_LOW_MEMORY, 0, NULL, NULL, 0, FALSE);
     } else {
+        // Cleared once, so a distance reaching before the first output copies
+        // zeros rather than whatever the heap held.
+        ZeroBytes(sfx.window, WINDOW_SIZE);
         CrcInit(sfx.crcTable);
         result = WalkEntries();
     }
@@ -182,10 +185,8 @@ int RunExtraction(void)
     sfx.targetLength--;
     sfx.targetPath[sfx.targetLength] = 0;
     FreeFixedTables(&sfx.inflate);
-    if (sfx.crcTable)
-        HeapFree(sfx.heap, 0, sfx.crcTable);
-    if (sfx.window)
-        HeapFree(sfx.heap, 0, sfx.window);
+    PortFree(sfx.crcTable);
+    PortFree(sfx.window);
     sfx.crcTable = NULL;
     sfx.window = NULL;
     return result;

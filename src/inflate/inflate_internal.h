@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include "inflate/inflate.h"
+#include "util/bytes.h"
 
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "the bit reader loads little-endian words"
@@ -113,45 +114,6 @@ int BuildCarefulTables(InflateTables *t);
 // *width receives rootBits, or 0 when no symbol has a code.
 int BuildFastTable(const uint8_t *lengths, uint32_t count, uint32_t simpleCount, const uint16_t *bases,
                    const uint16_t *extraBits, uint32_t *table, uint32_t rootBits, uint32_t *width);
-
-// Copies 16 bytes, all read before any is written.  In registers: a
-// 16-byte memcpy through a buffer becomes two `rep movsd` at -Os on i686,
-// which cost more than the rest of a copy.
-#define ALWAYS_INLINE inline __attribute__((always_inline))
-static ALWAYS_INLINE void Move16(uint8_t *d, const uint8_t *s)
-{
-#if defined(__x86_64__) || defined(__SSE2__)
-    uint8_t v[16];
-    __builtin_memcpy(v, s, 16);
-    __builtin_memcpy(d, v, 16);
-#else
-    uint32_t a, b, c, e;
-    __builtin_memcpy(&a, s, 4);
-    __builtin_memcpy(&b, s + 4, 4);
-    __builtin_memcpy(&c, s + 8, 4);
-    __builtin_memcpy(&e, s + 12, 4);
-    __builtin_memcpy(d, &a, 4);
-    __builtin_memcpy(d + 4, &b, 4);
-    __builtin_memcpy(d + 8, &c, 4);
-    __builtin_memcpy(d + 12, &e, 4);
-#endif
-}
-
-// Copies exactly count bytes between buffers that do not overlap, in 16-byte
-// words (the stub's C runtime stand-in copies byte by byte).  For stored
-// blocks, which may end just before bytes that must stay, and for moving
-// windows about.
-static inline void CopyBytes(uint8_t *dest, const uint8_t *source, uint32_t count)
-{
-    while (count >= 16) {
-        Move16(dest, source);
-        dest += 16;
-        source += 16;
-        count -= 16;
-    }
-    while (count--)
-        *dest++ = *source++;
-}
 
 // The current window: output position 0.
 static inline uint8_t *WindowStart(InflateStream *s)

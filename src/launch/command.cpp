@@ -10,6 +10,8 @@
 #include "archive/sfxheader.h"
 #include "report/messages.h"
 #include "report/report.h"
+#include "port/port.h"
+#include "util/bytes.h"
 #include "util/paths.h"
 #include "util/tokens.h"
 
@@ -132,12 +134,12 @@ int RunCommand(void)
     // buffer of ours, sets the limit of a command line.
     int argsLength = lstrlenA(args);
     int size = (argsLength > PATH_SIZE ? argsLength : PATH_SIZE) + FORM_TEXT_SIZE;
-    char *parameters = (char *)HeapAlloc(sfx.heap, 0, size);
+    char *parameters = (char *)PortAlloc(size);
     if (!parameters)
         return ReportError(MSG_LOW_MEMORY, 0, NULL, NULL, 0, FALSE);
     ChooseForm(path, args, parameters);
     int result = Execute(path, parameters);
-    HeapFree(sfx.heap, 0, parameters);
+    PortFree(parameters);
     return result;
 }
 
