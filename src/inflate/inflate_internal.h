@@ -27,6 +27,12 @@ extern const uint16_t DIST_EXTRA[INFLATE_DIST_SYMBOLS];
 // Result of the code loop's pieces when the block goes on.
 enum { INFLATE_CONTINUE = -1 };
 
+// A table builder's result passes on as the decoder's: a code that must be
+// complete and is not is bad data, an over-subscribed one a bad block.
+static_assert((int)HUFF_OK == (int)INFLATE_OK && (int)HUFF_INCOMPLETE == (int)INFLATE_BAD_DATA &&
+                  (int)HUFF_OVERSUBSCRIBED == (int)INFLATE_BAD_BLOCK && (int)HUFF_NO_MEMORY == (int)INFLATE_NO_MEMORY,
+              "table-builder results are decoder results");
+
 // The fast loop's own tables (see fast_table.cpp): first-level widths, and
 // room for the worst case of codes of at most 15 bits (every sub-table at
 // most 2^(15 - first-level width) entries, at most one per symbol).
@@ -187,26 +193,19 @@ static inline int NextInput(InflateStream *s, const uint8_t **in, const uint8_t 
     return r;
 }
 
-// PULLBITS(n, r): at least n (at most 16) bits in bitBuf with r = INFLATE_OK,
-// or r = the result that ends the stream.
-#define PULLBITS(n, r)                                      \
-    do {                                                    \
-        (r) = INFLATE_OK;                                   \
-        while (bitCnt < (uint32_t)(n)) {                    \
-            if (in == end && ((r) = NextInput(s, &in, &end)) != INFLATE_OK) \
-                break;                                      \
-            bitBuf |= (BitWord)*in++ << bitCnt;             \
-            bitCnt += 8;                                    \
-        }                                                   \
-    } while (0)
 // NEEDBITS(n): at least n (at most 16) bits in bitBuf, or return the result
 // that ends the stream (INFLATE_INPUT_END, or the input hook's stop).
-#define NEEDBITS(n)                                 \
-    do {                                            \
-        int needResult_;                            \
-        PULLBITS(n, needResult_);                   \
-        if (needResult_ != INFLATE_OK)              \
-            return needResult_;                     \
+#define NEEDBITS(n)                                                         \
+    do {                                                                    \
+        while (bitCnt < (uint32_t)(n)) {                                    \
+            if (in == end) {                                                \
+                int needResult_ = NextInput(s, &in, &end);                  \
+                if (needResult_ != INFLATE_OK)                              \
+                    return needResult_;                                     \
+            }                                                               \
+            bitBuf |= (BitWord)*in++ << bitCnt;                             \
+            bitCnt += 8;                                                    \
+        }                                                                   \
     } while (0)
 // BITS(n): the next n bits, without consuming them.
 #define BITS(n) ((uint32_t)bitBuf & ((1u << (n)) - 1))
