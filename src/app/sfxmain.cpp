@@ -34,8 +34,8 @@ static int QueryOsKind(void)
     static_assert(sizeof(OSVERSIONINFOA) == 148, "the version record the system expects");
     GetVersionExA(&version);
     if (version.dwPlatformId != VER_PLATFORM_WIN32_NT)
-        return 0;
-    return version.dwMajorVersion > 4 ? 2 : 1;
+        return OS_WINDOWS_9X;
+    return version.dwMajorVersion > 4 ? OS_NT5_OR_LATER : OS_NT4;
 }
 
 // The name the executable was started under; ".exe" is added unless the

@@ -61,7 +61,7 @@ static BOOL AskVwin32(const char *root, VolumeSpace *space)
 
 static BOOL GetFreeSpace(BOOL isFat32, char *root, VolumeSpace *space)
 {
-    if (sfx.osKind == 0 && isFat32) {
+    if (sfx.osKind == OS_WINDOWS_9X && isFat32) {
         if (root[0] == '\\')
             RemoveBackslash(root);
         if (AskVwin32(root, space))

@@ -11,6 +11,5 @@ enum { PROTECTED_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | 
 // 6 (overwrite), 112 (skip) or anything else (stop; 2 for Cancel).
 INT_PTR ConfirmOverwrite(const char *sourceName, const char *sourceInfo, const char *targetName,
                          const char *targetInfo, DWORD targetAttributes);
-INT_PTR CALLBACK OverwriteDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 #endif

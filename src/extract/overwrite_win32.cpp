@@ -16,6 +16,8 @@ struct OverwriteDialogParams {
     BYTE protectedMode;
 };
 
+static INT_PTR CALLBACK OverwriteDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
 INT_PTR ConfirmOverwrite(const char *sourceName, const char *sourceInfo, const char *targetName,
                          const char *targetInfo, DWORD targetAttributes)
 {
@@ -59,7 +61,7 @@ static void InitOverwriteDialog(HWND dialog, const OverwriteDialogParams *params
     SetForegroundWindow(dialog);
 }
 
-INT_PTR CALLBACK OverwriteDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+static INT_PTR CALLBACK OverwriteDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_INITDIALOG:

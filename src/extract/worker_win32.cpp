@@ -162,7 +162,7 @@ static int WalkEntries(void)
     return result;
 }
 
-int RunExtraction(void)
+static int RunExtraction(void)
 {
     SetCurrentDirectoryA(sfx.targetPath);
     AppendBackslash(sfx.targetPath);
@@ -184,7 +184,7 @@ int RunExtraction(void)
 
     sfx.targetLength--;
     sfx.targetPath[sfx.targetLength] = 0;
-    FreeFixedTables(&sfx.inflate);
+    FreeInflateRun(&sfx.inflate);
     PortFree(sfx.crcTable);
     PortFree(sfx.window);
     sfx.crcTable = NULL;

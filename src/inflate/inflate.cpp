@@ -366,7 +366,7 @@ int Inflate(InflateStream *s)
     return r;
 }
 
-void FreeFixedTables(InflateStream *s)
+void FreeInflateRun(InflateStream *s)
 {
     if (s->fixedLitTable) {
         FreeHuffmanTable(s->fixedDistTable);

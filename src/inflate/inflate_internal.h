@@ -97,8 +97,7 @@ enum {
     FAST_EXCEPTIONAL = 0x8000,          // any of the three above
     FAST_CODE_SHIFT = 8,
     FAST_CODE_MASK = 0xF,
-    FAST_VALUE_SHIFT = 16,
-    FAST_VALUE_MASK = 0x7FFF
+    FAST_VALUE_SHIFT = 16
 };
 static const uint32_t FAST_LITERAL = 0x80000000u;
 

@@ -15,6 +15,8 @@ enum {
     PATH_FORMAT = DT_LEFT | DT_BOTTOM | DT_SINGLELINE | DT_NOPREFIX | DT_PATH_ELLIPSIS
 };
 
+static LRESULT CALLBACK LabelWndProc(HWND label, UINT message, WPARAM wParam, LPARAM lParam);
+
 void SubclassLabel(HWND label)
 {
     sfx.labelSavedProc = (WNDPROC)SetWindowLongPtrA(label, GWLP_WNDPROC, (LONG_PTR)LabelWndProc);
@@ -65,7 +67,7 @@ static void PaintLabel(HWND label)
     EndPaint(label, &ps);
 }
 
-LRESULT CALLBACK LabelWndProc(HWND label, UINT message, WPARAM wParam, LPARAM lParam)
+static LRESULT CALLBACK LabelWndProc(HWND label, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_PAINT:

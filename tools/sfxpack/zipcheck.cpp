@@ -312,6 +312,6 @@ bool CheckArchive(const uint8_t *image, uint32_t size, const uint8_t *header, co
     check.window.assign(WINDOW_SIZE, 0);
     memset(&check.inflate, 0, sizeof check.inflate);
     bool ok = WalkDirectory(&check, hint);
-    FreeFixedTables(&check.inflate);
+    FreeInflateRun(&check.inflate);
     return ok;
 }
