@@ -40,20 +40,6 @@ enum {
     INFLATE_DYN_DIST_BITS = 6
 };
 
-// A stored block's step past a full window: the flush, and the next window.
-// INFLATE_OK, or the flush hook's result.
-static int NextWindowIfFull(InflateStream *s, uint8_t **window, uint32_t *pos)
-{
-    if (*pos < WINDOW_SIZE)
-        return INFLATE_OK;
-    int r = FlushFullWindow(s);
-    if (r)
-        return r;
-    *window = WindowStart(s);
-    *pos = 0;
-    return INFLATE_OK;
-}
-
 static int InflateStored(InflateStream *s)
 {
     LOADBITS(s);
@@ -66,20 +52,12 @@ static int InflateStored(InflateStream *s)
         return INFLATE_BAD_DATA;
     DROPBITS(16);
 
+    // The bit buffer is empty now: the careful reader never holds more than
+    // 23 bits, so once aligned it holds 0, 8 or 16, and LEN and NLEN take
+    // exactly what it held and what it loaded.  The data comes straight from
+    // the input, as much as fits before the next flush.
     uint8_t *window = WindowStart(s);
     uint32_t pos = s->windowPos;
-    // Whole bytes still in the bit buffer come first.
-    for (; len && bitCnt; len--) {
-        window[pos++] = (uint8_t)bitBuf;
-        DROPBITS(8);
-        int r = NextWindowIfFull(s, &window, &pos);
-        if (r)
-            return r;
-    }
-    // Then straight from the input, as much as fits before the next flush.
-    // The buffer's bits above bitCnt mirror input that is now copied past.
-    if (len)
-        bitBuf = 0;
     while (len) {
         if (in == end) {
             int r = NextInput(s, &in, &end);
@@ -97,9 +75,13 @@ static int InflateStored(InflateStream *s)
         in += n;
         pos += n;
         len -= n;
-        int r = NextWindowIfFull(s, &window, &pos);
-        if (r)
-            return r;
+        if (pos == WINDOW_SIZE) {
+            int r = FlushFullWindow(s);
+            if (r)
+                return r;
+            window = WindowStart(s);
+            pos = 0;
+        }
     }
     STOREBITS(s);
     s->windowPos = pos;
