@@ -12,9 +12,11 @@ JOBS=${JOBS:-$(nproc)}
 FUZZ_TARGETS=(header zipdir paths inflate)
 
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DSFX_COVERAGE=ON -DSFX_FUZZ_WITH_LIBFUZZER=OFF >/dev/null
+# Counts from earlier builds and runs would add to these (or clash with a
+# rebuilt program's, when the build lists the unit tests by running them).
+find "$BUILD" -name '*.gcda' -delete
 cmake --build "$BUILD" -j "$JOBS" --target sfx_unit_tests fuzz_seeds "${FUZZ_TARGETS[@]/#/fuzz_}" >/dev/null
 
-# Counts from earlier runs would add to these.
 find "$BUILD" -name '*.gcda' -delete
 "$BUILD/tests/unit/sfx_unit_tests" --gtest_brief=1 >/dev/null
 for t in "${FUZZ_TARGETS[@]}"; do

@@ -55,9 +55,12 @@ static int InflateStored(InflateStream *s)
     // The bit buffer is empty now: the careful reader never holds more than
     // 23 bits, so once aligned it holds 0, 8 or 16, and LEN and NLEN take
     // exactly what it held and what it loaded.  The data comes straight from
-    // the input, as much as fits before the next flush.
+    // the input, as much as fits before the next flush.  The buffer's bits
+    // above bitCnt mirror input that is now copied past.
     uint8_t *window = WindowStart(s);
     uint32_t pos = s->windowPos;
+    if (len)
+        bitBuf = 0;
     while (len) {
         if (in == end) {
             int r = NextInput(s, &in, &end);

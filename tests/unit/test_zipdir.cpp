@@ -360,6 +360,9 @@ TEST(ZipEntryName, Utf8NamesWhenTheAnsiCodePageIsUtf8)
     EXPECT_EQ(Append({"\xE4\xB8\xAD/../../x", 3, ZIP_FLAG_UTF8}, "D:\\", &text), ZIPNAME_UNSAFE);
     EXPECT_EQ(Append({"\xE4\xB8\xAD/COM\xC2\xB9.txt", 3, ZIP_FLAG_UTF8}, "D:\\", &text), ZIPNAME_UNSAFE);
     EXPECT_EQ(Append({"bad\xC3", 3, ZIP_FLAG_UTF8}, "D:\\", &text), ZIPNAME_UNCONVERTIBLE);
+    // A character beyond U+FFFF goes through a surrogate pair and back whole.
+    EXPECT_EQ(Append({"\xF0\x9F\x98\x80/x.txt", 3, ZIP_FLAG_UTF8}, "D:\\", &text), ZIPNAME_OK);
+    EXPECT_EQ(text, "D:\\\xF0\x9F\x98\x80\\x.txt");
     PortNativeSetAnsiUtf8(false);
 }
 
