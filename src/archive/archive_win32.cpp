@@ -201,6 +201,11 @@ int OpenArchive(const char *ownName)
         return failure;
 
     const uint8_t *header;
+    // The image checks answer with the row of the message that reports them.
+    static_assert((int)SFXCHECK_NO_MZ == (int)MSG_NO_EXE && (int)SFXCHECK_NO_PE == (int)MSG_NO_PE &&
+                      (int)SFXCHECK_INCOMPLETE == (int)MSG_INCOMPLETE &&
+                      (int)SFXCHECK_NO_MAGIC == (int)MSG_NO_SFX_MAGIC,
+                  "image check results are message rows");
     int check = CheckSfxImage(sfx.archiveView, sfx.archiveViewSize, sfx.archiveSize, &header);
     if (check != SFXCHECK_OK)
         return Fail(check, 0);
