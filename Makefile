@@ -5,7 +5,7 @@ NATIVE := build/native
 WIN32 := build/win32
 WIN64 := build/win64
 
-.PHONY: all deps build demo test test-release bench fuzz size clean
+.PHONY: all deps build demo test test-release bench fuzz size cover clean
 
 all: build
 
@@ -45,6 +45,11 @@ fuzz: build
 
 size: build
 	bash scripts/size.sh
+
+# Line and branch coverage of the portable core from the unit tests and the
+# fuzz seeds (a build of its own, build/cover).
+cover: deps
+	JOBS=$(JOBS) bash scripts/cover.sh
 
 clean:
 	rm -rf build dist

@@ -156,7 +156,7 @@ struct Ours {
         memset(&stream, 0, sizeof stream);
         stream.window = window.data();
     }
-    ~Ours() { FreeFixedTables(&stream); }
+    ~Ours() { FreeInflateRun(&stream); }
     uint32_t Run(const Bytes &z)
     {
         OursContext c = {table.data(), 0};

@@ -170,7 +170,7 @@ int main(int argc, char **argv)
         }
     }
     if (once) {
-        FreeFixedTables(&stream);
+        FreeInflateRun(&stream);
         return failures ? 1 : 0;
     }
     // The CRC alone over the first corpus, in the decoder's 32 KiB pieces,
@@ -200,6 +200,6 @@ int main(int argc, char **argv)
     if (b != want || d != want)
         failures++;
 #endif
-    FreeFixedTables(&stream);
+    FreeInflateRun(&stream);
     return failures ? 1 : 0;
 }

@@ -1,20 +1,29 @@
 # Native build of the portable core: unit tests, sfxpack, benchmarks, fuzzers.
-# GoogleTest and libdeflate serve only the unit tests and the benchmarks: when
-# either is missing, those are left out and everything else still builds.
+# GoogleTest serves only the unit tests and libdeflate only the benchmarks'
+# comparisons: without one, what needs it is left out and everything else
+# still builds.
 include(CTest)
 find_package(ZLIB REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(DEFLATE IMPORTED_TARGET libdeflate)
 find_package(GTest)
-find_package(benchmark QUIET)
 
 # Optimised core for sfxpack and the benchmarks.
 add_library(sfxcore STATIC ${SFX_CORE_SOURCES})
 target_include_directories(sfxcore PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(sfxcore PRIVATE ${SFX_WARNINGS} -O2)
 
-# The same core under AddressSanitizer and UBSan for the unit tests.
-set(SFX_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+# The same core under AddressSanitizer and UBSan for the unit tests.  The
+# coverage build (make cover) counts lines and branches in it instead and keeps
+# only AddressSanitizer, whose checks are added after the counters; UBSan's
+# would show as branches of their own.  The counters also hide from gcc that
+# some locals are always set, hence the one warning less there.
+option(SFX_COVERAGE "count line and branch coverage in the checked core (scripts/cover.sh)" OFF)
+if(SFX_COVERAGE)
+    set(SFX_SANITIZE -fsanitize=address -fno-omit-frame-pointer --coverage -Wno-maybe-uninitialized)
+else()
+    set(SFX_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+endif()
 add_library(sfxcore_checked STATIC ${SFX_CORE_SOURCES})
 target_include_directories(sfxcore_checked PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(sfxcore_checked PRIVATE ${SFX_WARNINGS} -O1 -g ${SFX_SANITIZE})
@@ -29,19 +38,15 @@ target_include_directories(sfxport_native_checked PUBLIC ${CMAKE_SOURCE_DIR}/src
 target_compile_options(sfxport_native_checked PRIVATE ${SFX_WARNINGS} -O1 -g ${SFX_SANITIZE})
 target_link_options(sfxport_native_checked PUBLIC ${SFX_SANITIZE})
 
-if(GTest_FOUND AND DEFLATE_FOUND)
+if(GTest_FOUND)
     add_subdirectory(tests/unit)
 else()
-    message(WARNING "GoogleTest or libdeflate missing: the unit tests are left out")
+    message(WARNING "GoogleTest missing: the unit tests are left out")
 endif()
 add_subdirectory(tools/sfxpack)
 add_subdirectory(fuzz)
-if(DEFLATE_FOUND AND EXISTS ${CMAKE_SOURCE_DIR}/bench/CMakeLists.txt)
-    add_subdirectory(bench)
-endif()
-if(EXISTS ${CMAKE_SOURCE_DIR}/tests/guest/CMakeLists.txt)
-    add_subdirectory(tests/guest)
-endif()
+add_subdirectory(bench)
+add_subdirectory(tests/guest)
 # The built stubs' headers: reproducible, narrowed library search.  The
 # Windows builds sit beside this one (see the Makefile).
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -49,6 +54,4 @@ add_test(NAME stub_image
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/image/test_stub_image.py
             --dist ${CMAKE_SOURCE_DIR}/dist --source-dir ${CMAKE_SOURCE_DIR} --build-dir ${CMAKE_BINARY_DIR}/..)
 set_tests_properties(stub_image PROPERTIES LABELS unit)
-if(EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e/CMakeLists.txt)
-    add_subdirectory(tests/e2e)
-endif()
+add_subdirectory(tests/e2e)

@@ -14,6 +14,7 @@
 #include <string.h>
 
 #include "archive/sfxheader.h"
+#include "archive/zipdir.h"
 #include "guard.h"
 #include "util/bytes.h"
 #include "util/paths.h"
@@ -156,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
     Check(header >= image && header + SFX_HEADER_FIXED <= image + imageSize, "header outside the file");
     uint64_t end = (uint64_t)(header - image) + LoadLe32(header + SFXH_ARCHIVE_OFFSET) +
                    LoadLe32(header + SFXH_END_RECORD_OFFSET);
-    Check(end + ZIP_END_RECORD_SIZE <= fileSize, "end record outside the file");
+    Check(end + ZIP_END_SIZE <= fileSize, "end record outside the file");
 
     CheckTexts(image, imageSize, header);
     char *target = ComposeTarget(base, GetHeaderText(image, imageSize, header, SFXH_FOLDER));

@@ -1,5 +1,5 @@
 // Fuzz target for the Deflate decoder, differential: every input is decoded by
-// the fast decoder and by the plain model of tests/unit/inflate_reference.h,
+// the fast decoder and by the plain model of tests/model/inflate_reference.h,
 // and the two must agree on the result, every byte flushed, every flush size
 // and the window left for the next entry.  Each entry's data is placed right
 // before a guard page (fuzz/guard.h), so a read past its end faults at once.

@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include "guard.h"
+#include "util/bytes.h"
 #include "util/paths.h"
 #include "util/tokens.h"
 

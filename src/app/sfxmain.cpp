@@ -8,6 +8,7 @@
 #include "archive/sfxheader.h"
 #include "extract/extract.h"
 #include "launch/launch.h"
+#include "port/port.h"
 #include "report/messages.h"
 #include "report/policy.h"
 #include "report/report.h"
@@ -33,8 +34,8 @@ static int QueryOsKind(void)
     static_assert(sizeof(OSVERSIONINFOA) == 148, "the version record the system expects");
     GetVersionExA(&version);
     if (version.dwPlatformId != VER_PLATFORM_WIN32_NT)
-        return 0;
-    return version.dwMajorVersion > 4 ? 2 : 1;
+        return OS_WINDOWS_9X;
+    return version.dwMajorVersion > 4 ? OS_NT5_OR_LATER : OS_NT4;
 }
 
 // The name the executable was started under; ".exe" is added unless the
@@ -86,7 +87,7 @@ int SfxMain(void)
     const char *rest;
     AddExeExtension(ownName, ParseToken(ownName, &rest, GetCommandLineA()));
 
-    sfx.targetPath = (char *)HeapAlloc(sfx.heap, 0, PATH_SIZE);
+    sfx.targetPath = (char *)PortAlloc(PATH_SIZE);
     if (!sfx.targetPath)
         return ReportError(MSG_LOW_MEMORY, 0, NULL, NULL, 0, FALSE);
 
@@ -105,7 +106,7 @@ int SfxMain(void)
         return 1;
     }
 
-    uint32_t flags = LoadLe32(sfx.header + SFXH_FLAGS);
+    uint32_t flags = HeaderFlags();
     BOOL summaryWanted = (flags & SFXF_SUMMARY) != 0;
     if (flags & SFXF_OVERWRITE_ALL)
         sfx.policy |= POL_OVERWRITE | POL_OVERWRITE_PROTECTED;

@@ -1,6 +1,12 @@
 // SfxState: the one process-wide record of run state, shared by the main
 // (user-interface) thread and the extraction worker without locks.  Who
-// writes each field, and when, is part of its contract: see the comments.
+// writes each field, and when, is part of its contract and is said beside
+// it.  What makes that safe: the main thread writes most fields before it
+// starts the worker and reads the worker's only after the worker ended;
+// while the worker runs, the main thread sits in the main dialog's message
+// loop, the two meet only through SendMessage (which runs the dialog's code
+// on the main thread), and a field that both threads write is a flag that
+// only ever goes one way.  "main" and "worker" below name the writing thread.
 #ifndef SFX_STATE_H
 #define SFX_STATE_H
 
@@ -11,14 +17,18 @@
 #include "inflate/inflate.h"
 
 struct SfxState {
-    // process
+    // process: main, at start-up before any other thread; read-only after
     HINSTANCE instance;             // module handle of the running executable
-    HANDLE heap;                    // the process heap; every allocation comes from it
-    int osKind;                     // 0 Windows 95/98/Me, 1 NT before 5.0, 2 NT 5.0 or later
-    const char *title;              // archive title; the default text while no archive is open
-    BOOL safeMode;                  // -s given, or a target base could not be resolved
+    HANDLE heap;                    // the process heap; every allocation comes from it (PortAlloc)
+    int osKind;                     // OS_ kind below
+    const char *title;              // archive title; the default text while no archive is open.  Written
+                                    // with the archive fields below (OpenArchive, CloseArchive)
+    BOOL safeMode;                  // -s given, or a target base could not be resolved; main, at start-up
+                                    // and in OpenArchive, before the worker
 
-    // archive (open from OpenArchive to CloseArchive)
+    // archive (open from OpenArchive to CloseArchive).  OpenArchive runs on
+    // main before the worker; CloseArchive on main at the end, or on the
+    // thread whose report's stop closes the archive (ReportError)
     HANDLE archiveFile;             // the executable's own file, opened for reading
     HANDLE archiveMapping;          // read-only mapping of the whole file, viewed in pieces (archive/piece.h)
     const uint8_t *archiveView;     // the file's first archiveViewSize bytes: the image, the header and its
@@ -28,54 +38,69 @@ struct SfxState {
     const uint8_t *header;          // the appended header inside the view; stale once closed
 
     // target
-    char *targetPath;               // PATH_SIZE bytes: target folder; while extracting, folder + '\' + entry name
-    int targetLength;               // length of the folder text with its trailing backslash while extracting
+    char *targetPath;               // PATH_SIZE bytes: target folder; while extracting, folder + '\' + entry
+                                    // name.  Main until it starts the worker, then the worker's until it ends
+    int targetLength;               // length of the folder text with its trailing backslash; worker only
     WCHAR *wideTargetPath;          // NT family, while extracting: PATH_SIZE units, the folder text with its
                                     // backslash in UTF-16 (made once per run) and, while entryWide, the entry's
-                                    // name; null otherwise
-    int wideTargetLength;           // units of that folder text with its trailing backslash
+                                    // name; null otherwise.  Worker only
+    int wideTargetLength;           // units of that folder text with its trailing backslash; worker only
     BOOL entryWide;                 // the current entry's path is wideTargetPath: a UTF-8 name the ANSI code
                                     // page cannot hold (set by BuildEntryName on the worker thread)
 
     // control of the run
-    DWORD policy;                   // POL_ bits: remembered answers, only ever grow
-    volatile BOOL stopRequested;    // goes from false to true only; polled by the worker
-    volatile BOOL workerRunning;    // set by the worker as its first act, cleared as its last
-    HANDLE workerThread;            // the worker's handle, kept for the wait and for Stop; closed by CloseWorker
-    HANDLE workerGate;              // manual-reset event: set while the worker may go on; the stop question
-                                    // resets it; closed by CloseWorker
-    volatile BOOL holdRequested;    // set by the main thread after resetting workerGate, cleared before setting it;
-                                    // the worker waits on the gate only while this is set
-    BOOL deleteTempAfter;           // remove the temporary target folder at the end
+    DWORD policy;                   // POL_ bits: remembered answers, only ever grow; written by the thread
+                                    // that asks (the worker while it runs, main before and after)
+    volatile BOOL stopRequested;    // goes from false to true only: main (Stop answered Yes) or the worker
+                                    // (a report's stop, Cancel of the overwrite question); polled by the worker
+    volatile BOOL workerRunning;    // worker: set as its first act, cleared as its last
+    HANDLE workerThread;            // main: made by StartExtraction, kept for the wait and for Stop; closed
+                                    // by CloseWorker
+    HANDLE workerGate;              // main: manual-reset event, set while the worker may go on; the stop
+                                    // question resets it; closed by CloseWorker
+    volatile BOOL holdRequested;    // main: set after resetting workerGate, cleared before setting it; the
+                                    // worker waits on the gate only while this is set
+    BOOL deleteTempAfter;           // remove the temporary target folder at the end; main, before the worker
 
-    // results, read for the summary after the worker ended
+    // results: worker only, read for the summary after the worker ended
     uint32_t extractedCount;        // files extracted and verified
     uint32_t skippedCount;          // files not extracted: not created, failed or stopped midway
     uint64_t extractedBytes;        // sum of uncompressed sizes of the extracted files
 
     // progress, in units of uncompressed bytes plus one per entry
-    uint64_t progressTotal;         // units of the whole run, counted by the free-space check
-    uint64_t progressPos;           // units done; written on the main thread only (the worker sends
-                                    // PROGRESS_ADVANCE and PROGRESS_SETPOS), so i686 never paints half a store
+    uint64_t progressTotal;         // units of the whole run; main, counted by the free-space check before
+                                    // the worker starts
+    uint64_t progressPos;           // units done; main only (the worker sends PROGRESS_ADVANCE and
+                                    // PROGRESS_SETPOS), so i686 never paints half a store
 
-    // extraction (worker thread only)
+    // extraction: worker only, from RunExtraction's start to its end
     uint32_t *crcTable;             // CRC_TABLE_WORDS words, built once per run
     uint32_t crc;                   // CRC-32 of the current entry's output so far
     uint8_t *window;                // WINDOW_SIZE bytes of decoder output, cleared once per run
-    HANDLE outputFile;              // file being written, or INVALID_HANDLE_VALUE
+    HANDLE outputFile;              // file being written, or INVALID_HANDLE_VALUE (main sets that at start-up)
     ArchivePiece dataPiece;         // the view of the archive that entry data is read through
     InflateStream inflate;          // decoder state: input range, bit reader, cached fixed tables
-    BOOL overwriteProtectedMode;    // the overwrite dialog shows the protected-file question
+    BOOL overwriteProtectedMode;    // the overwrite dialog (shown by the worker) asks the protected-file
+                                    // question
 
-    // windows
+    // windows: main, in the main dialog's procedure, unless said otherwise
     HWND mainDialog;                // null whenever no main dialog exists
     HWND progressBar;               // control 105 of the main dialog
     HWND fileNameLabel;             // control 116 of the main dialog
     HWND linkLabel;                 // control 119 of the main dialog
     BOOL busy;                      // re-entrancy guard of the main dialog's commands
-    WNDPROC progressSavedProc;      // the progress bar's procedure before subclassing
-    WNDPROC labelSavedProc;         // the static controls' procedure before LabelWndProc
-    HANDLE *launchedProcess;        // the launched command's process handle, for the session window
+    WNDPROC progressSavedProc;      // the progress bar's procedure before SubclassProgressBar
+    WNDPROC labelSavedProc;         // the static controls' procedure before SubclassLabel; written by every
+                                    // subclassing, on either thread, always with the one system procedure
+    HANDLE *launchedProcess;        // main: the launched command's process handle, for the session window,
+                                    // while RunCommand waits
+};
+
+// osKind: the system family, for the few places where it decides a name or a rule.
+enum {
+    OS_WINDOWS_9X = 0,              // Windows 95, 98 or Me
+    OS_NT4 = 1,                     // Windows NT before 5.0
+    OS_NT5_OR_LATER = 2             // Windows 2000 and later
 };
 
 extern SfxState sfx;

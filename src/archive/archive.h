@@ -18,6 +18,8 @@ void CloseArchive(void);
 
 // The header text at one of the SFXH_ text offsets (checked at open time).
 const char *HeaderText(unsigned fieldOffset);
+// The header's flags: SFXF_ bits and the SFXB_ base kind.
+uint32_t HeaderFlags(void);
 
 // Makes the `count` bytes at `offset` (which lie in the file) readable
 // through `piece` and returns where they are.  The piece's view is kept when

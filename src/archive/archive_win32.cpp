@@ -3,6 +3,7 @@
 #include "archive/archive.h"
 #include "app/state.h"
 #include "archive/sfxheader.h"
+#include "port/port.h"
 #include "report/messages.h"
 #include "report/report.h"
 #include "util/bytes.h"
@@ -22,6 +23,11 @@ static int Fail(int messageIndex, DWORD systemError)
 const char *HeaderText(unsigned fieldOffset)
 {
     return GetHeaderText(sfx.archiveView, sfx.archiveViewSize, sfx.header, fieldOffset);
+}
+
+uint32_t HeaderFlags(void)
+{
+    return LoadLe32(sfx.header + SFXH_FLAGS);
 }
 
 static BOOL PieceHolds(const ArchivePiece *piece, uint64_t offset, uint32_t count)
@@ -104,7 +110,7 @@ static int MapArchive(const char *ownName)
 static int CopyTitle(void)
 {
     const char *text = HeaderText(SFXH_TITLE);
-    char *copy = (char *)HeapAlloc(sfx.heap, 0, lstrlenA(text) + 1);
+    char *copy = (char *)PortAlloc(lstrlenA(text) + 1);
     if (!copy)
         return Fail(MSG_LOW_MEMORY, 0);
     lstrcpynA(copy, text, TITLE_MAX);
@@ -147,7 +153,7 @@ static int ResolveBase(void)
 {
     char *path = sfx.targetPath;
     BOOL useCurrent = FALSE;
-    switch (LoadLe32(sfx.header + SFXH_FLAGS) & SFXF_BASE_MASK) {
+    switch (HeaderFlags() & SFXF_BASE_MASK) {
     case SFXB_TEMP: {
         DWORD length = GetTempPathA(PATH_SIZE, path);
         if (!QueryFits(length))
@@ -195,6 +201,11 @@ int OpenArchive(const char *ownName)
         return failure;
 
     const uint8_t *header;
+    // The image checks answer with the row of the message that reports them.
+    static_assert((int)SFXCHECK_NO_MZ == (int)MSG_NO_EXE && (int)SFXCHECK_NO_PE == (int)MSG_NO_PE &&
+                      (int)SFXCHECK_INCOMPLETE == (int)MSG_INCOMPLETE &&
+                      (int)SFXCHECK_NO_MAGIC == (int)MSG_NO_SFX_MAGIC,
+                  "image check results are message rows");
     int check = CheckSfxImage(sfx.archiveView, sfx.archiveViewSize, sfx.archiveSize, &header);
     if (check != SFXCHECK_OK)
         return Fail(check, 0);

@@ -3,6 +3,7 @@
 // against the image size, so a crafted or truncated file can never make the
 // stub read outside its mapped view.
 #include "archive/sfxheader.h"
+#include "archive/zipdir.h"
 #include "util/bytes.h"
 
 enum {
@@ -13,38 +14,40 @@ enum {
     SECTION_HEADER_SIZE = 40
 };
 
-// True when `count` bytes at `offset` lie inside an image of `size` bytes;
-// computed in 64 bits so that no offset can wrap around.
-static bool InImage(uint64_t offset, uint64_t count, uint32_t size)
+// Where the text at `at` ends: the offset of its terminator, or `size` when
+// it has none inside the image.
+static uint64_t TextEnd(const uint8_t *image, uint32_t size, uint64_t at)
 {
-    return offset + count <= size;
+    while (at < size && image[at] != 0)
+        at++;
+    return at;
 }
 
 int FindOverlayStart(const uint8_t *image, uint32_t size, uint32_t *overlayStart)
 {
-    if (!InImage(0, 2, size) || LoadLe16(image) != MZ_SIGNATURE)
+    if (!InBounds(0, 2, size) || LoadLe16(image) != MZ_SIGNATURE)
         return SFXCHECK_NO_MZ;
-    if (!InImage(60, 4, size))
+    if (!InBounds(60, 4, size))
         return SFXCHECK_NO_PE;
     uint32_t pe = LoadLe32(image + 60);
-    if (!InImage(pe, 4, size) || LoadLe32(image + pe) != PE_SIGNATURE)
+    if (!InBounds(pe, 4, size) || LoadLe32(image + pe) != PE_SIGNATURE)
         return SFXCHECK_NO_PE;
 
     // From here on a short read means the image was cut off.
     uint64_t coff = (uint64_t)pe + 4;
     uint64_t opt = coff + COFF_HEADER_SIZE;
-    if (!InImage(opt, 2, size))
+    if (!InBounds(opt, 2, size))
         return SFXCHECK_INCOMPLETE;
     bool plus = LoadLe16(image + opt) == OPT_MAGIC_PE32PLUS;
     uint32_t fixedPart = plus ? 112 : 96;      // optional header before its data directories
     uint32_t rvaCountAt = plus ? 108 : 92;      // NumberOfRvaAndSizes
-    if (!InImage(opt, fixedPart, size))
+    if (!InBounds(opt, fixedPart, size))
         return SFXCHECK_INCOMPLETE;
 
     uint32_t sections = LoadLe16(image + coff + 2);
     uint32_t total = LoadLe32(image + opt + 60); // SizeOfHeaders
     uint64_t table = opt + fixedPart + 8 * (uint64_t)LoadLe32(image + opt + rvaCountAt);
-    if (!InImage(table, (uint64_t)sections * SECTION_HEADER_SIZE, size))
+    if (!InBounds(table, (uint64_t)sections * SECTION_HEADER_SIZE, size))
         return SFXCHECK_INCOMPLETE;
     for (uint32_t i = 0; i < sections; i++)
         total += LoadLe32(image + table + i * SECTION_HEADER_SIZE + 16); // SizeOfRawData, 32-bit sum
@@ -55,12 +58,9 @@ int FindOverlayStart(const uint8_t *image, uint32_t size, uint32_t *overlayStart
 const char *GetHeaderText(const uint8_t *image, uint32_t size, const uint8_t *header, uint32_t fieldOffset)
 {
     int64_t at = (int64_t)(header - image) + (int16_t)LoadLe16(header + fieldOffset);
-    if (at < 0 || at >= (int64_t)size)
+    if (at < 0 || TextEnd(image, size, (uint64_t)at) >= size)
         return 0;
-    for (int64_t i = at; i < (int64_t)size; i++)
-        if (image[i] == 0)
-            return (const char *)image + at;
-    return 0;
+    return (const char *)image + at;
 }
 
 // The registry block: a 32-bit root key, then the sub-key and value-name
@@ -68,12 +68,11 @@ const char *GetHeaderText(const uint8_t *image, uint32_t size, const uint8_t *he
 static bool RegistryBlockFits(const uint8_t *image, uint32_t size, const char *block)
 {
     uint64_t at = (uint64_t)((const uint8_t *)block - image);
-    if (!InImage(at, 4, size))
+    if (!InBounds(at, 4, size))
         return false;
     at += 4;
     for (int text = 0; text < 2; text++) {
-        while (at < size && image[at] != 0)
-            at++;
+        at = TextEnd(image, size, at);
         if (at >= size)
             return false;
         at++;
@@ -102,10 +101,7 @@ static int CheckHeaderTexts(const uint8_t *image, uint32_t size, const uint8_t *
     }
 
     if (LoadLe16(header + SFXH_HAS_COMMAND) != 0) {
-        uint64_t at = (uint64_t)(header - image) + SFXH_COMMAND_TEXT;
-        while (at < size && image[at] != 0)
-            at++;
-        if (at >= size)
+        if (TextEnd(image, size, (uint64_t)(header - image) + SFXH_COMMAND_TEXT) >= size)
             return SFXCHECK_INCOMPLETE;
     }
     return SFXCHECK_OK;
@@ -117,7 +113,7 @@ int CheckSfxImage(const uint8_t *image, uint32_t size, uint32_t fileSize, const 
     int result = FindOverlayStart(image, size, &overlay);
     if (result != SFXCHECK_OK)
         return result;
-    if (!InImage(overlay, SFX_HEADER_FIXED, size))
+    if (!InBounds(overlay, SFX_HEADER_FIXED, size))
         return SFXCHECK_INCOMPLETE;
     const uint8_t *h = image + overlay;
     if (LoadLe32(h + SFXH_MAGIC) != SFX_MAGIC)
@@ -125,7 +121,7 @@ int CheckSfxImage(const uint8_t *image, uint32_t size, uint32_t fileSize, const 
     // Summed without wrap-around: a huge offset is outside the file, never a
     // position that wraps back into it.
     uint64_t end = (uint64_t)overlay + LoadLe32(h + SFXH_ARCHIVE_OFFSET) + LoadLe32(h + SFXH_END_RECORD_OFFSET);
-    if (!InImage(end, ZIP_END_RECORD_SIZE, fileSize))
+    if (!InBounds(end, ZIP_END_SIZE, fileSize))
         return SFXCHECK_INCOMPLETE;
     result = CheckHeaderTexts(image, size, h);
     if (result != SFXCHECK_OK)

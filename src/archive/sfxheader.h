@@ -11,8 +11,7 @@
 
 enum {
     SFX_MAGIC = 0x45537353,          // "SsSE"
-    SFX_HEADER_FIXED = 48,           // bytes of the fixed part; the command text follows at once
-    ZIP_END_RECORD_SIZE = 22
+    SFX_HEADER_FIXED = 48            // bytes of the fixed part; the command text follows at once
 };
 
 // Field offsets.

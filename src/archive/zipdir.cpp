@@ -11,12 +11,7 @@
 
 static bool InView(const ZipView *zip, uint64_t position, uint64_t count)
 {
-    return position >= zip->start && position - zip->start + count <= zip->size;
-}
-
-static bool InFile(const ZipView *zip, uint64_t position, uint64_t count)
-{
-    return position + count <= zip->fileSize;
+    return position >= zip->start && InBounds(position - zip->start, count, zip->size);
 }
 
 // The byte at file offset `position`, which InView has accepted.
@@ -428,7 +423,7 @@ int ZipAppendWideName(const ZipView *zip, const ZipEntry *e, uint16_t *buffer)
 int ZipLocalHeaderAt(const ZipView *zip, const ZipEntry *e, uint64_t *localOffset)
 {
     uint64_t local = zip->archiveStart + e->localHeaderOffset;
-    if (!InFile(zip, local, ZIP_LOCAL_SIZE))
+    if (!InBounds(local, ZIP_LOCAL_SIZE, zip->fileSize))
         return 1;
     *localOffset = local;
     return 0;
@@ -438,7 +433,7 @@ int ZipDataAt(const ZipView *zip, const ZipEntry *e, uint64_t localOffset, const
               uint64_t *dataOffset)
 {
     uint64_t data = localOffset + ZIP_LOCAL_SIZE + LoadLe16(localHeader + 26) + LoadLe16(localHeader + 28);
-    if (!InFile(zip, data, e->compressedSize))
+    if (!InBounds(data, e->compressedSize, zip->fileSize))
         return 1;
     *dataOffset = data;
     return 0;

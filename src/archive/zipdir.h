@@ -7,14 +7,24 @@
 
 #include <stdint.h>
 
+// The record constants, for the stub's reader and sfxpack's writer and checks.
 enum {
     ZIP_END_SIZE = 22,
     ZIP_CENTRAL_SIZE = 46,
     ZIP_LOCAL_SIZE = 30,
+    ZIP_ZIP64_LOCATOR_SIZE = 20,
+    ZIP_MAX_COMMENT = 0xFFFF,           // bytes of the archive comment after the end record
+    ZIP_LOCAL_SIGNATURE = 0x04034b50,
     ZIP_CENTRAL_SIGNATURE = 0x02014b50,
+    ZIP_END_SIGNATURE = 0x06054b50,
+    ZIP_ZIP64_LOCATOR_SIGNATURE = 0x07064b50,
+    ZIP_METHOD_STORED = 0,
+    ZIP_METHOD_DEFLATED = 8,
     ZIP_FLAG_ENCRYPTED = 0x0001,        // general purpose bit 0
     ZIP_FLAG_UTF8 = 0x0800,             // general purpose bit 11: the name is UTF-8
+    ZIP_ATTR_READONLY = 0x01,           // MS-DOS attributes, the low byte of the external ones
     ZIP_ATTR_DIRECTORY = 0x10,
+    ZIP_ATTR_ARCHIVE = 0x20,
     ZIP_SHOWN_NAME_MAX = 100            // bytes of an over-long name shown in its report
 };
 

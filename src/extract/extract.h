@@ -18,9 +18,8 @@ void CloseWorker(void);
 // whether to stop (TRUE), or lets it go on (FALSE).
 void HoldWorker(BOOL hold);
 
-// The worker thread's entry and body.
+// The worker thread's entry.
 DWORD WINAPI ExtractThreadProc(LPVOID parameter);
-int RunExtraction(void);
 
 // Output files: an entry's file (or folder) with its parents, after asking
 // about an existing file.  A handle, or INVALID_HANDLE_VALUE when not created.

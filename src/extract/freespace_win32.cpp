@@ -8,7 +8,9 @@
 #include "archive/zipwalk.h"
 #include "report/messages.h"
 #include "report/report.h"
+#include "ui/ui.h"
 #include "util/numfmt.h"
+#include "util/bytes.h"
 #include "util/paths.h"
 
 #undef GetFreeSpace  // a 16-bit leftover macro of the system headers
@@ -59,7 +61,7 @@ static BOOL AskVwin32(const char *root, VolumeSpace *space)
 
 static BOOL GetFreeSpace(BOOL isFat32, char *root, VolumeSpace *space)
 {
-    if (sfx.osKind == 0 && isFat32) {
+    if (sfx.osKind == OS_WINDOWS_9X && isFat32) {
         if (root[0] == '\\')
             RemoveBackslash(root);
         if (AskVwin32(root, space))
@@ -113,8 +115,7 @@ static int AskAboutSpace(uint64_t required, uint64_t available, BOOL *proceed)
     FormatNumber(availableText, (uint32_t)available, (uint32_t)(available >> 32));
     wsprintfA(text, MessageTable[MSG_SPACE_QUESTION], requiredText, availableText,
               sfx.mainDialog ? "" : MessageTable[MSG_SAFE_MODE_NOTE]);
-    int answer = MessageBoxA(sfx.mainDialog, text, sfx.mainDialog ? MessageTable[MSG_QUESTION] : sfx.title,
-                             MB_YESNOCANCEL | MB_ICONQUESTION | MB_SETFOREGROUND);
+    int answer = MessageBoxA(sfx.mainDialog, text, BoxCaption(MSG_QUESTION), MB_YESNOCANCEL | MB_ICONQUESTION | MB_SETFOREGROUND);
     if (answer == IDYES) {
         *proceed = TRUE;
         return 0;

@@ -8,10 +8,6 @@
 #include "resource.h"
 #include "ui/ui.h"
 
-enum {
-    PROTECTED_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM
-};
-
 struct OverwriteDialogParams {
     const FsPath *sourceName;
     const char *sourceInfo;
@@ -19,6 +15,8 @@ struct OverwriteDialogParams {
     const char *targetInfo;
     BYTE protectedMode;
 };
+
+static INT_PTR CALLBACK OverwriteDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 INT_PTR ConfirmOverwrite(const FsPath *sourceName, const char *sourceInfo, const FsPath *targetName,
                          const char *targetInfo, DWORD targetAttributes)
@@ -63,7 +61,7 @@ static void InitOverwriteDialog(HWND dialog, const OverwriteDialogParams *params
     SetForegroundWindow(dialog);
 }
 
-INT_PTR CALLBACK OverwriteDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+static INT_PTR CALLBACK OverwriteDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_INITDIALOG:

@@ -14,21 +14,16 @@
 
 enum { TEMP_NAME_ROOM = 14 };    // a backslash, "SFXnnnn.TMP" and the terminator, as GetTempFileNameA counts
 
-static uint32_t HeaderFlags(void)
-{
-    return LoadLe32(sfx.header + SFXH_FLAGS);
-}
-
 static int Warn(int messageIndex)
 {
-    const char *caption = sfx.mainDialog ? MessageTable[MSG_ERROR] : sfx.title;
-    return MessageBoxA(sfx.mainDialog, MessageTable[messageIndex], caption, MB_ICONWARNING | MB_OK | MB_SETFOREGROUND);
+    return MessageBoxA(sfx.mainDialog, MessageTable[messageIndex], BoxCaption(MSG_ERROR),
+                       MB_ICONWARNING | MB_OK | MB_SETFOREGROUND);
 }
 
 static int Ask(int messageIndex)
 {
-    const char *caption = sfx.mainDialog ? MessageTable[MSG_QUESTION] : sfx.title;
-    return MessageBoxA(sfx.mainDialog, MessageTable[messageIndex], caption, MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND);
+    return MessageBoxA(sfx.mainDialog, MessageTable[messageIndex], BoxCaption(MSG_QUESTION),
+                       MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND);
 }
 
 // With the main dialog the typed folder counts, resolved against the current

@@ -14,11 +14,11 @@
 #include "report/policy.h"
 #include "report/report.h"
 #include "ui/ui.h"
+#include "port/port.h"
+#include "util/bytes.h"
 #include "util/paths.h"
 
 enum {
-    METHOD_STORED = 0,
-    METHOD_DEFLATED = 8,
     MEANINGFUL_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                             FILE_ATTRIBUTE_ARCHIVE
 };
@@ -73,13 +73,13 @@ static BOOL WriteEntryData(const ZipView *zip, const ZipEntry *e)
         return !ReportEntry(MSG_ENCRYPTED, POL_SKIP_ENCRYPTED);
 
     int result;
-    if (e->method == METHOD_STORED) {
+    if (e->method == ZIP_METHOD_STORED) {
         // More data than the entry declares is damaged: the free-space
         // check counted only the declared size.
         if (e->compressedSize > e->uncompressedSize)
             return !ReportEntry(MSG_BAD_DATA, POL_SKIP_DATA);
         result = StoreEntry(dataOffset, e->compressedSize);
-    } else if (e->method == METHOD_DEFLATED) {
+    } else if (e->method == ZIP_METHOD_DEFLATED) {
         result = InflateEntry(dataOffset, e->compressedSize, e->uncompressedSize);
     } else {
         result = ReportEntry(MSG_BAD_METHOD, POL_SKIP_METHOD);
@@ -195,16 +195,16 @@ static int WalkEntries(void)
 // FALSE when the block could not be had.
 static BOOL MakeWideTarget(void)
 {
-    if (sfx.osKind == 0)
+    if (sfx.osKind == OS_WINDOWS_9X)
         return TRUE;
-    sfx.wideTargetPath = (WCHAR *)HeapAlloc(sfx.heap, 0, PATH_SIZE * sizeof(WCHAR));
+    sfx.wideTargetPath = (WCHAR *)PortAlloc(PATH_SIZE * sizeof(WCHAR));
     if (!sfx.wideTargetPath)
         return FALSE;
     int units = MultiByteToWideChar(CP_ACP, 0, sfx.targetPath, -1, sfx.wideTargetPath, PATH_SIZE);
     if (units <= 0) {
         // Cannot happen for a folder the system gave out; such names are then
         // refused as on Windows 95.
-        HeapFree(sfx.heap, 0, sfx.wideTargetPath);
+        PortFree(sfx.wideTargetPath);
         sfx.wideTargetPath = NULL;
         return TRUE;
     }
@@ -212,7 +212,7 @@ static BOOL MakeWideTarget(void)
     return TRUE;
 }
 
-int RunExtraction(void)
+static int RunExtraction(void)
 {
     SetCurrentDirectoryA(sfx.targetPath);
     AppendBackslash(sfx.targetPath);
@@ -220,26 +220,24 @@ int RunExtraction(void)
     ForgetKnownFolder();
 
     int result = 1;
-    sfx.crcTable = (uint32_t *)HeapAlloc(sfx.heap, 0, CRC_TABLE_WORDS * sizeof(uint32_t));
-    // Cleared once, so a distance reaching before the first output copies
-    // zeros rather than whatever the heap held.
-    sfx.window = (uint8_t *)HeapAlloc(sfx.heap, HEAP_ZERO_MEMORY, WINDOW_SIZE);
+    sfx.crcTable = (uint32_t *)PortAlloc(CRC_TABLE_WORDS * sizeof(uint32_t));
+    sfx.window = (uint8_t *)PortAlloc(WINDOW_SIZE);
     if (!sfx.crcTable || !sfx.window || !MakeWideTarget()) {
         ReportError(MSG_LOW_MEMORY, 0, NULL, NULL, 0, FALSE);
     } else {
+        // Cleared once, so a distance reaching before the first output copies
+        // zeros rather than whatever the heap held.
+        ZeroBytes(sfx.window, WINDOW_SIZE);
         CrcInit(sfx.crcTable);
         result = WalkEntries();
     }
 
     sfx.targetLength--;
     sfx.targetPath[sfx.targetLength] = 0;
-    FreeFixedTables(&sfx.inflate);
-    if (sfx.crcTable)
-        HeapFree(sfx.heap, 0, sfx.crcTable);
-    if (sfx.window)
-        HeapFree(sfx.heap, 0, sfx.window);
-    if (sfx.wideTargetPath)
-        HeapFree(sfx.heap, 0, sfx.wideTargetPath);
+    FreeInflateRun(&sfx.inflate);
+    PortFree(sfx.crcTable);
+    PortFree(sfx.window);
+    PortFree(sfx.wideTargetPath);
     sfx.crcTable = NULL;
     sfx.window = NULL;
     sfx.wideTargetPath = NULL;

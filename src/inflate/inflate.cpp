@@ -52,22 +52,13 @@ static int InflateStored(InflateStream *s)
         return INFLATE_BAD_DATA;
     DROPBITS(16);
 
+    // The bit buffer is empty now: the careful reader never holds more than
+    // 23 bits, so once aligned it holds 0, 8 or 16, and LEN and NLEN take
+    // exactly what it held and what it loaded.  The data comes straight from
+    // the input, as much as fits before the next flush.  The buffer's bits
+    // above bitCnt mirror input that is now copied past.
     uint8_t *window = WindowStart(s);
     uint32_t pos = s->windowPos;
-    // Whole bytes still in the bit buffer come first.
-    for (; len && bitCnt; len--) {
-        window[pos++] = (uint8_t)bitBuf;
-        DROPBITS(8);
-        if (pos == WINDOW_SIZE) {
-            int r = FlushFullWindow(s);
-            if (r)
-                return r;
-            window = WindowStart(s);
-            pos = 0;
-        }
-    }
-    // Then straight from the input, as much as fits before the next flush.
-    // The buffer's bits above bitCnt mirror input that is now copied past.
     if (len)
         bitBuf = 0;
     while (len) {
@@ -100,43 +91,62 @@ static int InflateStored(InflateStream *s)
     return INFLATE_OK;
 }
 
+// The fixed codes' lengths: literal/length symbols in runs of one length,
+// every distance symbol five bits (of which 30 and 31 never occur).
+static const struct {
+    uint16_t end;                   // the first symbol after the run
+    uint8_t length;
+} FIXED_LIT_RUNS[] = {{144, 8}, {256, 9}, {280, 7}, {288, 8}};
+enum {
+    FIXED_LIT_SYMBOLS = 288,
+    FIXED_DIST_SYMBOLS = 30,
+    FIXED_DIST_LENGTH = 5
+};
+
+// The fixed codes' careful tables, kept in the stream for the run, and their
+// fast tables in the work area.  INFLATE_OK, or INFLATE_NO_MEMORY with
+// nothing kept.
+static int BuildFixedTables(InflateStream *s)
+{
+    uint8_t lit[FIXED_LIT_SYMBOLS], dist[FIXED_DIST_SYMBOLS];
+    uint32_t sym = 0;
+    for (const auto &run : FIXED_LIT_RUNS)
+        for (; sym < run.end; sym++)
+            lit[sym] = run.length;
+    for (sym = 0; sym < FIXED_DIST_SYMBOLS; sym++)
+        dist[sym] = FIXED_DIST_LENGTH;
+
+    s->fixedLitBits = INFLATE_FIXED_LIT_BITS;
+    int r = BuildHuffmanTable(lit, FIXED_LIT_SYMBOLS, 257, LENGTH_BASE, LENGTH_EXTRA, &s->fixedLitTable,
+                              &s->fixedLitBits);
+    if (r != HUFF_OK) {
+        s->fixedLitTable = 0;
+        return r;
+    }
+    s->fixedDistBits = INFLATE_FIXED_DIST_BITS;
+    // Thirty codes of five bits leave two patterns without a code: the
+    // incomplete result is expected.
+    r = BuildHuffmanTable(dist, FIXED_DIST_SYMBOLS, 0, DIST_BASE, DIST_EXTRA, &s->fixedDistTable,
+                          &s->fixedDistBits);
+    if (r >= HUFF_OVERSUBSCRIBED) {
+        FreeHuffmanTable(s->fixedLitTable);
+        s->fixedLitTable = 0;
+        return r;
+    }
+    uint32_t width;
+    BuildFastTable(dist, FIXED_DIST_SYMBOLS, 0, DIST_BASE, DIST_EXTRA, s->work->fixedFastDist,
+                   INFLATE_FAST_DIST_BITS, &width);
+    BuildFastTable(lit, FIXED_LIT_SYMBOLS, 257, LENGTH_BASE, LENGTH_EXTRA, s->work->fixedFastLit,
+                   INFLATE_FAST_LIT_BITS, &width);
+    return INFLATE_OK;
+}
+
 static int InflateFixed(InflateStream *s)
 {
     if (!s->fixedLitTable) {
-        uint8_t lengths[HUFF_MAX_SYMBOLS];
-        uint32_t sym = 0;
-        for (; sym < 144; sym++)
-            lengths[sym] = 8;
-        for (; sym < 256; sym++)
-            lengths[sym] = 9;
-        for (; sym < 280; sym++)
-            lengths[sym] = 7;
-        for (; sym < 288; sym++)
-            lengths[sym] = 8;
-        s->fixedLitBits = INFLATE_FIXED_LIT_BITS;
-        int r = BuildHuffmanTable(lengths, 288, 257, LENGTH_BASE, LENGTH_EXTRA,
-                                  &s->fixedLitTable, &s->fixedLitBits);
-        if (r != HUFF_OK) {
-            s->fixedLitTable = 0;
+        int r = BuildFixedTables(s);
+        if (r)
             return r;
-        }
-        for (sym = 0; sym < 30; sym++)
-            lengths[sym] = 5;
-        s->fixedDistBits = INFLATE_FIXED_DIST_BITS;
-        // Thirty codes of five bits leave two patterns without a code: the
-        // incomplete result is expected.
-        r = BuildHuffmanTable(lengths, 30, 0, DIST_BASE, DIST_EXTRA, &s->fixedDistTable, &s->fixedDistBits);
-        if (r >= HUFF_OVERSUBSCRIBED) {
-            FreeHuffmanTable(s->fixedLitTable);
-            s->fixedLitTable = 0;
-            return r;
-        }
-        uint32_t width;
-        BuildFastTable(lengths, 30, 0, DIST_BASE, DIST_EXTRA, s->work->fixedFastDist, INFLATE_FAST_DIST_BITS, &width);
-        for (sym = 0; sym < 288; sym++)
-            lengths[sym] = sym < 144 ? 8 : sym < 256 ? 9 : sym < 280 ? 7 : 8;
-        BuildFastTable(lengths, 288, 257, LENGTH_BASE, LENGTH_EXTRA, s->work->fixedFastLit, INFLATE_FAST_LIT_BITS,
-                       &width);
     }
     InflateTables t = {s->fixedLitTable, s->fixedDistTable, s->fixedLitBits, s->fixedDistBits,
                        s->work->fixedFastLit, s->work->fixedFastDist, INFLATE_FAST_LIT_BITS, INFLATE_FAST_DIST_BITS,
@@ -156,6 +166,42 @@ static int BuildCompleteTable(const uint8_t *lens, uint32_t count, uint32_t simp
     if (r == HUFF_INCOMPLETE)
         FreeHuffmanTable(*table);
     return r;
+}
+
+// Reads n code lengths into lens with the code-length code's table (which
+// has no sub-tables, and whose patterns without a code repeat the last real
+// symbol, so the value is all a lookup needs).  INFLATE_OK, or the result
+// that ends the block.
+static int ReadLengthSymbols(InflateStream *s, const HuffmanEntry *tl, uint32_t bl, uint8_t *lens, uint32_t n)
+{
+    LOADBITS(s);
+    uint32_t i = 0, prev = 0;
+    while (i < n) {
+        NEEDBITS(bl);
+        HuffmanEntry t = tl[BITS(bl)];
+        DROPBITS(t.bits);
+        uint32_t sym = t.value;
+        if (sym < 16) {
+            lens[i++] = (uint8_t)sym;
+            prev = sym;
+            continue;
+        }
+        // 16 repeats the previous length 3 to 6 times, 17 and 18 give 3 to
+        // 10 and 11 to 138 zeros.
+        uint32_t extra = sym == 16 ? 2 : sym == 17 ? 3 : 7;
+        uint32_t base = sym == 18 ? 11 : 3;
+        NEEDBITS(extra);
+        uint32_t rep = base + BITS(extra);
+        DROPBITS(extra);
+        if (i + rep > n)
+            return INFLATE_BAD_DATA;
+        if (sym != 16)
+            prev = 0;
+        while (rep--)
+            lens[i++] = (uint8_t)prev;
+    }
+    STOREBITS(s);
+    return INFLATE_OK;
 }
 
 // Reads a dynamic block's header and its nl + nd code lengths into lens.
@@ -181,6 +227,7 @@ static int ReadCodeLengths(InflateStream *s, uint8_t *lens, uint32_t *nl, uint32
     }
     for (; j < INFLATE_CODE_LENGTHS; j++)
         lens[CODE_LENGTH_ORDER[j]] = 0;
+    STOREBITS(s);
 
     // An incomplete code-length code is refused (the builder calls a single
     // one-bit code complete, and that one is accepted).
@@ -189,43 +236,8 @@ static int ReadCodeLengths(InflateStream *s, uint8_t *lens, uint32_t *nl, uint32
     int r = BuildCompleteTable(lens, INFLATE_CODE_LENGTHS, INFLATE_CODE_LENGTHS, 0, 0, &tl, &bl);
     if (r != HUFF_OK)
         return r;
-
-    // The code-length table has no sub-tables, and its patterns without a
-    // code repeat the last real symbol, so the value is all a lookup needs.
-    r = INFLATE_OK;
-    uint32_t n = *nl + *nd, i = 0, prev = 0;
-    while (i < n) {
-        // NEEDBITS would return without freeing the table.
-        PULLBITS(bl, r);
-        if (r != INFLATE_OK)
-            break;
-        HuffmanEntry t = tl[BITS(bl)];
-        DROPBITS(t.bits);
-        uint32_t sym = t.value;
-        if (sym < 16) {
-            lens[i++] = (uint8_t)sym;
-            prev = sym;
-            continue;
-        }
-        uint32_t extra = sym == 16 ? 2 : sym == 17 ? 3 : 7;
-        uint32_t base = sym == 18 ? 11 : 3;
-        PULLBITS(extra, r);
-        if (r != INFLATE_OK)
-            break;
-        uint32_t rep = base + BITS(extra);
-        DROPBITS(extra);
-        if (i + rep > n) {
-            r = INFLATE_BAD_DATA;
-            break;
-        }
-        if (sym != 16)
-            prev = 0;
-        while (rep--)
-            lens[i++] = (uint8_t)prev;
-    }
+    r = ReadLengthSymbols(s, tl, bl, lens, *nl + *nd);
     FreeHuffmanTable(tl);
-    if (r == INFLATE_OK)
-        STOREBITS(s);
     return r;
 }
 
@@ -339,7 +351,7 @@ int Inflate(InflateStream *s)
     return r;
 }
 
-void FreeFixedTables(InflateStream *s)
+void FreeInflateRun(InflateStream *s)
 {
     if (s->fixedLitTable) {
         FreeHuffmanTable(s->fixedDistTable);

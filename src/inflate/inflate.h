@@ -25,7 +25,7 @@ enum { WINDOW_SIZE = 0x8000 };
 
 // The decoder's work area for a run: its linear window and the fast loop's
 // tables (inflate_internal.h).  Allocated at the first entry, freed by
-// FreeFixedTables.
+// FreeInflateRun.
 struct InflateWork;
 
 // Results, one scale for every routine of the decoder.
@@ -71,7 +71,7 @@ struct InflateStream {
                                     // and not yet flushed
     InflateFlushHook flush;         // see above
     void *flushContext;             // passed to flush
-    // fixed-code tables, built at the first fixed block and kept until FreeFixedTables
+    // fixed-code tables, built at the first fixed block and kept until FreeInflateRun
     HuffmanEntry *fixedLitTable;    // null while not built
     uint32_t fixedLitBits;          // lookup width of fixedLitTable (7)
     HuffmanEntry *fixedDistTable;
@@ -88,6 +88,6 @@ int Inflate(InflateStream *stream);
 
 // Frees what the decoder keeps for the run: the cached fixed tables, if
 // built, and the work area.
-void FreeFixedTables(InflateStream *stream);
+void FreeInflateRun(InflateStream *stream);
 
 #endif

@@ -352,6 +352,25 @@ static int EdgeCodes(InflateStream *s, const InflateTables *t)
     return result;
 }
 
+// LOOKUPCODE(table, rootBits, e): the careful table entry of the next code,
+// sub-tables followed and the code's bits consumed, each lookup first
+// ensuring its table's full index width; returns INFLATE_BAD_DATA at a bit
+// pattern without a code.
+#define LOOKUPCODE(table, rootBits, e)                      \
+    do {                                                    \
+        NEEDBITS(rootBits);                                 \
+        (e) = (table)[BITS(rootBits)];                      \
+        while ((e).op > HUFF_LITERAL) {                     \
+            if ((e).op == HUFF_INVALID)                     \
+                return INFLATE_BAD_DATA;                    \
+            DROPBITS((e).bits);                             \
+            uint32_t linkBits_ = (e).op - HUFF_LINK_BASE;   \
+            NEEDBITS(linkBits_);                            \
+            (e) = HuffmanSubTable(table, e)[BITS(linkBits_)]; \
+        }                                                   \
+        DROPBITS((e).bits);                                 \
+    } while (0)
+
 // The end of the input: codes the way the format is read bit by bit, every
 // lookup first ensuring its table's full index width, so a short stream
 // fails exactly where the careful tables' shapes say.  Runs to the end of
@@ -372,17 +391,8 @@ static int CarefulCodes(InflateStream *s, const InflateTables *t)
             STOREBITS(s);
             return INFLATE_CONTINUE;
         }
-        NEEDBITS(litBits);
-        HuffmanEntry e = litTable[BITS(litBits)];
-        while (e.op > HUFF_LITERAL) {
-            if (e.op == HUFF_INVALID)
-                return INFLATE_BAD_DATA;
-            DROPBITS(e.bits);
-            uint32_t n = e.op - HUFF_LINK_BASE;
-            NEEDBITS(n);
-            e = HuffmanSubTable(litTable, e)[BITS(n)];
-        }
-        DROPBITS(e.bits);
+        HuffmanEntry e;
+        LOOKUPCODE(litTable, litBits, e);
 
         int r;
         if (e.op == HUFF_LITERAL) {
@@ -394,17 +404,7 @@ static int CarefulCodes(InflateStream *s, const InflateTables *t)
             NEEDBITS(e.op);
             uint32_t len = e.value + BITS(e.op);
             DROPBITS(e.op);
-            NEEDBITS(distBits);
-            e = distTable[BITS(distBits)];
-            while (e.op > HUFF_LITERAL) {
-                if (e.op == HUFF_INVALID)
-                    return INFLATE_BAD_DATA;
-                DROPBITS(e.bits);
-                uint32_t n = e.op - HUFF_LINK_BASE;
-                NEEDBITS(n);
-                e = HuffmanSubTable(distTable, e)[BITS(n)];
-            }
-            DROPBITS(e.bits);
+            LOOKUPCODE(distTable, distBits, e);
             NEEDBITS(e.op);
             uint32_t dist = e.value + BITS(e.op);
             DROPBITS(e.op);

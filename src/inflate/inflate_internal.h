@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include "inflate/inflate.h"
+#include "util/bytes.h"
 
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "the bit reader loads little-endian words"
@@ -25,6 +26,12 @@ extern const uint16_t DIST_EXTRA[INFLATE_DIST_SYMBOLS];
 
 // Result of the code loop's pieces when the block goes on.
 enum { INFLATE_CONTINUE = -1 };
+
+// A table builder's result passes on as the decoder's: a code that must be
+// complete and is not is bad data, an over-subscribed one a bad block.
+static_assert((int)HUFF_OK == (int)INFLATE_OK && (int)HUFF_INCOMPLETE == (int)INFLATE_BAD_DATA &&
+                  (int)HUFF_OVERSUBSCRIBED == (int)INFLATE_BAD_BLOCK && (int)HUFF_NO_MEMORY == (int)INFLATE_NO_MEMORY,
+              "table-builder results are decoder results");
 
 // The fast loop's own tables (see fast_table.cpp): first-level widths, and
 // room for the worst case of codes of at most 15 bits (every sub-table at
@@ -90,8 +97,7 @@ enum {
     FAST_EXCEPTIONAL = 0x8000,          // any of the three above
     FAST_CODE_SHIFT = 8,
     FAST_CODE_MASK = 0xF,
-    FAST_VALUE_SHIFT = 16,
-    FAST_VALUE_MASK = 0x7FFF
+    FAST_VALUE_SHIFT = 16
 };
 static const uint32_t FAST_LITERAL = 0x80000000u;
 
@@ -113,45 +119,6 @@ int BuildCarefulTables(InflateTables *t);
 // *width receives rootBits, or 0 when no symbol has a code.
 int BuildFastTable(const uint8_t *lengths, uint32_t count, uint32_t simpleCount, const uint16_t *bases,
                    const uint16_t *extraBits, uint32_t *table, uint32_t rootBits, uint32_t *width);
-
-// Copies 16 bytes, all read before any is written.  In registers: a
-// 16-byte memcpy through a buffer becomes two `rep movsd` at -Os on i686,
-// which cost more than the rest of a copy.
-#define ALWAYS_INLINE inline __attribute__((always_inline))
-static ALWAYS_INLINE void Move16(uint8_t *d, const uint8_t *s)
-{
-#if defined(__x86_64__) || defined(__SSE2__)
-    uint8_t v[16];
-    __builtin_memcpy(v, s, 16);
-    __builtin_memcpy(d, v, 16);
-#else
-    uint32_t a, b, c, e;
-    __builtin_memcpy(&a, s, 4);
-    __builtin_memcpy(&b, s + 4, 4);
-    __builtin_memcpy(&c, s + 8, 4);
-    __builtin_memcpy(&e, s + 12, 4);
-    __builtin_memcpy(d, &a, 4);
-    __builtin_memcpy(d + 4, &b, 4);
-    __builtin_memcpy(d + 8, &c, 4);
-    __builtin_memcpy(d + 12, &e, 4);
-#endif
-}
-
-// Copies exactly count bytes between buffers that do not overlap, in 16-byte
-// words (the stub's C runtime stand-in copies byte by byte).  For stored
-// blocks, which may end just before bytes that must stay, and for moving
-// windows about.
-static inline void CopyBytes(uint8_t *dest, const uint8_t *source, uint32_t count)
-{
-    while (count >= 16) {
-        Move16(dest, source);
-        dest += 16;
-        source += 16;
-        count -= 16;
-    }
-    while (count--)
-        *dest++ = *source++;
-}
 
 // The current window: output position 0.
 static inline uint8_t *WindowStart(InflateStream *s)
@@ -225,26 +192,19 @@ static inline int NextInput(InflateStream *s, const uint8_t **in, const uint8_t 
     return r;
 }
 
-// PULLBITS(n, r): at least n (at most 16) bits in bitBuf with r = INFLATE_OK,
-// or r = the result that ends the stream.
-#define PULLBITS(n, r)                                      \
-    do {                                                    \
-        (r) = INFLATE_OK;                                   \
-        while (bitCnt < (uint32_t)(n)) {                    \
-            if (in == end && ((r) = NextInput(s, &in, &end)) != INFLATE_OK) \
-                break;                                      \
-            bitBuf |= (BitWord)*in++ << bitCnt;             \
-            bitCnt += 8;                                    \
-        }                                                   \
-    } while (0)
 // NEEDBITS(n): at least n (at most 16) bits in bitBuf, or return the result
 // that ends the stream (INFLATE_INPUT_END, or the input hook's stop).
-#define NEEDBITS(n)                                 \
-    do {                                            \
-        int needResult_;                            \
-        PULLBITS(n, needResult_);                   \
-        if (needResult_ != INFLATE_OK)              \
-            return needResult_;                     \
+#define NEEDBITS(n)                                                         \
+    do {                                                                    \
+        while (bitCnt < (uint32_t)(n)) {                                    \
+            if (in == end) {                                                \
+                int needResult_ = NextInput(s, &in, &end);                  \
+                if (needResult_ != INFLATE_OK)                              \
+                    return needResult_;                                     \
+            }                                                               \
+            bitBuf |= (BitWord)*in++ << bitCnt;                             \
+            bitCnt += 8;                                                    \
+        }                                                                   \
     } while (0)
 // BITS(n): the next n bits, without consuming them.
 #define BITS(n) ((uint32_t)bitBuf & ((1u << (n)) - 1))

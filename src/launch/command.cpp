@@ -10,6 +10,8 @@
 #include "archive/sfxheader.h"
 #include "report/messages.h"
 #include "report/report.h"
+#include "port/port.h"
+#include "util/bytes.h"
 #include "util/paths.h"
 #include "util/tokens.h"
 
@@ -20,13 +22,15 @@ enum {
 
 static const char SESSION_CLASS[] = "MainWindowWndClass";
 
-void GetRundllPath(char *path)
+// The rundll program's full path, into a PATH_SIZE buffer.
+static void GetRundllPath(char *path)
 {
     UINT length = GetWindowsDirectoryA(path, PATH_SIZE);
     if (length == 0 || length >= PATH_SIZE)
         path[0] = 0;
     char *end = AppendBackslash(path);
-    lstrcpynA(end, sfx.osKind != 0 ? "System32\\rundll32.exe" : "rundll.exe", (int)(PATH_SIZE - (end - path)));
+    lstrcpynA(end, sfx.osKind != OS_WINDOWS_9X ? "System32\\rundll32.exe" : "rundll.exe",
+              (int)(PATH_SIZE - (end - path)));
 }
 
 static BOOL EndsWith(const char *path, const char *extension)
@@ -37,12 +41,12 @@ static BOOL EndsWith(const char *path, const char *extension)
 
 // The file to run and its parameters, by the path's extension.
 // `parameters` has room for the arguments or for a path in either form.
-static void ChooseForm(char *path, const char *args, char *parameters)
+static void ChooseProgramAndParameters(char *path, const char *args, char *parameters)
 {
     parameters[0] = 0;
     if (EndsWith(path, ".inf")) {
         wsprintfA(parameters, "%s,InstallHinfSection DefaultInstall 132 %s",
-                  sfx.osKind != 0 ? "setupapi" : "setupx.dll", path);
+                  sfx.osKind != OS_WINDOWS_9X ? "setupapi" : "setupx.dll", path);
         GetRundllPath(path);
     } else if (EndsWith(path, ".exe") || EndsWith(path, ".com") || EndsWith(path, ".bat")) {
         lstrcpyA(parameters, args);
@@ -57,7 +61,7 @@ static int WaitForCommand(HANDLE *process)
     ZeroBytes(&windowClass, sizeof windowClass);
     windowClass.lpfnWndProc = SessionWndProc;
     windowClass.hInstance = sfx.instance;
-    windowClass.hbrBackground = (HBRUSH)2;
+    windowClass.hbrBackground = (HBRUSH)(COLOR_BACKGROUND + 1);   // never shown: the window stays hidden
     windowClass.lpszClassName = SESSION_CLASS;
     RegisterClassA(&windowClass);
     HWND window = CreateWindowExA(0, SESSION_CLASS, "", 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
@@ -132,12 +136,12 @@ int RunCommand(void)
     // buffer of ours, sets the limit of a command line.
     int argsLength = lstrlenA(args);
     int size = (argsLength > PATH_SIZE ? argsLength : PATH_SIZE) + FORM_TEXT_SIZE;
-    char *parameters = (char *)HeapAlloc(sfx.heap, 0, size);
+    char *parameters = (char *)PortAlloc(size);
     if (!parameters)
         return ReportError(MSG_LOW_MEMORY, 0, NULL, NULL, 0, FALSE);
-    ChooseForm(path, args, parameters);
+    ChooseProgramAndParameters(path, args, parameters);
     int result = Execute(path, parameters);
-    HeapFree(sfx.heap, 0, parameters);
+    PortFree(parameters);
     return result;
 }
 

@@ -9,9 +9,6 @@
 // it to end.  0, or 1 after a reported failure.
 int RunCommand(void);
 
-// The rundll program's full path, into a PATH_SIZE buffer.
-void GetRundllPath(char *path);
-
 // The hidden window that ends the command and removes the temporary folder
 // when the Windows session ends while the run waits.
 LRESULT CALLBACK SessionWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -4,11 +4,11 @@
 // reaches every name; Windows 95/98/Me go through the ANSI calls.
 #include "launch/launch.h"
 #include "app/state.h"
+#include "extract/overwrite.h"
 #include "util/fspath.h"
 #include "util/paths.h"
 
 enum {
-    PROTECTED_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM,
     REMOVE_PASSES = 8,
     REMOVE_PAUSE_MS = 250
 };

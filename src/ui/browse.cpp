@@ -5,6 +5,7 @@
 #include "app/syslib.h"
 #include "report/messages.h"
 #include "resource.h"
+#include "util/bytes.h"
 #include "util/paths.h"
 
 static int CALLBACK BrowseCallback(HWND browser, UINT event, LPARAM lParam, LPARAM data)

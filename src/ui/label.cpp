@@ -20,8 +20,10 @@ enum {
 // Windows 95/98/Me have only stubs of the wide window calls.
 static BOOL LabelsAreWide(void)
 {
-    return sfx.osKind != 0;
+    return sfx.osKind != OS_WINDOWS_9X;
 }
+
+static LRESULT CALLBACK LabelWndProc(HWND label, UINT message, WPARAM wParam, LPARAM lParam);
 
 void SubclassLabel(HWND label)
 {
@@ -100,7 +102,7 @@ static void PaintLabel(HWND label)
     EndPaint(label, &ps);
 }
 
-LRESULT CALLBACK LabelWndProc(HWND label, UINT message, WPARAM wParam, LPARAM lParam)
+static LRESULT CALLBACK LabelWndProc(HWND label, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_PAINT:

@@ -16,11 +16,6 @@
 static int folderEditWidth, folderEditHeight, dialogWidth, expandedHeight, collapsedHeight;
 static BOOL aboutExpanded;
 
-static uint32_t HeaderFlags(void)
-{
-    return LoadLe32(sfx.header + SFXH_FLAGS);
-}
-
 static int RectWidth(const RECT &r) { return r.right - r.left; }
 static int RectHeight(const RECT &r) { return r.bottom - r.top; }
 
@@ -151,8 +146,7 @@ INT_PTR CALLBACK MainDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         sfx.progressBar = GetDlgItem(dialog, IDC_PROGRESS);
         sfx.fileNameLabel = GetDlgItem(dialog, IDC_FILE_NAME);
         sfx.linkLabel = GetDlgItem(dialog, IDC_LINK);
-        sfx.progressSavedProc =
-            (WNDPROC)SetWindowLongPtrA(sfx.progressBar, GWLP_WNDPROC, (LONG_PTR)ProgressWndProc);
+        SubclassProgressBar(sfx.progressBar);
         SubclassLabel(sfx.fileNameLabel);
         SubclassLabel(sfx.linkLabel);
         return InitMainDialog(dialog);
@@ -186,8 +180,7 @@ INT_PTR CALLBACK MainDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         UpdateWindow(sfx.fileNameLabel);
         return 0;
     case WM_DESTROY:
-        SendMessageA(sfx.progressBar, PROGRESS_RELEASE, 0, 0);
-        SetWindowLongPtrA(sfx.progressBar, GWLP_WNDPROC, (LONG_PTR)sfx.progressSavedProc);
+        UnsubclassProgressBar(sfx.progressBar);
         UnsubclassLabel(sfx.fileNameLabel);
         UnsubclassLabel(sfx.linkLabel);
         sfx.mainDialog = NULL;

@@ -11,7 +11,8 @@ enum {
     WHITE = 0xFFFFFF,
     REPAINT_TIMER = 1,
     REPAINT_MS = 100,
-    LARGE_STEP_PERCENT = 10
+    LARGE_STEP_PERCENT = 10,
+    PROGRESS_RELEASE = 0x8003    // sent by the removal: the drawing objects go
 };
 
 // The bar's own drawing objects and throttle, alive as long as the dialog.
@@ -134,7 +135,7 @@ static void PaintProgress(HWND bar)
     EndPaint(bar, &ps);
 }
 
-LRESULT CALLBACK ProgressWndProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam)
+static LRESULT CALLBACK ProgressWndProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_PAINT:
@@ -161,4 +162,15 @@ LRESULT CALLBACK ProgressWndProc(HWND bar, UINT message, WPARAM wParam, LPARAM l
         break;
     }
     return CallWindowProcA(sfx.progressSavedProc, bar, message, wParam, lParam);
+}
+
+void SubclassProgressBar(HWND bar)
+{
+    sfx.progressSavedProc = (WNDPROC)SetWindowLongPtrA(bar, GWLP_WNDPROC, (LONG_PTR)ProgressWndProc);
+}
+
+void UnsubclassProgressBar(HWND bar)
+{
+    SendMessageA(bar, PROGRESS_RELEASE, 0, 0);
+    SetWindowLongPtrA(bar, GWLP_WNDPROC, (LONG_PTR)sfx.progressSavedProc);
 }

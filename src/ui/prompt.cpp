@@ -13,6 +13,8 @@ static int32_t PromptKind(void)
     return (int32_t)LoadLe32(sfx.header + SFXH_PROMPT_KIND);
 }
 
+static INT_PTR CALLBACK PromptDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
 int RunPrompt(void)
 {
     int32_t kind = PromptKind();
@@ -63,7 +65,7 @@ static void SetPromptButtons(HWND dialog, int32_t kind)
     SetWindowTextA(cancel, MessageTable[cancelText]);
 }
 
-INT_PTR CALLBACK PromptDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+static INT_PTR CALLBACK PromptDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     (void)lParam;
     switch (message) {

@@ -7,14 +7,17 @@
 // Moves a top-level window to the middle of the primary screen.
 void CenterWindow(HWND window);
 
+// The caption of a message box: the message row beside the main dialog, the
+// title when the box stands on its own.
+const char *BoxCaption(int messageIndex);
+
 // "title - <message row>": the caption of a window that stands on its own,
 // without the main dialog to say whose it is.  `caption` holds CAPTION_SIZE bytes.
 enum { CAPTION_SIZE = 256 + 3 + 23 };
 void TitledCaption(char *caption, int messageIndex);
 
-// The owner-drawn path and link labels: installs LabelWndProc on a static
-// control (keeping the replaced procedure in labelSavedProc) and puts it back.
-LRESULT CALLBACK LabelWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The owner-drawn path and link labels: installs their window procedure on a
+// static control (keeping the replaced one in labelSavedProc) and puts it back.
 void SubclassLabel(HWND label);
 void UnsubclassLabel(HWND label);
 // Sets a label's text: `wideText` when given (a name only UTF-16 holds,
@@ -34,14 +37,16 @@ void BrowseForTarget(void);
 enum {
     PROGRESS_ADVANCE = 0x8001,  // wParam: units just done
     PROGRESS_INIT = 0x8002,
-    PROGRESS_RELEASE = 0x8003,
     PROGRESS_SETPOS = 0x8004    // lParam: const uint64_t *, the units done at an entry's end
 };
 
-LRESULT CALLBACK ProgressWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Installs the bar's own window procedure on control 105 (keeping the
+// replaced one in progressSavedProc); the removal releases its drawing
+// objects and puts the old procedure back.
+void SubclassProgressBar(HWND bar);
+void UnsubclassProgressBar(HWND bar);
 
 // Pre-extraction prompt: 1 when the run goes on, 0 when it stops.
 int RunPrompt(void);
-INT_PTR CALLBACK PromptDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 #endif

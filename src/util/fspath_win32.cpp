@@ -18,7 +18,7 @@ static const char *AnsiCallPath(const FsPath *path, char *scratch)
 {
     if (path->ansi)
         return path->ansi;
-    if (sfx.osKind != 0)
+    if (sfx.osKind != OS_WINDOWS_9X)
         return NULL;
     return AnsiOf(path->wide, scratch) ? scratch : "";
 }
@@ -100,7 +100,7 @@ static BOOL WidenFound(const WIN32_FIND_DATAA *ansi, WIN32_FIND_DATAW *found)
 
 HANDLE FsFindFirst(const WCHAR *pattern, WIN32_FIND_DATAW *found)
 {
-    if (sfx.osKind != 0)
+    if (sfx.osKind != OS_WINDOWS_9X)
         return FindFirstFileW(pattern, found);
     char ansiPattern[PATH_SIZE];
     WIN32_FIND_DATAA ansi;
@@ -114,7 +114,7 @@ HANDLE FsFindFirst(const WCHAR *pattern, WIN32_FIND_DATAW *found)
 
 BOOL FsFindNext(HANDLE search, WIN32_FIND_DATAW *found)
 {
-    if (sfx.osKind != 0)
+    if (sfx.osKind != OS_WINDOWS_9X)
         return FindNextFileW(search, found);
     WIN32_FIND_DATAA ansi;
     while (FindNextFileA(search, &ansi))

@@ -4,6 +4,7 @@
 #include "util/numfmt.h"
 
 #include "port/port.h"
+#include "util/bytes.h"
 #include "util/paths.h"
 
 enum { NUMBER_GROUP = 3 };   // digits between two separators

@@ -3,21 +3,13 @@
 // and the command path.  They work in place on the caller's 260-byte buffer,
 // keep no state and never touch the file system, so the same code serves both
 // threads and runs unchanged in the native tests.  The stub has no C runtime,
-// hence the small loops instead of strlen, memmove and memset.
+// hence the small loops instead of strlen.
 #include "util/paths.h"
+#include "util/bytes.h"
 
 enum { PATH_MAX_CHARS = PATH_SIZE - 1 };   // characters a path buffer can hold before its terminator
 
-// GCC recognises byte loops as strlen, memset or memmove and emits calls to
-// the C runtime, which the stub does not have (and whose stand-ins may well be
-// built on these very routines).  Keep the loops as loops.
-#if defined(__GNUC__) && !defined(__clang__)
-#define PATH_PLAIN_LOOP __attribute__((optimize("no-tree-loop-distribute-patterns")))
-#else
-#define PATH_PLAIN_LOOP
-#endif
-
-PATH_PLAIN_LOOP static int TextLength(const char *text)
+SFX_PLAIN_LOOP static int TextLength(const char *text)
 {
     int length = 0;
     while (text[length])
@@ -186,29 +178,4 @@ char *FindChar(const char *text, char c)
         if (*text == c)
             return (char *)text;
     return NULL;
-}
-
-PATH_PLAIN_LOOP void *MoveBytes(void *dest, const void *source, size_t count)
-{
-    unsigned char *d = (unsigned char *)dest;
-    const unsigned char *s = (const unsigned char *)source;
-    size_t from = (size_t)s, to = (size_t)d;
-    // A destination that starts inside the source would overwrite bytes
-    // before they are read when copied upward.
-    if (to > from && to - from < count) {
-        while (count--)
-            d[count] = s[count];
-    } else {
-        for (size_t i = 0; i < count; i++)
-            d[i] = s[i];
-    }
-    return dest;
-}
-
-PATH_PLAIN_LOOP void *ZeroBytes(void *dest, size_t count)
-{
-    unsigned char *d = (unsigned char *)dest;
-    for (size_t i = 0; i < count; i++)
-        d[i] = 0;
-    return dest;
 }

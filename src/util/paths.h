@@ -15,7 +15,5 @@ int CombinePath(char *folder, const char *relative); // 1 fits, 0 cut at 259 cha
 void JoinPath(char *folder, const char *component);
 char *FindLastChar(char *start, char *end, char c);  // examines end - 1 down to start
 char *FindChar(const char *text, char c);            // null text gives null
-void *MoveBytes(void *dest, const void *source, size_t count);
-void *ZeroBytes(void *dest, size_t count);
 
 #endif

@@ -46,7 +46,7 @@ struct Ours {
         FillJunk(window.data());
         stream.window = window.data();
     }
-    ~Ours() { FreeFixedTables(&stream); }
+    ~Ours() { FreeInflateRun(&stream); }
 
     Outcome Run(const Bytes &data, int failAt = 0, int failResult = 0)
     {
@@ -953,8 +953,8 @@ TEST(Inflate, ManyEntriesShareOneRun)
         ASSERT_EQ(o.result, INFLATE_OK);
         ASSERT_TRUE(o.output == data);
     }
-    FreeFixedTables(&ours.stream);
-    FreeFixedTables(&ours.stream);
+    FreeInflateRun(&ours.stream);
+    FreeInflateRun(&ours.stream);
     EXPECT_EQ(ours.stream.fixedLitTable, nullptr);
     EXPECT_LE(PortNativeLiveBlocks(), before);
 }

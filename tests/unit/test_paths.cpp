@@ -1,6 +1,7 @@
 // Path text operations: the cases that decide where files land (roots, "..",
 // absolute relative texts) and the 259-character bound, in exact 260-byte heap
 // buffers so AddressSanitizer catches any write past the end.
+#include "util/bytes.h"
 #include "util/paths.h"
 
 #include <gtest/gtest.h>

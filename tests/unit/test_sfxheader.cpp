@@ -203,6 +203,42 @@ TEST(SfxHeaderCheck, OptionalTextsAreCheckedOnlyWhenUsed)
     EXPECT_EQ(Check(reg), SFXCHECK_OK);
     Put16(reg, h + SFXH_BASE_SOURCE, (uint32_t)(reg.size() - 3 - h));
     EXPECT_EQ(Check(reg), SFXCHECK_INCOMPLETE);
+
+    // The root key inside the file, but a text of the block without its
+    // terminator: the end record's last four bytes made text.
+    for (int keyLength : {4, 0}) {
+        Bytes open = reg;
+        for (size_t i = open.size() - 4; i < open.size(); i++)
+            open[i] = 'x';
+        size_t block = open.size() - 4 - (keyLength ? 4 : 5);      // root key, then the key, then the value
+        Put16(open, h + SFXH_BASE_SOURCE, (uint32_t)(block - h));
+        EXPECT_EQ(Check(open), SFXCHECK_INCOMPLETE) << (keyLength ? "key" : "value name") << " runs out";
+    }
+
+    Bytes caption = b;
+    Put32(caption, h + SFXH_PROMPT_KIND, (uint32_t)SFXP_OK);
+    Put16(caption, h + SFXH_PROMPT_TEXT, 48);
+    EXPECT_EQ(Check(caption), SFXCHECK_OK);
+    Put16(caption, h + SFXH_PROMPT_CAPTION, 0x7FFF);
+    EXPECT_EQ(Check(caption), SFXCHECK_INCOMPLETE);
+}
+
+TEST(SfxHeaderCheck, CommandTextMustEndInView)
+{
+    // Every other text on a zero inside the stub; the command text one byte
+    // that the view ends behind.
+    Bytes b = MakeImage(false, {0x200});
+    size_t h = AppendHeader(b);
+    for (int field : {SFXH_DESCRIPTION, SFXH_TITLE, SFXH_FOLDER, SFXH_ABOUT_TEXT, SFXH_START_BUTTON})
+        Put16(b, h + field, (uint32_t)(uint16_t)-16);
+    b[h + SFXH_COMMAND_TEXT] = 'x';
+    uint32_t view = (uint32_t)(h + SFXH_COMMAND_TEXT + 1);
+    const uint8_t *header;
+    EXPECT_EQ(CheckSfxImage(b.data(), view, (uint32_t)b.size(), &header), SFXCHECK_OK);   // no command
+    Put16(b, h + SFXH_HAS_COMMAND, 1);
+    EXPECT_EQ(CheckSfxImage(b.data(), view, (uint32_t)b.size(), &header), SFXCHECK_INCOMPLETE);
+    // The text goes on into "Title" and ends with it.
+    EXPECT_EQ(CheckSfxImage(b.data(), view + 6, (uint32_t)b.size(), &header), SFXCHECK_OK);
 }
 
 }  // namespace

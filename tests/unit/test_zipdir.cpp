@@ -180,6 +180,20 @@ TEST(ZipWalk, OffsetsOutsideTheFileNeverLeadAReadThere)
     ZipInitView(&c.zip, c.image.data(), (uint32_t)c.image.size(), c.image.data());
     EXPECT_EQ(Walk(c, &bad), 0);
     EXPECT_TRUE(bad);
+
+    // A header in the file whose name runs past its end: nothing reads it.
+    Archive d = Build({{"a"}});
+    Put16(d.image, 48 + 28, 0xFFFF);
+    uint64_t at;
+    uint32_t count;
+    ASSERT_EQ(ZipFirstEntry(&d.zip, &at, &count), ZIPDIR_OK);
+    ZipEntry e;
+    ZipReadEntry(&d.zip, at, &e);
+    EXPECT_FALSE(ZipIsFolder(&d.zip, &e));
+    char buffer[PATH_SIZE] = "D:\\";
+    char shown[ZIP_SHOWN_NAME_MAX + 1];
+    EXPECT_EQ(ZipAppendName(&d.zip, &e, buffer, shown), ZIPNAME_OUTSIDE);
+    EXPECT_STREQ(buffer, "D:\\");
 }
 
 // Appends the only entry's name to `folder`; returns the result and the text.
@@ -502,6 +516,9 @@ TEST(ZipEntryName, Utf8NamesWhenTheAnsiCodePageIsUtf8)
     EXPECT_EQ(Append({"\xE4\xB8\xAD/../../x", 3, ZIP_FLAG_UTF8}, "D:\\", &text), ZIPNAME_UNSAFE);
     EXPECT_EQ(Append({"\xE4\xB8\xAD/COM\xC2\xB9.txt", 3, ZIP_FLAG_UTF8}, "D:\\", &text), ZIPNAME_UNSAFE);
     EXPECT_EQ(Append({"bad\xC3", 3, ZIP_FLAG_UTF8}, "D:\\", &text), ZIPNAME_UNCONVERTIBLE);
+    // A character beyond U+FFFF goes through a surrogate pair and back whole.
+    EXPECT_EQ(Append({"\xF0\x9F\x98\x80/x.txt", 3, ZIP_FLAG_UTF8}, "D:\\", &text), ZIPNAME_OK);
+    EXPECT_EQ(text, "D:\\\xF0\x9F\x98\x80\\x.txt");
     PortNativeSetAnsiUtf8(false);
 }
 

@@ -1,10 +1,11 @@
 // Inspection of a distributable (see examine.h).  It prints whatever can be
 // read before it gives its verdict, so that a damaged file still shows how far
-// it is sound.  Header checks are the core's CheckSfxImage, the stub's own;
-// the ZIP walk here is bounds-checked like the stub's directory reader.
+// it is sound.  Header checks are the core's CheckSfxImage and the listing
+// walks the directory with the core's reader, the stub's own.
 #include "examine.h"
 
 #include "archive/sfxheader.h"
+#include "archive/zipdir.h"
 #include "codepage.h"
 #include "diag.h"
 #include "util/bytes.h"
@@ -21,11 +22,7 @@
 #include <string>
 
 enum {
-    INSPECT_SECURITY_DIRECTORY = 4,
-    INSPECT_END_SIZE = 22,
-    INSPECT_CENTRAL_SIZE = 46,
-    INSPECT_CENTRAL_SIGNATURE = 0x02014b50,
-    INSPECT_END_SIGNATURE = 0x06054b50
+    INSPECT_SECURITY_DIRECTORY = 4
 };
 
 // A read-only view of the whole file.
@@ -177,39 +174,43 @@ static void PrintHeader(const MappedFile &file, const uint8_t *header, const Pac
 
 static const char *MethodName(uint16_t method)
 {
-    return method == 0 ? "stored" : method == 8 ? "deflated" : "unsupported";
+    return method == ZIP_METHOD_STORED ? "stored" : method == ZIP_METHOD_DEFLATED ? "deflated" : "unsupported";
 }
 
-// Walks `count` central headers from `at` as the stub will, listing each.
-// Names from MS-DOS or OS/2 hosts are in the OEM code page (the stub converts
-// them); others reach Windows unconverted, so they are shown in the ANSI one.
-static bool ListEntries(const MappedFile &file, uint64_t at, uint32_t count,
-                        const PackOptions &options)
+// Walks `count` central headers as the stub will, listing each.  Names from
+// MS-DOS or OS/2 hosts are in the OEM code page (the stub converts them);
+// others reach Windows unconverted, so they are shown in the ANSI one.
+static bool ListEntries(const MappedFile &file, const uint8_t *header, uint32_t count, const PackOptions &options)
 {
+    ZipView zip;
+    ZipInitView(&zip, file.data, file.size, header);
+    uint64_t endRecord, at;
+    uint32_t ignored;
+    ZipDirectoryRange(&zip, &endRecord, &at);   // the header check has placed the end record in the file
+    int result = ZipFirstEntry(&zip, &at, &ignored);
     for (uint32_t i = 0; i < count; i++) {
-        if (at + INSPECT_CENTRAL_SIZE > file.size || LoadLe32(file.data + at) != INSPECT_CENTRAL_SIGNATURE)
+        if (i > 0)
+            result = ZipNextEntry(&zip, &at);
+        if (result != ZIPDIR_OK)
             return PackError("central directory entry %u of %u is missing or damaged (at file offset %llu)", i + 1,
                              count, (unsigned long long)at);
-        const uint8_t *entry = file.data + at;
-        uint16_t nameLength = LoadLe16(entry + 28);
-        if (at + INSPECT_CENTRAL_SIZE + nameLength > file.size)
+        ZipEntry entry;
+        ZipReadEntry(&zip, at, &entry);
+        if (at + ZIP_CENTRAL_SIZE + entry.nameLength > file.size)
             return PackError("the name of entry %u runs past the end of the file", i + 1);
-        uint8_t host = entry[5];
-        std::string name((const char *)entry + INSPECT_CENTRAL_SIZE, nameLength);
-        int codePage = host == 0 || host == 6 ? options.oemCodePage : options.codePage;
-        printf("  %-11s %10u %10u  attr 0x%02X  at %-10u \"%s\"\n", MethodName(LoadLe16(entry + 10)),
-               LoadLe32(entry + 24), LoadLe32(entry + 20), LoadLe32(entry + 38) & 0xFFFF, LoadLe32(entry + 42),
-               DecodeForDisplay(name, codePage).c_str());
-        at += INSPECT_CENTRAL_SIZE + nameLength + LoadLe16(entry + 30) + LoadLe16(entry + 32);
+        std::string name((const char *)file.data + at + ZIP_CENTRAL_SIZE, entry.nameLength);
+        int codePage = entry.hostSystem == 0 || entry.hostSystem == 6 ? options.oemCodePage : options.codePage;
+        printf("  %-11s %10u %10u  attr 0x%02X  at %-10u \"%s\"\n", MethodName(entry.method),
+               entry.uncompressedSize, entry.compressedSize, entry.externalAttributes & 0xFFFF,
+               entry.localHeaderOffset, DecodeForDisplay(name, codePage).c_str());
     }
     return true;
 }
 
 static bool CheckZip(const MappedFile &file, const uint8_t *header, const PackOptions &options)
 {
-    uint64_t archiveStart = (uint64_t)(header - file.data) + LoadLe32(header + SFXH_ARCHIVE_OFFSET);
     const uint8_t *end = header + LoadLe32(header + SFXH_ARCHIVE_OFFSET) + LoadLe32(header + SFXH_END_RECORD_OFFSET);
-    if (LoadLe32(end) != INSPECT_END_SIGNATURE)
+    if (LoadLe32(end) != ZIP_END_SIGNATURE)
         return PackError("no end of central directory record (PK\\5\\6) where endRecordOffset points");
     uint32_t count = LoadLe16(end + 10);
     printf("zip entries: %u\n", count);
@@ -217,7 +218,7 @@ static bool CheckZip(const MappedFile &file, const uint8_t *header, const PackOp
         return PackError("the ZIP archive has no entries");
     // The listing shows the entries; the check says whether the stub gets
     // every one of them out whole.
-    return ListEntries(file, archiveStart + LoadLe32(end + 16), count, options) &&
+    return ListEntries(file, header, count, options) &&
            CheckArchive(file.data, file.size, header, options, options.input.c_str(), "");
 }
 
@@ -240,7 +241,7 @@ static bool CheckSignature(const MappedFile &file, const uint8_t *header)
     uint64_t table = LoadLe32(file.data + directory);
     uint64_t tableEnd = table + LoadLe32(file.data + directory + 4);
     const uint8_t *end = header + LoadLe32(header + SFXH_ARCHIVE_OFFSET) + LoadLe32(header + SFXH_END_RECORD_OFFSET);
-    uint64_t archiveEnd = (uint64_t)(end - file.data) + INSPECT_END_SIZE + LoadLe16(end + 20);
+    uint64_t archiveEnd = (uint64_t)(end - file.data) + ZIP_END_SIZE + LoadLe16(end + 20);
     printf("signature: certificate table at %llu, %llu bytes, %s the archive\n", (unsigned long long)table,
            (unsigned long long)(tableEnd - table), table < archiveEnd ? "inside" : "after");
     if (tableEnd > file.size)

@@ -14,7 +14,7 @@ struct HeaderContent {
     uint32_t flags;
     uint16_t hasCommand;
     int32_t promptKind;
-    uint32_t endRecordOffset;        // may be patched later, see PatchEndRecordOffset
+    uint32_t endRecordOffset;        // 0 for a ZIP written while packing, patched in once it is (pack.cpp)
     std::string command;
     std::string description;
     std::string title;

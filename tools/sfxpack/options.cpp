@@ -131,22 +131,23 @@ static bool ApplyLevel(PackOptions *options, const std::string &value)
     return true;
 }
 
-static bool ApplyCodePage(PackOptions *options, const std::string &value)
+static bool ParseCodePage(const char *option, const std::string &value, int *codePage)
 {
     uint64_t page;
     if (!ParseNumber(value, 65535, &page) || page == 0)
-        return PackError("--codepage takes a code page number, not \"%s\"", value.c_str());
-    options->codePage = (int)page;
+        return PackError("%s takes a code page number, not \"%s\"", option, value.c_str());
+    *codePage = (int)page;
     return true;
+}
+
+static bool ApplyCodePage(PackOptions *options, const std::string &value)
+{
+    return ParseCodePage("--codepage", value, &options->codePage);
 }
 
 static bool ApplyOemCodePage(PackOptions *options, const std::string &value)
 {
-    uint64_t page;
-    if (!ParseNumber(value, 65535, &page) || page == 0)
-        return PackError("--oem-codepage takes a code page number, not \"%s\"", value.c_str());
-    options->oemCodePage = (int)page;
-    return true;
+    return ParseCodePage("--oem-codepage", value, &options->oemCodePage);
 }
 
 // registry:ROOT\KEY[:VALUE]; the first colon after the root ends the key,

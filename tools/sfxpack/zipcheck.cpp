@@ -22,12 +22,6 @@
 static const char CHECK_TARGET_FOLDER[] = CHECK_TARGET_TEXT;
 
 enum {
-    CHECK_END_SIGNATURE = 0x06054b50,
-    CHECK_ZIP64_LOCATOR_SIGNATURE = 0x07064b50,
-    CHECK_ZIP64_LOCATOR_SIZE = 20,
-    CHECK_LOCAL_SIGNATURE = 0x04034b50,
-    CHECK_METHOD_STORED = 0,
-    CHECK_METHOD_DEFLATED = 8,
     CHECK_SHOWN_MAX = 20             // refused entries listed one by one
 };
 
@@ -66,8 +60,8 @@ static bool CheckEndRecord(const ArchiveCheck &check, const char *hint)
     const uint8_t *end = check.image + check.zip.archiveStart + check.zip.endRecordOffset;
     uint64_t endAt = check.zip.archiveStart + check.zip.endRecordOffset;
     bool saturated = LoadLe32(end + 12) == 0xFFFFFFFFu || LoadLe32(end + 16) == 0xFFFFFFFFu;
-    bool locator = endAt >= check.zip.archiveStart + CHECK_ZIP64_LOCATOR_SIZE &&
-                   LoadLe32(end - CHECK_ZIP64_LOCATOR_SIZE) == CHECK_ZIP64_LOCATOR_SIGNATURE;
+    bool locator = endAt >= check.zip.archiveStart + ZIP_ZIP64_LOCATOR_SIZE &&
+                   LoadLe32(end - ZIP_ZIP64_LOCATOR_SIZE) == ZIP_ZIP64_LOCATOR_SIGNATURE;
     if (saturated || locator)
         return ArchiveFault(check, "the archive is located through Zip64 records (its end record holds 0xFFFFFFFF "
                             "placeholders, or a Zip64 locator precedes it), which the stub does not read", hint);
@@ -215,7 +209,7 @@ static int CheckFlush(void *context, const uint8_t *data, uint32_t count)
 static std::string DataProblem(ArchiveCheck *check, const ZipEntry &entry, const uint8_t *data)
 {
     DecodeSink sink = {check->crcTable.data(), 0, entry.uncompressedSize};
-    if (entry.method == CHECK_METHOD_STORED) {
+    if (entry.method == ZIP_METHOD_STORED) {
         if (entry.compressedSize != entry.uncompressedSize)
             return "stored, but its compressed and uncompressed sizes differ";
         sink.crc = CrcUpdate(sink.crcTable, 0, data, entry.compressedSize);
@@ -256,7 +250,7 @@ static bool CheckEntry(ArchiveCheck *check, uint32_t index, const ZipEntry &entr
         return true;
     if (entry.generalFlags & ZIP_FLAG_ENCRYPTED)
         return RefuseEntry(check, index, entry, "it is encrypted, and the stub extracts no encrypted entry");
-    if (entry.method != CHECK_METHOD_STORED && entry.method != CHECK_METHOD_DEFLATED)
+    if (entry.method != ZIP_METHOD_STORED && entry.method != ZIP_METHOD_DEFLATED)
         return RefuseEntry(check, index, entry, "compressed with " + MethodName(entry.method) +
                                                 ", and the stub extracts only stored and deflated entries");
     if (entry.compressedSize == 0xFFFFFFFFu || entry.uncompressedSize == 0xFFFFFFFFu ||
@@ -274,7 +268,7 @@ static bool CheckEntry(ArchiveCheck *check, uint32_t index, const ZipEntry &entr
     uint64_t local = check->zip.archiveStart + entry.localHeaderOffset;
     if (ZipLocateData(&check->zip, &entry, &dataOffset) != 0)
         return RefuseEntry(check, index, entry, "its local header or its data lies outside the file");
-    if (LoadLe32(check->image + local) != CHECK_LOCAL_SIGNATURE)
+    if (LoadLe32(check->image + local) != ZIP_LOCAL_SIGNATURE)
         return RefuseEntry(check, index, entry, "there is no local header where the directory says it starts");
     std::string problem = DataProblem(check, entry, check->image + dataOffset);
     return problem.empty() || RefuseEntry(check, index, entry, problem);
@@ -351,7 +345,7 @@ bool CheckArchive(const uint8_t *image, uint32_t size, const uint8_t *header, co
     check.refused = 0;
     check.wideNames = 0;
     if (check.zip.archiveStart + check.zip.endRecordOffset + ZIP_END_SIZE > size ||
-        LoadLe32(image + check.zip.archiveStart + check.zip.endRecordOffset) != CHECK_END_SIGNATURE)
+        LoadLe32(image + check.zip.archiveStart + check.zip.endRecordOffset) != ZIP_END_SIGNATURE)
         return PackError("%s: no end of central directory record where the header says", label);
     if (!CheckEndRecord(check, hint))
         return false;
@@ -360,6 +354,6 @@ bool CheckArchive(const uint8_t *image, uint32_t size, const uint8_t *header, co
     check.window.assign(WINDOW_SIZE, 0);
     memset(&check.inflate, 0, sizeof check.inflate);
     bool ok = WalkDirectory(&check, hint);
-    FreeFixedTables(&check.inflate);
+    FreeInflateRun(&check.inflate);
     return ok;
 }

@@ -6,6 +6,7 @@
 // (zipcheck.h).
 #include "zipinput.h"
 
+#include "archive/zipdir.h"
 #include "diag.h"
 #include "util/bytes.h"
 
@@ -15,17 +16,10 @@
 
 #include <vector>
 
-enum {
-    ZIPIN_END_SIZE = 22,
-    ZIPIN_MAX_COMMENT = 0xFFFF,
-    ZIPIN_END_SIGNATURE = 0x06054b50,
-    ZIPIN_ZIP64_LOCATOR_SIZE = 20
-};
-
 static bool ReadTail(const std::string &path, uint64_t size, std::vector<uint8_t> *tail)
 {
-    uint64_t want = size < ZIPIN_END_SIZE + ZIPIN_MAX_COMMENT + ZIPIN_ZIP64_LOCATOR_SIZE
-                        ? size : ZIPIN_END_SIZE + ZIPIN_MAX_COMMENT + ZIPIN_ZIP64_LOCATOR_SIZE;
+    uint64_t want = size < ZIP_END_SIZE + ZIP_MAX_COMMENT + ZIP_ZIP64_LOCATOR_SIZE
+                        ? size : ZIP_END_SIZE + ZIP_MAX_COMMENT + ZIP_ZIP64_LOCATOR_SIZE;
     FILE *in = fopen(path.c_str(), "rb");
     if (!in)
         return PackError("cannot open %s: %s", path.c_str(), strerror(errno));
@@ -49,9 +43,9 @@ bool ReadZipInput(const std::string &path, ZipFileInfo *info)
     if (!ReadTail(path, info->size, &tail))
         return false;
     uint64_t tailStart = info->size - tail.size();
-    for (size_t at = tail.size() >= ZIPIN_END_SIZE ? tail.size() - ZIPIN_END_SIZE + 1 : 0; at-- > 0;) {
+    for (size_t at = tail.size() >= ZIP_END_SIZE ? tail.size() - ZIP_END_SIZE + 1 : 0; at-- > 0;) {
         const uint8_t *record = tail.data() + at;
-        if (LoadLe32(record) != ZIPIN_END_SIGNATURE || at + ZIPIN_END_SIZE + LoadLe16(record + 20) != tail.size())
+        if (LoadLe32(record) != ZIP_END_SIGNATURE || at + ZIP_END_SIZE + LoadLe16(record + 20) != tail.size())
             continue;
         info->endRecordOffset = (uint32_t)(tailStart + at);
         info->entryCount = LoadLe16(record + 10);

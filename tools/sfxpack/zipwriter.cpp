@@ -5,6 +5,7 @@
 // file stored after a failed deflate leaves the longer attempt behind).
 #include "zipwriter.h"
 
+#include "archive/zipdir.h"
 #include "diag.h"
 #include "header.h"
 #include "streams.h"
@@ -17,25 +18,11 @@
 static_assert(sizeof(off_t) == 8, "large-file offsets are needed for archives beyond 2 GiB");
 
 enum {
-    ZIP_LOCAL_SIGNATURE = 0x04034b50,
-    ZIP_CENTRAL_SIGNATURE = 0x02014b50,
-    ZIP_END_SIGNATURE = 0x06054b50,
-    ZIP_LOCAL_SIZE = 30,
-    ZIP_CENTRAL_SIZE = 46,
-    ZIP_END_SIZE = 22,
-    ZIP_METHOD_STORED = 0,
-    ZIP_METHOD_DEFLATED = 8,
     ZIP_MADE_BY = 20,                // version 2.0, host system 0 (MS-DOS) in the high byte
     ZIP_NEEDS_STORED = 10,
     ZIP_NEEDS_DEFLATE = 20,
-    ZIP_ATTR_READONLY = 0x01,
-    ZIP_ATTR_DIRECTORY = 0x10,
-    ZIP_ATTR_ARCHIVE = 0x20,
-    ZIP_FLAG_UTF8 = 0x0800,
     ZIP_CHUNK = 256 * 1024
 };
-
-static_assert(ZIP_LOCAL_SIZE == 30 && ZIP_CENTRAL_SIZE == 46 && ZIP_END_SIZE == 22, "ZIP record sizes");
 
 const uint64_t ZIP_LIMIT = 0xFFFFFFFFu;  // sizes and offsets above need ZIP64
 
