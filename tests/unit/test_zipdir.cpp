@@ -196,15 +196,22 @@ TEST(ZipWalk, OffsetsOutsideTheFileNeverLeadAReadThere)
     EXPECT_STREQ(buffer, "D:\\");
 }
 
-// Appends the only entry's name to `folder`; returns the result and the text.
-int Append(const Entry &e, const std::string &folder, std::string *text, std::string *shown = nullptr)
+// The first entry of an archive, as the walk reads it.
+ZipEntry FirstEntry(const Archive &a)
 {
-    Archive a = Build({e});
     uint64_t at;
     uint32_t count;
     EXPECT_EQ(ZipFirstEntry(&a.zip, &at, &count), ZIPDIR_OK);
     ZipEntry entry;
     ZipReadEntry(&a.zip, at, &entry);
+    return entry;
+}
+
+// Appends the only entry's name to `folder`; returns the result and the text.
+int Append(const Entry &e, const std::string &folder, std::string *text, std::string *shown = nullptr)
+{
+    Archive a = Build({e});
+    ZipEntry entry = FirstEntry(a);
     char buffer[PATH_SIZE];
     char shownName[ZIP_SHOWN_NAME_MAX + 1] = "";
     strcpy(buffer, folder.c_str());
@@ -389,11 +396,7 @@ TEST(ZipEntryName, Utf8Names)
 int AppendWide(const Entry &e, const std::u16string &folder, std::u16string *text)
 {
     Archive a = Build({e});
-    uint64_t at;
-    uint32_t count;
-    EXPECT_EQ(ZipFirstEntry(&a.zip, &at, &count), ZIPDIR_OK);
-    ZipEntry entry;
-    ZipReadEntry(&a.zip, at, &entry);
+    ZipEntry entry = FirstEntry(a);
     uint16_t buffer[PATH_SIZE];
     for (size_t i = 0; i <= folder.size(); i++)
         buffer[i] = i < folder.size() ? folder[i] : 0;
