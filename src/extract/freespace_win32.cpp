@@ -1,6 +1,6 @@
 // CheckFreeSpace: compares the cluster-rounded sizes of all entries with the
-// free space of the target volume, and counts the progress total in the same
-// walk.  On Windows 95/98/Me, FAT32 volumes are measured through VWIN32,
+// free space of the volume that holds the target folder, and counts the
+// progress total in the same walk.  On Windows 95/98/Me, FAT32 volumes are measured through VWIN32,
 // because GetDiskFreeSpaceA caps its answer at 2 GiB there.
 #include "extract/extract.h"
 #include "app/state.h"
@@ -71,6 +71,25 @@ static BOOL GetFreeSpace(BOOL isFat32, char *root, VolumeSpace *space)
                              &space->totalClusters);
 }
 
+// The free space of the volume that holds the target folder.  On the NT
+// family the folder itself is asked: another volume may be mounted on it or
+// on a folder above it (a mounted folder; under Wine, any Unix mount point),
+// and the drive's root would tell of the wrong volume.  The root is the way
+// back if that fails, and the only way on Windows 95/98/Me, whose calls take
+// roots alone.
+static BOOL GetTargetSpace(BOOL isFat32, char *root, VolumeSpace *space)
+{
+    if (sfx.osKind != OS_WINDOWS_9X) {
+        char folder[PATH_SIZE];
+        lstrcpynA(folder, sfx.targetPath, PATH_SIZE - 1);
+        AppendBackslash(folder);
+        if (GetDiskFreeSpaceA(folder, &space->sectorsPerCluster, &space->bytesPerSector, &space->freeClusters,
+                              &space->totalClusters))
+            return TRUE;
+    }
+    return GetFreeSpace(isFat32, root, space);
+}
+
 static BOOL IsFat32(const char *root)
 {
     char fileSystem[PATH_SIZE];
@@ -136,7 +155,7 @@ int CheckFreeSpace(BOOL *proceed)
     AppendBackslash(root);
 
     VolumeSpace space;
-    if (!GetFreeSpace(IsFat32(root), root, &space))
+    if (!GetTargetSpace(IsFat32(root), root, &space))
         return ReportError(MSG_FREE_SPACE, GetLastError(), NULL, NULL, 0, FALSE);
     uint64_t clusterSize = (uint64_t)space.sectorsPerCluster * space.bytesPerSector;
     uint64_t available = (uint64_t)space.freeClusters * clusterSize;

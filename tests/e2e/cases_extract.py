@@ -15,7 +15,7 @@ import subprocess
 import time
 import zipfile
 
-from harness import IDYES, IN_GUEST, MESSAGES, E2ECase, winpath
+from harness import MESSAGES, E2ECase, winpath
 from zipcraft import (CD_ATTRIBUTES, CD_DATE, ENTRY_TIME, INVALID_DATE, TOOLS, ZipPatch,
                       appended_zip, large_stored_zip, make_sample_tree, make_with_tool, zip_entries)
 
@@ -144,14 +144,6 @@ class ExtractCases(E2ECase):
         # An invalid date keeps the time the file was made.
         self.assertGreaterEqual((dest / "times/bad date.txt").stat().st_mtime, started - TIME_SLACK)
 
-    def go_on_past_the_guest_disk(self, session):
-        """The emulated guest's Wine measures the free space of Z:\\, the
-        guest's own small disk, while the cases' folders lie on the share
-        mounted below it: there a 2 GiB file makes the stub ask, rightly for
-        what it can see, and it is told to go on."""
-        if IN_GUEST:
-            session.answer(None, IDYES)
-
     def test_entry_past_2_gib(self):
         # File positions past 2 GiB: a zero-filled entry of 2 GiB and a bit,
         # deflated by zip (about 9 MB), then a small entry after it.
@@ -167,7 +159,6 @@ class ExtractCases(E2ECase):
         dest = self.tmp / "dest"
         dest.mkdir()
         session = self.run_exe(self.pack(archive, no_dialog=True, folder=winpath(dest)))
-        self.go_on_past_the_guest_disk(session)
         self.assertEqual(session.exit_code(seconds=300), 0)
         self.assertEqual(os.path.getsize(dest / "big.bin"), size)
         with open(dest / "big.bin", "rb") as f:
@@ -191,7 +182,6 @@ class ExtractCases(E2ECase):
         archive.unlink()
         self.assertGreater(exe.stat().st_size, 2 << 30)
         session = self.run_exe(exe)
-        self.go_on_past_the_guest_disk(session)
         self.assertEqual(session.exit_code(seconds=600), 0)
         self.assertEqual(os.path.getsize(dest / "big.bin"), size)
         with open(dest / "big.bin", "rb") as f:

@@ -58,3 +58,19 @@ class SpaceCases(E2ECase):
                 self.assertEqual(session.exit_code(60), code)
                 extracted = sorted(p.name for p in dest.iterdir())
                 self.assertEqual(extracted, ["big", "real.txt"] if code == 0 else [])
+
+    def test_the_volume_of_the_target_folder_is_measured(self):
+        # A small volume mounted below the drive's root (a mounted folder on
+        # Windows; any mount point under Wine): its own free space counts,
+        # not the root's, so the question comes before the files.
+        dest = self.small_file_system(256)
+        archive = zip_entries(self.tmp / "input.zip", [("big.bin", b"x" * (600 * 1024))])
+        exe = self.pack(archive, title=TITLE, no_dialog=True, folder=winpath(dest))
+        session = self.run_exe(exe)
+        box = session.wait_window(TITLE)
+        match = re.search(r"Available space: ([0-9,]+) bytes", box.message)
+        self.assertIsNotNone(match, box.describe())
+        self.assertLessEqual(int(match.group(1).replace(",", "")), 256 * 1024, box.describe())
+        box.click(IDCANCEL)
+        self.assertEqual(session.exit_code(), 1)
+        self.assertEqual(list(dest.iterdir()), [], "nothing written after Cancel")

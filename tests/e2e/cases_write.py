@@ -4,8 +4,6 @@ again), and Skip deletes the partial file while the run goes on.  Needs
 root for the mount; skipped without it."""
 
 import os
-import subprocess
-import unittest
 import zipfile
 
 from harness import MESSAGES, E2ECase, winpath
@@ -17,18 +15,6 @@ NAME_LABEL, TEXT_LABEL = 116, 117
 
 
 class WriteCases(E2ECase):
-
-    def small_file_system(self, kilobytes):
-        folder = self.tmp / "small"
-        folder.mkdir()
-        if os.geteuid() != 0:
-            raise unittest.SkipTest("mounting a small file system needs root")
-        done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%dk" % kilobytes, "tmpfs", str(folder)],
-                              capture_output=True, text=True)
-        if done.returncode != 0:
-            raise unittest.SkipTest("cannot mount a tmpfs here: " + done.stderr.strip())
-        self.addCleanup(subprocess.run, ["umount", "-l", str(folder)])
-        return folder
 
     def test_disk_full_is_retried_then_skipped(self):
         dest = self.small_file_system(256)

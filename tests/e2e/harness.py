@@ -458,6 +458,21 @@ class E2ECase(unittest.TestCase):
         if not os.environ.get("SFX_KEEP_TEMP"):
             self.addCleanup(shutil.rmtree, self.tmp, True)
 
+    def small_file_system(self, kilobytes):
+        """A tmpfs of `kilobytes` mounted on a new folder of the case: a
+        volume of its own below the drive's root.  Needs root; the case is
+        skipped without it."""
+        folder = self.tmp / "small"
+        folder.mkdir()
+        if os.geteuid() != 0:
+            raise unittest.SkipTest("mounting a small file system needs root")
+        done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%dk" % kilobytes, "tmpfs", str(folder)],
+                              capture_output=True, text=True)
+        if done.returncode != 0:
+            raise unittest.SkipTest("cannot mount a tmpfs here: " + done.stderr.strip())
+        self.addCleanup(subprocess.run, ["umount", "-l", str(folder)])
+        return folder
+
     # ---- making distributables -------------------------------------------------
 
     def make_files(self, folder, files):
