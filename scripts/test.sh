@@ -17,8 +17,5 @@ wine_env_start || { echo "test: could not prepare Wine" >&2; exit 1; }
 if [[ ${1:-} == release ]]; then
     ctest --test-dir build/native --output-on-failure -L release
 else
-    # A test that fails is run once more before it counts: a Wine program
-    # on a loaded machine now and then dies before its first reply.  A
-    # fault of ours fails both times, and the log keeps the first failure.
-    ctest --test-dir build/native --output-on-failure -j "$(nproc)" -LE release --repeat until-pass:2
+    ctest --test-dir build/native --output-on-failure -j "$(nproc)" -LE release
 fi

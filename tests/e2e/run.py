@@ -57,8 +57,19 @@ def rerun_inside_wine_env(args):
     os.execvp("bash", ["bash", "-c", script, "run.py", str(ROOT), sys.executable, __file__] + args)
 
 
+def run_cases(names):
+    suite = unittest.TestLoader().loadTestsFromNames(names)
+    return unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(suite)
+
+
 def main(args):
     cases = discover()
+    # --attempts N: a run that fails is made again, up to N runs in all.  A
+    # Wine program on a loaded machine now and then dies before its first
+    # reply; a fault of ours fails every time, and the log keeps each run.
+    attempts, given = 1, args
+    if len(args) >= 2 and args[0] == "--attempts":
+        attempts, args = int(args[1]), args[2:]
     if args == ["--list"]:
         print("\n".join(cases))
         return 0
@@ -67,10 +78,14 @@ def main(args):
         print("unknown case: " + ", ".join(unknown), file=sys.stderr)
         return 2
     if not os.environ.get("SFX_WINE_READY"):
-        rerun_inside_wine_env(args)
+        rerun_inside_wine_env(given)
     names = [cases[a] for a in args] if args else list(cases.values())
-    suite = unittest.TestLoader().loadTestsFromNames(names)
-    result = unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(suite)
+    result = run_cases(names)
+    for _ in range(attempts - 1):
+        if result.wasSuccessful():
+            break
+        print("run.py: the run failed; running it once more", flush=True)
+        result = run_cases(names)
     if not result.wasSuccessful():
         return 1
     # Every case skipped (a missing build product): tell CTest it did not run.
