@@ -7,6 +7,11 @@ if(NOT DEFINED SFX_STUB_OPT)
 endif()
 file(GLOB SFX_HOT_SOURCES ${CMAKE_SOURCE_DIR}/src/inflate/*.cpp ${CMAKE_SOURCE_DIR}/src/extract/crc*.cpp)
 set_source_files_properties(${SFX_HOT_SOURCES} PROPERTIES COMPILE_OPTIONS -Os)
+# Link-time optimisation across the whole stub saves some 4 KB.  The routines
+# the compiler itself calls must be plain code: calls that appear only during
+# the link cannot reach symbols that the link optimised.  The objects keep
+# their plain code too, for `make size`'s count per source file.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/app/crt_win32.cpp PROPERTIES COMPILE_OPTIONS -fno-lto)
 
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
     set(SFX_STUB_NAME sfxstub32)
@@ -14,6 +19,11 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
     # Up to 4 GB of address space on 64-bit Windows (3 GB with /3GB): the
     # stub keeps sizes in unsigned or 64-bit fields, never in pointer signs.
     set(SFX_ARCH_LINK_OPTIONS -Wl,--large-address-aware -Wl,--require-defined,__load_config_used)
+    # Arguments pushed instead of stored: some 3 KB less code.  That rules out
+    # stack probes, which are needed only for a frame past the guard page, so
+    # the warning (an error here) keeps every frame, after inlining too, well
+    # under a page.
+    set(SFX_ARCH_COMPILE_OPTIONS -mno-accumulate-outgoing-args -mno-stack-arg-probe -Wframe-larger-than=2048)
 else()
     set(SFX_STUB_NAME sfxstub64)
     set(SFX_ENTRY SfxEntry)
@@ -33,9 +43,10 @@ function(sfx_add_stub name)
     target_compile_definitions(${name} PRIVATE WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0400 WINVER=0x0400 _WIN32_IE=0x0400)
     target_compile_options(${name} PRIVATE
         $<$<COMPILE_LANGUAGE:CXX>:${SFX_WARNINGS} ${SFX_STUB_OPT} -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
-        -fno-unwind-tables -fno-stack-protector -fno-tree-loop-distribute-patterns -ffunction-sections -fdata-sections -fno-threadsafe-statics>)
+        -fno-unwind-tables -fno-stack-protector -fno-tree-loop-distribute-patterns -ffunction-sections -fdata-sections -fno-threadsafe-statics
+        -flto -ffat-lto-objects ${SFX_ARCH_COMPILE_OPTIONS}>)
     target_link_options(${name} PRIVATE
-        -nostdlib -s -Wl,--gc-sections -Wl,-e,${SFX_ENTRY} -Wl,--enable-stdcall-fixup
+        -nostdlib -s -flto ${SFX_WARNINGS} ${SFX_STUB_OPT} ${SFX_ARCH_COMPILE_OPTIONS} -Wl,--gc-sections -Wl,-e,${SFX_ENTRY} -Wl,--enable-stdcall-fixup
         -Wl,--dynamicbase -Wl,--nxcompat ${SFX_ARCH_LINK_OPTIONS}
         # Byte-identical images from any build of one commit: no link time stamp,
         # and no build folder in the file (-s drops the debug names that hold it).
