@@ -1,12 +1,14 @@
 # The stub: no C runtime, system DLLs only, built for size.
 enable_language(RC)
 # Everything for the smallest size, except the decoder and the CRC, whose
-# loops -Oz would slow down (source options come after the target's).
+# loops -Oz would slow down (source options come after the target's).  A
+# routine called once stays a routine outside them: inlined, its locals
+# crowd the caller's registers and cost more bytes than the call.
 if(NOT DEFINED SFX_STUB_OPT)
-    set(SFX_STUB_OPT -Oz)
+    set(SFX_STUB_OPT -Oz -fno-inline-functions-called-once)
 endif()
 file(GLOB SFX_HOT_SOURCES ${CMAKE_SOURCE_DIR}/src/inflate/*.cpp ${CMAKE_SOURCE_DIR}/src/extract/crc*.cpp)
-set_source_files_properties(${SFX_HOT_SOURCES} PROPERTIES COMPILE_OPTIONS -Os)
+set_source_files_properties(${SFX_HOT_SOURCES} PROPERTIES COMPILE_OPTIONS "-Os;-finline-functions-called-once")
 # Link-time optimisation across the whole stub saves some 4 KB.  The routines
 # the compiler itself calls must be plain code: calls that appear only during
 # the link cannot reach symbols that the link optimised.  The objects keep
