@@ -14,7 +14,7 @@ for arch in 32 64; do
     if [[ $arch == 32 ]]; then prefix=i686-w64-mingw32; entry=_SfxEntry; else prefix=x86_64-w64-mingw32; entry=SfxEntry; fi
     objdir=$dir/CMakeFiles/sfxstub$arch.dir
     [[ -f $objdir/objects.a ]] || { echo "build/win$arch is not built (make build)"; exit 1; }
-    (cd "$dir" && $prefix-g++ -mwindows -nostdlib -Wl,--gc-sections -Wl,-e,$entry -Wl,--enable-stdcall-fixup \
+    (cd "$dir" && $prefix-g++ -fno-lto -mwindows -nostdlib -Wl,--gc-sections -Wl,-e,$entry -Wl,--enable-stdcall-fixup \
         -Wl,--dynamicbase -Wl,--nxcompat -Wl,--whole-archive CMakeFiles/sfxstub$arch.dir/objects.a -Wl,--no-whole-archive \
         -o "../../$OUT/sfxstub$arch-full.exe" -Wl,-Map,"../../$OUT/sfxstub$arch.map" @CMakeFiles/sfxstub$arch.dir/linkLibs.rsp)
     $prefix-nm -S --size-sort -C "$OUT/sfxstub$arch-full.exe" > "$OUT/sfxstub$arch.nm"
@@ -66,7 +66,8 @@ print(f"{'section':<10}{'32-bit':>10}{'64-bit':>10}")
 for name in dict.fromkeys([n for n, _ in sections(32)] + [n for n, _ in sections(64)]):
     print(f"{name:<10}{s32.get(name, 0):>10,}{s64.get(name, 0):>10,}")
 
-print("\nCode and data by source file (unstripped link; .text, .rdata and .data)")
+print("\nCode and data by source file (unstripped link of the same objects without link-time optimisation,")
+print("so larger than the release's; .text, .rdata and .data)")
 c32, c64 = per_file(32), per_file(64)
 def total(c, k):
     return sum(v for kind, v in c.get(k, {}).items() if kind in (".text", ".rdata", ".data", ".idata"))
