@@ -129,20 +129,7 @@ static inline uint8_t *WindowStart(InflateStream *s)
 // The flush of a full window: hands it to the caller, then moves on to the
 // next slot.  Sets windowPos to 0, or leaves it at WINDOW_SIZE with the
 // hook's INFLATE_STOPPED / INFLATE_WRITE_FAILED.
-static inline int FlushFullWindow(InflateStream *s)
-{
-    s->windowPos = WINDOW_SIZE;
-    int r = s->flush(s->flushContext, WindowStart(s), WINDOW_SIZE);
-    if (r)
-        return r;
-    InflateWork *w = s->work;
-    if (++w->slot == INFLATE_SLOTS) {
-        CopyBytes(w->history, w->history + (INFLATE_SLOTS - 1) * WINDOW_SIZE, WINDOW_SIZE);
-        w->slot = 1;
-    }
-    s->windowPos = 0;
-    return INFLATE_OK;
-}
+int FlushFullWindow(InflateStream *s);
 
 // The careful bit reader.  It works on locals named bitBuf, bitCnt, in and
 // end, takes one byte at a time, and never looks at or past `end`; when the
