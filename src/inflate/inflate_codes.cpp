@@ -98,12 +98,19 @@ static ALWAYS_INLINE void CopyMatch(uint8_t *d, uint32_t len, uint32_t dist)
     const uint8_t *s = d - dist;
     uint8_t *stop = d + len;
     if (dist >= 16) {
-        do {
-            Move16(d, s);
-            Move16(d + 16, s + 16);
+        // Most matches are short: the first 32 bytes straight.
+        Move16(d, s);
+        Move16(d + 16, s + 16);
+        if (len > 32) {
             d += 32;
             s += 32;
-        } while (d < stop);
+            do {
+                Move16(d, s);
+                Move16(d + 16, s + 16);
+                d += 32;
+                s += 32;
+            } while (d < stop);
+        }
     } else if (dist >= 8) {
         do {
             Copy8(d, s);
@@ -133,36 +140,44 @@ static ALWAYS_INLINE void CopyMatch(uint8_t *d, uint32_t len, uint32_t dist)
     }
 }
 
-// The fast loop's bit reader, on top of the careful one's locals.
+// The fast loop's bit reader, on top of the careful one's locals.  Only the
+// low byte of bitCnt counts while the fast loops run: an entry is consumed by
+// subtracting all of it, so the bits above are left over from entries' other
+// fields (FASTBITS gives the count; GIVEBACK clears the rest).
 // REFILL: tops bitBuf up to 56 .. 63 bits, taking whole bytes only; needs 8
 //   readable bytes at `in`.
 // CONSUME(e): drops the bits of a fast-table entry.
-// EXTRA(e, saved): a length's or distance's value: its base plus the extra
-//   bits that followed its code in `saved`, the buffer before CONSUME(e).
-// FOLLOW(table, e): the sub-table entry a link leads to.
+// EXTRA(e, saved): a length's or distance's extra bits, which followed its
+//   code in `saved`, the buffer before CONSUME(e); its value adds the base.
+// FOLLOW(table, e): the sub-table entry a link leads to, once the link's
+//   first-level bits are consumed.
+#define FASTBITS() ((uint8_t)bitCnt)
 #define REFILL()                                 \
     do {                                         \
-        bitBuf |= Load64(in) << bitCnt;          \
-        in += (63 - bitCnt) >> 3;                \
+        bitBuf |= Load64(in) << (bitCnt & 63);   \
+        in += 7 - ((bitCnt >> 3) & 7);           \
         bitCnt |= INFLATE_REFILL_BITS;           \
     } while (0)
-#define CONSUME(e) DROPBITS((e) & 0xFF)
-#define EXTRA(e, saved)                                                     \
-    (((e) >> FAST_VALUE_SHIFT) +                                            \
-     (((uint32_t)(saved) & ((1u << ((e) & 0xFF)) - 1)) >> (((e) >> FAST_CODE_SHIFT) & FAST_CODE_MASK)))
+#define CONSUME(e)                  \
+    do {                            \
+        bitBuf >>= (uint8_t)(e);    \
+        bitCnt -= (e);              \
+    } while (0)
+#define EXTRA(e, saved) \
+    (((uint32_t)(saved) & ((1u << (uint8_t)(e)) - 1)) >> (((e) >> FAST_CODE_SHIFT) & FAST_CODE_MASK))
 #define FOLLOW(table, e) \
     (table)[((e) >> FAST_VALUE_SHIFT) + ((uint32_t)bitBuf & ((1u << (((e) >> FAST_CODE_SHIFT) & FAST_CODE_MASK)) - 1))]
 
 // The fast loop.  Entry: windowPos below INFLATE_FAST_ROOM, at least
 // INFLATE_FAST_INPUT bytes left.  Each round starts with 56 bits or more in
-// the buffer and the entry of the next code already looked up, and takes up
-// to three first-level literals (at most 11 bits each, so the next lookup
-// still has its bits), or up to two literals and a longer literal or a
-// length/distance pair; a pair refills after the length (a distance with its
-// extra bits is at most 28 bits, leaving enough for the next lookup).  Every
-// round ends with a refill.  Returns INFLATE_OK at the end-of-block code,
-// INFLATE_BAD_DATA at an invalid code, INFLATE_CONTINUE when either margin
-// ran out.
+// the buffer and the entry of the next code already looked up (and consumed
+// first thing, whatever it is), and takes up to three first-level literals
+// (at most 11 bits each, so the next lookup still has its bits), or up to
+// two literals and a longer literal or a length/distance pair; a pair
+// refills after the length when the distance with its extra bits (at most 28)
+// and the next lookup could lack bits.  Every round ends with a refill.
+// Returns INFLATE_OK at the end-of-block code, INFLATE_BAD_DATA at an invalid
+// code, INFLATE_CONTINUE when either margin ran out.
 static int FastCodes(InflateStream *s, const InflateTables *t)
 {
     LOADBITS_AS(uint64_t, s);
@@ -178,30 +193,38 @@ static int FastCodes(InflateStream *s, const InflateTables *t)
 
     REFILL();
     uint32_t e = litTable[bitBuf & litMask];
-    while (in <= inLimit && out < outLimit) {
+    do {
+        uint64_t saved = bitBuf;
+        CONSUME(e);
         if (e & FAST_LITERAL) {
-            CONSUME(e);
-            *out++ = (uint8_t)(e >> FAST_VALUE_SHIFT);
+            // Each literal's store waits for nothing: the next entry is
+            // looked up first.
+            uint32_t lit = e >> FAST_VALUE_SHIFT;
             e = litTable[bitBuf & litMask];
+            saved = bitBuf;
+            CONSUME(e);
+            *out++ = (uint8_t)lit;
             if (e & FAST_LITERAL) {
-                CONSUME(e);
-                *out++ = (uint8_t)(e >> FAST_VALUE_SHIFT);
+                lit = e >> FAST_VALUE_SHIFT;
                 e = litTable[bitBuf & litMask];
+                saved = bitBuf;
+                CONSUME(e);
+                *out++ = (uint8_t)lit;
                 if (e & FAST_LITERAL) {
-                    CONSUME(e);
-                    *out++ = (uint8_t)(e >> FAST_VALUE_SHIFT);
+                    lit = e >> FAST_VALUE_SHIFT;
                     e = litTable[bitBuf & litMask];
                     REFILL();
+                    *out++ = (uint8_t)lit;
                     continue;
                 }
             }
         }
         if (e & FAST_EXCEPTIONAL) {
             if (e & FAST_LINK) {
-                CONSUME(e);
                 e = FOLLOW(litTable, e);
+                saved = bitBuf;
+                CONSUME(e);
                 if (e & FAST_LITERAL) {
-                    CONSUME(e);
                     *out++ = (uint8_t)(e >> FAST_VALUE_SHIFT);
                     e = litTable[bitBuf & litMask];
                     REFILL();
@@ -209,22 +232,14 @@ static int FastCodes(InflateStream *s, const InflateTables *t)
                 }
             }
             if (e & FAST_EXCEPTIONAL) {
-                if (e & FAST_END_OF_BLOCK) {
-                    CONSUME(e);
-                    result = INFLATE_OK;
-                } else {
-                    result = INFLATE_BAD_DATA;
-                }
+                result = e & FAST_END_OF_BLOCK ? INFLATE_OK : INFLATE_BAD_DATA;
                 break;
             }
         }
 
-        uint64_t saved = bitBuf;
-        CONSUME(e);
-        uint32_t len = EXTRA(e, saved);
-        if (bitCnt < INFLATE_PAIR_TAIL_BITS)
+        uint32_t len = (e >> FAST_VALUE_SHIFT) + EXTRA(e, saved);
+        if (FASTBITS() < INFLATE_PAIR_TAIL_BITS)
             REFILL();
-
         e = distTable[bitBuf & distMask];
         if (e & FAST_EXCEPTIONAL) {
             if (e & FAST_LINK) {
@@ -238,13 +253,13 @@ static int FastCodes(InflateStream *s, const InflateTables *t)
         }
         saved = bitBuf;
         CONSUME(e);
-        uint32_t dist = EXTRA(e, saved);
+        uint32_t dist = (e >> FAST_VALUE_SHIFT) + EXTRA(e, saved);
         e = litTable[bitBuf & litMask];
         REFILL();
 
         CopyMatch(out, len, dist);
         out += len;
-    }
+    } while (in <= inLimit && out < outLimit);
     GIVEBACK();
     STOREBITS(s);
     s->windowPos = (uint32_t)(out - window);
@@ -329,7 +344,7 @@ static int EdgeCodes(InflateStream *s, const InflateTables *t)
         }
         uint64_t saved = bitBuf;
         CONSUME(e);
-        uint32_t len = EXTRA(e, saved);
+        uint32_t len = (e >> FAST_VALUE_SHIFT) + EXTRA(e, saved);
         e = distTable[bitBuf & distMask];
         if (e & FAST_LINK) {
             CONSUME(e);
@@ -341,7 +356,7 @@ static int EdgeCodes(InflateStream *s, const InflateTables *t)
         }
         saved = bitBuf;
         CONSUME(e);
-        result = CopyToWindow(s, len, EXTRA(e, saved));
+        result = CopyToWindow(s, len, (e >> FAST_VALUE_SHIFT) + EXTRA(e, saved));
         if (result != INFLATE_CONTINUE)
             break;
         if (s->windowPos < INFLATE_FAST_ROOM && end - in >= INFLATE_FAST_ENTRY)

@@ -81,11 +81,14 @@ struct InflateTables {
 
 // A fast-loop table entry (fast_table.cpp), laid out so that the loop's
 // common steps are one operation each: the sign bit tells a literal, the low
-// byte is the shift that consumes the entry, and a length or distance takes
-// its extra bits out of the bits the shift removed.
+// byte is the shift that consumes the entry (the count of bits is lowered by
+// the whole entry, see inflate_codes.cpp), and a length or distance takes its
+// extra bits out of the bits the shift removed.
 //   bits 0-7    bits to consume: the code's bits at this level, plus the
 //               extra bits of a length or distance; a link's first-level width
-//   bits 8-11   the code's bits at this level (a link: its sub-table's width)
+//   bits 8-11   the code's bits at this level (a link: its sub-table's width),
+//               read as bits 8-12 (FAST_CODE_MASK), which a 32-bit shift
+//               takes as it is: bit 12 is set in end-of-block entries only
 //   bits 12-15  kind flags below; none for a literal, length or distance
 //   bits 16-30  value: literal byte, base, or a link's sub-table offset in
 //               entries from the table's start
@@ -96,7 +99,7 @@ enum {
     FAST_INVALID = 0x4000,
     FAST_EXCEPTIONAL = 0x8000,          // any of the three above
     FAST_CODE_SHIFT = 8,
-    FAST_CODE_MASK = 0xF,
+    FAST_CODE_MASK = 0x1F,
     FAST_VALUE_SHIFT = 16
 };
 static const uint32_t FAST_LITERAL = 0x80000000u;
@@ -159,6 +162,7 @@ typedef uintptr_t BitWord;
 // bits stay, and the bits above them are cleared.
 #define GIVEBACK()                                  \
     do {                                            \
+        bitCnt = (uint8_t)bitCnt;                   \
         in -= bitCnt >> 3;                          \
         bitCnt &= 7;                                \
         bitBuf &= ((uint64_t)1 << bitCnt) - 1;      \
