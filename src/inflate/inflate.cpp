@@ -329,10 +329,7 @@ static int InflateBlocks(InflateStream *s)
     return s->flush(s->flushContext, WindowStart(s), s->windowPos);
 }
 
-// Out of line, as it runs once per window.  The move to slot 0 is a loop of
-// its own in every build: a compiler that made it a call to memcpy would
-// count in the benchmarks what the stub, which has no C runtime, never runs.
-SFX_PLAIN_LOOP int FlushFullWindow(InflateStream *s)
+int FlushFullWindow(InflateStream *s)
 {
     s->windowPos = WINDOW_SIZE;
     int r = s->flush(s->flushContext, WindowStart(s), WINDOW_SIZE);
@@ -340,11 +337,7 @@ SFX_PLAIN_LOOP int FlushFullWindow(InflateStream *s)
         return r;
     InflateWork *w = s->work;
     if (++w->slot == INFLATE_SLOTS) {
-        const uint8_t *from = w->history + (INFLATE_SLOTS - 1) * WINDOW_SIZE;
-        for (uint32_t i = 0; i < WINDOW_SIZE; i += 32) {
-            Move16(w->history + i, from + i);
-            Move16(w->history + i + 16, from + i + 16);
-        }
+        CopyBytes(w->history, w->history + (INFLATE_SLOTS - 1) * WINDOW_SIZE, WINDOW_SIZE);
         w->slot = 1;
     }
     s->windowPos = 0;

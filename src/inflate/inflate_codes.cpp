@@ -60,6 +60,7 @@ enum {
     INFLATE_FAST_ENTRY = INFLATE_FAST_INPUT + 7,    // the fast loop's first refill may take 7
     INFLATE_FAST_OUTPUT = 2 + INFLATE_MAX_LENGTH,           // most one round writes
     INFLATE_FAST_ROOM = WINDOW_SIZE - INFLATE_FAST_OUTPUT,  // the fast loop runs below this fill
+    INFLATE_ROUND_INPUT = 14,       // most input a round of the fast loop takes: two refills
     INFLATE_REFILL_BITS = 56,       // bits a refill guarantees
     INFLATE_PAIR_TAIL_BITS = 28 + 11    // a distance with its extra bits, then the next lookup
 };
@@ -146,7 +147,8 @@ static ALWAYS_INLINE void CopyMatch(uint8_t *d, uint32_t len, uint32_t dist)
 // fields (FASTBITS gives the count; GIVEBACK clears the rest).
 // REFILL: tops bitBuf up to 56 .. 63 bits, taking whole bytes only; needs 8
 //   readable bytes at `in`.
-// CONSUME(e): drops the bits of a fast-table entry.
+// CONSUME(e): drops the bits of a fast-table entry.  (An entry's low byte is
+//   at most 22, so a shift takes it as it is, without a mask.)
 // EXTRA(e, saved): a length's or distance's extra bits, which followed its
 //   code in `saved`, the buffer before CONSUME(e); its value adds the base.
 // FOLLOW(table, e): the sub-table entry a link leads to, once the link's
@@ -160,11 +162,11 @@ static ALWAYS_INLINE void CopyMatch(uint8_t *d, uint32_t len, uint32_t dist)
     } while (0)
 #define CONSUME(e)                  \
     do {                            \
-        bitBuf >>= (uint8_t)(e);    \
+        bitBuf >>= (e) & 63;        \
         bitCnt -= (e);              \
     } while (0)
 #define EXTRA(e, saved) \
-    (((uint32_t)(saved) & ((1u << (uint8_t)(e)) - 1)) >> (((e) >> FAST_CODE_SHIFT) & FAST_CODE_MASK))
+    (((uint32_t)(saved) & ((1u << ((e) & 31)) - 1)) >> (((e) >> FAST_CODE_SHIFT) & FAST_CODE_MASK))
 #define FOLLOW(table, e) \
     (table)[((e) >> FAST_VALUE_SHIFT) + ((uint32_t)bitBuf & ((1u << (((e) >> FAST_CODE_SHIFT) & FAST_CODE_MASK)) - 1))]
 
@@ -194,18 +196,19 @@ static int FastCodes(InflateStream *s, const InflateTables *t)
     REFILL();
     uint32_t e = litTable[bitBuf & litMask];
     do {
-        uint64_t saved = bitBuf;
-        CONSUME(e);
-        if (e & FAST_LITERAL) {
-            // Each literal's store waits for nothing: the next entry is
-            // looked up first.
-            uint32_t lit = e >> FAST_VALUE_SHIFT;
-            e = litTable[bitBuf & litMask];
-            saved = bitBuf;
+        // Rounds that surely fit both margins, so that a round checks one
+        // count: each takes at most two refills' input and writes at most
+        // INFLATE_FAST_OUTPUT bytes.
+        size_t inRounds = (size_t)(inLimit - in) / INFLATE_ROUND_INPUT;
+        size_t outRounds = (size_t)(outLimit - 1 - out) / INFLATE_FAST_OUTPUT;
+        size_t rounds = 1 + (inRounds < outRounds ? inRounds : outRounds);
+        do {
+            uint64_t saved = bitBuf;
             CONSUME(e);
-            *out++ = (uint8_t)lit;
             if (e & FAST_LITERAL) {
-                lit = e >> FAST_VALUE_SHIFT;
+                // Each literal's store waits for nothing: the next entry is
+                // looked up first.
+                uint32_t lit = e >> FAST_VALUE_SHIFT;
                 e = litTable[bitBuf & litMask];
                 saved = bitBuf;
                 CONSUME(e);
@@ -213,53 +216,61 @@ static int FastCodes(InflateStream *s, const InflateTables *t)
                 if (e & FAST_LITERAL) {
                     lit = e >> FAST_VALUE_SHIFT;
                     e = litTable[bitBuf & litMask];
-                    REFILL();
+                    saved = bitBuf;
+                    CONSUME(e);
                     *out++ = (uint8_t)lit;
-                    continue;
-                }
-            }
-        }
-        if (e & FAST_EXCEPTIONAL) {
-            if (e & FAST_LINK) {
-                e = FOLLOW(litTable, e);
-                saved = bitBuf;
-                CONSUME(e);
-                if (e & FAST_LITERAL) {
-                    *out++ = (uint8_t)(e >> FAST_VALUE_SHIFT);
-                    e = litTable[bitBuf & litMask];
-                    REFILL();
-                    continue;
+                    if (e & FAST_LITERAL) {
+                        lit = e >> FAST_VALUE_SHIFT;
+                        e = litTable[bitBuf & litMask];
+                        REFILL();
+                        *out++ = (uint8_t)lit;
+                        continue;
+                    }
                 }
             }
             if (e & FAST_EXCEPTIONAL) {
-                result = e & FAST_END_OF_BLOCK ? INFLATE_OK : INFLATE_BAD_DATA;
-                break;
+                if (e & FAST_LINK) {
+                    e = FOLLOW(litTable, e);
+                    saved = bitBuf;
+                    CONSUME(e);
+                    if (e & FAST_LITERAL) {
+                        *out++ = (uint8_t)(e >> FAST_VALUE_SHIFT);
+                        e = litTable[bitBuf & litMask];
+                        REFILL();
+                        continue;
+                    }
+                }
+                if (e & FAST_EXCEPTIONAL) {
+                    result = e & FAST_END_OF_BLOCK ? INFLATE_OK : INFLATE_BAD_DATA;
+                    goto done;
+                }
             }
-        }
 
-        uint32_t len = (e >> FAST_VALUE_SHIFT) + EXTRA(e, saved);
-        if (FASTBITS() < INFLATE_PAIR_TAIL_BITS)
+            uint32_t len = (e >> FAST_VALUE_SHIFT) + EXTRA(e, saved);
+            if (FASTBITS() < INFLATE_PAIR_TAIL_BITS)
+                REFILL();
+            e = distTable[bitBuf & distMask];
+            if (e & FAST_EXCEPTIONAL) {
+                if (e & FAST_LINK) {
+                    CONSUME(e);
+                    e = FOLLOW(distTable, e);
+                }
+                if (e & FAST_EXCEPTIONAL) {
+                    result = INFLATE_BAD_DATA;
+                    goto done;
+                }
+            }
+            saved = bitBuf;
+            CONSUME(e);
+            uint32_t dist = (e >> FAST_VALUE_SHIFT) + EXTRA(e, saved);
+            e = litTable[bitBuf & litMask];
             REFILL();
-        e = distTable[bitBuf & distMask];
-        if (e & FAST_EXCEPTIONAL) {
-            if (e & FAST_LINK) {
-                CONSUME(e);
-                e = FOLLOW(distTable, e);
-            }
-            if (e & FAST_EXCEPTIONAL) {
-                result = INFLATE_BAD_DATA;
-                break;
-            }
-        }
-        saved = bitBuf;
-        CONSUME(e);
-        uint32_t dist = (e >> FAST_VALUE_SHIFT) + EXTRA(e, saved);
-        e = litTable[bitBuf & litMask];
-        REFILL();
 
-        CopyMatch(out, len, dist);
-        out += len;
+            CopyMatch(out, len, dist);
+            out += len;
+        } while (--rounds);
     } while (in <= inLimit && out < outLimit);
+done:
     GIVEBACK();
     STOREBITS(s);
     s->windowPos = (uint32_t)(out - window);

@@ -26,3 +26,15 @@ SFX_PLAIN_LOOP void *FillBytes(void *dest, int value, size_t count)
         d[i] = (unsigned char)value;
     return dest;
 }
+
+SFX_PLAIN_LOOP void CopyBytes(uint8_t *dest, const uint8_t *source, uint32_t count)
+{
+    for (; count >= 32; count -= 32) {
+        Move16(dest, source);
+        Move16(dest + 16, source + 16);
+        dest += 32;
+        source += 32;
+    }
+    while (count--)
+        *dest++ = *source++;
+}
