@@ -350,6 +350,7 @@ int Inflate(InflateStream *s)
         s->work = (InflateWork *)PortAlloc(sizeof(InflateWork));
         if (!s->work)
             return INFLATE_NO_MEMORY;
+        s->work->fastLoop = InflateBestFastLoop();
     }
     InflateWork *w = s->work;
     CopyBytes(w->history, s->window, WINDOW_SIZE);

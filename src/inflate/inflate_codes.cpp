@@ -55,6 +55,10 @@
 //   first levels of 10/8, 10/9, 11/8, 11/10 or 12/9 bits instead of 11/9.
 #include "inflate/inflate_internal.h"
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 enum {
     INFLATE_FAST_INPUT = 15,        // a refill that takes up to 7 bytes, then one that loads 8
     INFLATE_FAST_ENTRY = INFLATE_FAST_INPUT + 7,    // the fast loop's first refill may take 7
@@ -68,7 +72,7 @@ enum {
 static_assert(INFLATE_OVERRUN >= 32, "room for a copy's last words");
 
 // Little-endian loads and stores of any alignment.
-static inline uint64_t Load64(const uint8_t *p)
+static ALWAYS_INLINE uint64_t Load64(const uint8_t *p)
 {
     uint64_t v;
     __builtin_memcpy(&v, p, 8);
@@ -180,7 +184,7 @@ static ALWAYS_INLINE void CopyMatch(uint8_t *d, uint32_t len, uint32_t dist)
 // and the next lookup could lack bits.  Every round ends with a refill.
 // Returns INFLATE_OK at the end-of-block code, INFLATE_BAD_DATA at an invalid
 // code, INFLATE_CONTINUE when either margin ran out.
-static int FastCodes(InflateStream *s, const InflateTables *t)
+static ALWAYS_INLINE int FastCodesBody(InflateStream *s, const InflateTables *t)
 {
     LOADBITS_AS(uint64_t, s);
     const uint32_t *const litTable = t->fastLit;
@@ -276,6 +280,35 @@ done:
     s->windowPos = (uint32_t)(out - window);
     return result;
 }
+
+static int FastCodes(InflateStream *s, const InflateTables *t)
+{
+    return FastCodesBody(s, t);
+}
+
+// The same loop built for BMI2 where the processor has it (on x86-64 only,
+// which the 32-bit stub's size need not carry): its shifts take their count
+// from any register and its masks are one instruction (shrx, shlx, bzhi), a
+// tenth fewer instructions a byte.
+#if defined(__x86_64__)
+__attribute__((target("bmi,bmi2"))) static int FastCodesBmi2(InflateStream *s, const InflateTables *t)
+{
+    return FastCodesBody(s, t);
+}
+
+uint32_t InflateBestFastLoop(void)
+{
+    unsigned a, b, c, d;
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_BMI) && (b & bit_BMI2))
+        return INFLATE_FAST_BMI2;
+    return INFLATE_FAST_PLAIN;
+}
+#else
+uint32_t InflateBestFastLoop(void)
+{
+    return INFLATE_FAST_PLAIN;
+}
+#endif
 
 // A literal at the window's end: flushes the window when it fills.
 static inline int PutLiteral(InflateStream *s, uint32_t value)
@@ -458,7 +491,15 @@ int InflateCodes(InflateStream *s, InflateTables *t)
         // Each call decodes at least one code, so the loop cannot stall: the
         // fast loop's first refill leaves it its margin.
         bool fast = s->windowPos < INFLATE_FAST_ROOM && s->inputEnd - s->inputPtr >= INFLATE_FAST_ENTRY;
-        int r = fast ? FastCodes(s, t) : EdgeCodes(s, t);
+        int r;
+        if (!fast)
+            r = EdgeCodes(s, t);
+#if defined(__x86_64__)
+        else if (s->work->fastLoop == INFLATE_FAST_BMI2)
+            r = FastCodesBmi2(s, t);
+#endif
+        else
+            r = FastCodes(s, t);
         if (r != INFLATE_CONTINUE)
             return r;
     }

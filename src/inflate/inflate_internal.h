@@ -58,6 +58,9 @@ struct InflateWork {
     // INFLATE_OVERRUN bytes past the window it fills.
     uint8_t history[INFLATE_HISTORY_BYTES];
     uint32_t slot;
+    // the build of the fast loop that runs: InflateBestFastLoop's choice
+    // when the area is made (the tests and the fuzz target try each)
+    uint32_t fastLoop;
     // the fast loop's tables: the current dynamic block's, and the fixed
     // codes' (built with the stream's cached fixed tables)
     uint32_t fastLit[INFLATE_FAST_LIT_ENTRIES];
@@ -103,6 +106,11 @@ enum {
     FAST_VALUE_SHIFT = 16
 };
 static const uint32_t FAST_LITERAL = 0x80000000u;
+
+// The builds of the fast loop: plain, and with BMI2 on x86-64 processors
+// that have it.  InflateBestFastLoop tells the one this processor runs best.
+enum { INFLATE_FAST_PLAIN = 0, INFLATE_FAST_BMI2 = 1 };
+uint32_t InflateBestFastLoop(void);
 
 // Decodes literal/length and distance codes up to the end-of-block code.
 // A dynamic block's careful tables, if it built them, are the caller's to
