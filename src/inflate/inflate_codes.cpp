@@ -170,7 +170,7 @@ static ALWAYS_INLINE void CopyMatch(uint8_t *d, uint32_t len, uint32_t dist)
         bitCnt -= (e);              \
     } while (0)
 #define EXTRA(e, saved) \
-    (((uint32_t)(saved) & ((1u << ((e) & 31)) - 1)) >> (((e) >> FAST_CODE_SHIFT) & FAST_CODE_MASK))
+    (((saved) & ((1u << ((e) & 31)) - 1)) >> (((e) >> FAST_CODE_SHIFT) & FAST_CODE_MASK))
 #define FOLLOW(table, e) \
     (table)[((e) >> FAST_VALUE_SHIFT) + ((uint32_t)bitBuf & ((1u << (((e) >> FAST_CODE_SHIFT) & FAST_CODE_MASK)) - 1))]
 
@@ -207,20 +207,20 @@ static ALWAYS_INLINE int FastCodesBody(InflateStream *s, const InflateTables *t)
         size_t outRounds = (size_t)(outLimit - 1 - out) / INFLATE_FAST_OUTPUT;
         size_t rounds = 1 + (inRounds < outRounds ? inRounds : outRounds);
         do {
-            uint64_t saved = bitBuf;
+            uint32_t saved = (uint32_t)bitBuf;
             CONSUME(e);
             if (e & FAST_LITERAL) {
                 // Each literal's store waits for nothing: the next entry is
                 // looked up first.
                 uint32_t lit = e >> FAST_VALUE_SHIFT;
                 e = litTable[bitBuf & litMask];
-                saved = bitBuf;
+                saved = (uint32_t)bitBuf;
                 CONSUME(e);
                 *out++ = (uint8_t)lit;
                 if (e & FAST_LITERAL) {
                     lit = e >> FAST_VALUE_SHIFT;
                     e = litTable[bitBuf & litMask];
-                    saved = bitBuf;
+                    saved = (uint32_t)bitBuf;
                     CONSUME(e);
                     *out++ = (uint8_t)lit;
                     if (e & FAST_LITERAL) {
@@ -235,7 +235,7 @@ static ALWAYS_INLINE int FastCodesBody(InflateStream *s, const InflateTables *t)
             if (e & FAST_EXCEPTIONAL) {
                 if (e & FAST_LINK) {
                     e = FOLLOW(litTable, e);
-                    saved = bitBuf;
+                    saved = (uint32_t)bitBuf;
                     CONSUME(e);
                     if (e & FAST_LITERAL) {
                         *out++ = (uint8_t)(e >> FAST_VALUE_SHIFT);
@@ -264,7 +264,7 @@ static ALWAYS_INLINE int FastCodesBody(InflateStream *s, const InflateTables *t)
                     goto done;
                 }
             }
-            saved = bitBuf;
+            saved = (uint32_t)bitBuf;
             CONSUME(e);
             uint32_t dist = (e >> FAST_VALUE_SHIFT) + EXTRA(e, saved);
             e = litTable[bitBuf & litMask];
@@ -386,7 +386,7 @@ static int EdgeCodes(InflateStream *s, const InflateTables *t)
             }
             break;
         }
-        uint64_t saved = bitBuf;
+        uint32_t saved = (uint32_t)bitBuf;
         CONSUME(e);
         uint32_t len = (e >> FAST_VALUE_SHIFT) + EXTRA(e, saved);
         e = distTable[bitBuf & distMask];
@@ -398,7 +398,7 @@ static int EdgeCodes(InflateStream *s, const InflateTables *t)
             result = INFLATE_BAD_DATA;
             break;
         }
-        saved = bitBuf;
+        saved = (uint32_t)bitBuf;
         CONSUME(e);
         result = CopyToWindow(s, len, (e >> FAST_VALUE_SHIFT) + EXTRA(e, saved));
         if (result != INFLATE_CONTINUE)
