@@ -42,6 +42,30 @@
 //   first levels always full width, masks as constants          8.84 / 12.79
 //   a machine-word careful reader, copies in 32-byte rounds       8.90 / 12.88
 //   (repetitive data 1.47 -> 1.37; text and binaries a little slower)
+// Then, counted the same way (text / binaries / repetitive at level 6;
+// libdeflate 7.62 / 11.11 / 0.93):
+//   the window's move to slot 0 a loop of our own: the benchmark
+//   build had made it a memcpy call, whose `rep movsb` counts a
+//   byte at a time, and the stub has no memcpy     8.65 / 12.64 / 1.12
+//   entries consumed by subtracting the whole entry from the
+//   count (no byte extracted), the code's bits read without a
+//   mask, each round's entry consumed first, literals stored
+//   after the next lookup                          8.26 / 12.31 / 1.09
+//   a match's first 32 bytes copied straight       8.19 / 12.23 / 1.10
+//   a count of rounds that surely fit both margins
+//   instead of two pointer tests a round           8.08 / 12.06 / 1.09
+//   shift counts taken as the shifts take them (a byte
+//   extracted for each was a movzx)                7.85 / 11.67 / 1.09
+//   a second build of the fast loop for BMI2 (x86-64 only,
+//   chosen at run time, as libdeflate does)        6.96 / 10.30 / 1.06
+//   the CRC's carry-less path built for AVX too (0.47 -> 0.33),
+//   its rounds counted down (0.30)                 6.79 / 10.12 / 0.89
+//   the saved bit buffer a 32-bit word             6.78 / 10.11 / 0.89
+// Without BMI2 and AVX (the plain builds, as on processors without them)
+// the last step gives 7.82 / 11.63 / 1.07.  The i686 build with the stub's
+// flags took 14.95 instructions a byte of text at level 6 before these
+// steps, 15.17 with the buffer saved whole at every literal (a register
+// pair there), 14.32 once only its low half was saved.
 // Building a dynamic block's fast tables now costs 0.13 instructions a byte
 // of text in all (BuildFastTable), the code-length code's table about 0.1.
 // In the 32-bit stub (i686, -Os, counted from QEMU's log), a 16-byte copy
@@ -51,8 +75,14 @@
 // -Os: 9.2).
 // Speed-ups that turned out slower or no faster:
 //   8-byte words instead of 16-byte ones for copies of distance 16 and up;
-//   building for BMI2 (shrx, bzhi);
-//   first levels of 10/8, 10/9, 11/8, 11/10 or 12/9 bits instead of 11/9.
+//   building everything for BMI2 (shrx, bzhi), timed (counted, the fast
+//   loop alone takes a tenth fewer instructions, hence its second build);
+//   first levels of 10/8, 10/9, 11/8, 11/10 or 12/9 bits instead of 11/9;
+//   the distance table at a fixed offset from the literal/length one, to
+//   free a register (no change: the compiler spills another value);
+//   copying 16 bytes a round in CopyBytes (x86-64: 0.03 more a byte), or
+//   16-byte words on a plain i686, where four registers for one word
+//   spill (the window move cost 0.1 more a byte there).
 #include "inflate/inflate_internal.h"
 
 #if defined(__x86_64__)
