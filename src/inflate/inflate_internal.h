@@ -167,7 +167,8 @@ typedef uintptr_t BitWord;
         (s)->inputPtr = in;         \
     } while (0)
 // GIVEBACK: returns the buffer's whole bytes to the input; the low bitCnt & 7
-// bits stay, and the bits above them are cleared.
+// bits stay, and the bits above them are cleared.  Only the low byte of
+// bitCnt is taken: the fast loops leave other bits above it.
 #define GIVEBACK()                                  \
     do {                                            \
         bitCnt = (uint8_t)bitCnt;                   \
