@@ -65,7 +65,10 @@
 // the last step gives 7.82 / 11.63 / 1.07.  The i686 build with the stub's
 // flags took 14.95 instructions a byte of text at level 6 before these
 // steps, 15.17 with the buffer saved whole at every literal (a register
-// pair there), 14.32 once only its low half was saved.
+// pair there), 14.32 once only its low half was saved.  Timed, these steps
+// did not show: text at level 6 ran at 0.93 of libdeflate's speed before and
+// 0.93-0.94 after (runs taking turns), the BMI2 build 1-2% ahead of the plain
+// one; the chain from one table lookup to the next bounds the time.
 // Building a dynamic block's fast tables now costs 0.13 instructions a byte
 // of text in all (BuildFastTable), the code-length code's table about 0.1.
 // In the 32-bit stub (i686, -Os, counted from QEMU's log), a 16-byte copy
