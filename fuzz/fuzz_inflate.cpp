@@ -6,8 +6,9 @@
 //
 // Input layout: byte 0 chooses the run (bit 0: two entries, split at the
 // length given by byte 1; bits 1-2: the flush that fails, 0 for none; bits
-// 3-4: how it fails: a stop, a write failure, or more output than declared);
-// the rest is the data.
+// 3-4: how it fails: a stop, a write failure, or more output than declared;
+// bit 5: the plain build of the fast loop, not the one the processor runs
+// best); the rest is the data.
 //
 // Built by fuzz/CMakeLists.txt, with libFuzzer under clang or with the
 // standalone driver (fuzz/driver.cpp) otherwise.
@@ -77,6 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
     memcpy(modelWindow.data(), StartWindow(), WINDOW_SIZE);
     InflateStream &stream = *Stream();
     stream.window = ourWindow.data();
+    if (stream.work)
+        stream.work->fastLoop = mode & 0x20 ? (uint32_t)INFLATE_FAST_PLAIN : InflateBestFastLoop();
     // One model for the process too: its fixed tables are made once.
     static reference::Decoder model;
     model.window = modelWindow.data();

@@ -44,6 +44,10 @@ static inline uint32_t ZeroByte(const uint32_t *byteTable, uint32_t reg)
 // sees as zeros: 8 * CRC_LANES - 1 - k zero bytes after the byte in all.
 uint32_t CrcBestPath(void)
 {
+#if defined(__x86_64__)
+    if (CrcCarrylessAvxUsable())
+        return CRC_PATH_CARRYLESS_AVX;
+#endif
     return CrcCarrylessUsable() ? CRC_PATH_CARRYLESS : CRC_PATH_TABLE;
 }
 
@@ -103,9 +107,14 @@ static inline uint32_t ByteStep(const uint32_t *byteTable, uint32_t reg, uint8_t
 uint32_t CrcUpdate(const uint32_t *table, uint32_t crc, const uint8_t *data, size_t count)
 {
     uint32_t reg = ~crc;
-    if (table[CRC_PATH_WORD] == CRC_PATH_CARRYLESS && count >= CRC_CARRYLESS_MIN) {
+    if (table[CRC_PATH_WORD] != CRC_PATH_TABLE && count >= CRC_CARRYLESS_MIN) {
         size_t whole = count & ~(size_t)15;
-        reg = CrcCarryless(reg, data, whole);
+#if defined(__x86_64__)
+        if (table[CRC_PATH_WORD] == CRC_PATH_CARRYLESS_AVX)
+            reg = CrcCarrylessAvx(reg, data, whole);
+        else
+#endif
+            reg = CrcCarryless(reg, data, whole);
         data += whole;
         count -= whole;
     } else if (count >= 2 * CRC_BLOCK) {

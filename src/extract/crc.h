@@ -13,14 +13,15 @@ enum { CRC_TABLE_WORDS = 256 * 9 + 1 };
 
 // The paths: table lookups on every processor, carry-less multiplication
 // (PCLMULQDQ) where the processor has it and the system saves the SSE
-// registers across thread switches.  Both give the same CRC.
-enum { CRC_PATH_TABLE = 0, CRC_PATH_CARRYLESS = 1 };
+// registers across thread switches, and on x86-64 the same built for AVX
+// where the system saves its registers too.  All give the same CRC.
+enum { CRC_PATH_TABLE = 0, CRC_PATH_CARRYLESS = 1, CRC_PATH_CARRYLESS_AVX = 2 };
 
 // The fastest path this processor and system can take.
 uint32_t CrcBestPath(void);
 
 // Fills the table and chooses the best path; CrcInitPath chooses `path`,
-// which must be CRC_PATH_TABLE or one CrcBestPath returned.
+// which must be CRC_PATH_TABLE or no higher than the one CrcBestPath returned.
 void CrcInit(uint32_t *table);
 void CrcInitPath(uint32_t *table, uint32_t path);
 

@@ -51,7 +51,8 @@ CLMUL_FUNCTION static inline __m128i Fold(__m128i x, __m128i k, __m128i next)
     return _mm_xor_si128(_mm_xor_si128(CLMUL_LO(x, k), CLMUL_HI(x, k)), next);
 }
 
-CLMUL_FUNCTION uint32_t CrcCarryless(uint32_t reg, const uint8_t *data, size_t count)
+CLMUL_FUNCTION static inline __attribute__((always_inline)) uint32_t CarrylessFold(uint32_t reg, const uint8_t *data,
+                                                                                  size_t count)
 {
     // The constants: x^(32*k) mod P, bit-reflected and shifted left by one,
     // for a fold over 512 bits, over 128 bits, from 64 to 32 bits; then P
@@ -68,23 +69,19 @@ CLMUL_FUNCTION uint32_t CrcCarryless(uint32_t reg, const uint8_t *data, size_t c
     __m128i x3 = _mm_loadu_si128(p + 2);
     __m128i x4 = _mm_loadu_si128(p + 3);
     p += 4;
-    count -= 64;
-    while (count >= 64) {
+    // Rounds counted down, so that a round counts nothing else.
+    for (size_t rounds = count / 64 - 1; rounds; rounds--) {
         x1 = Fold(x1, k1k2, _mm_loadu_si128(p));
         x2 = Fold(x2, k1k2, _mm_loadu_si128(p + 1));
         x3 = Fold(x3, k1k2, _mm_loadu_si128(p + 2));
         x4 = Fold(x4, k1k2, _mm_loadu_si128(p + 3));
         p += 4;
-        count -= 64;
     }
     x1 = Fold(x1, k3k4, x2);
     x1 = Fold(x1, k3k4, x3);
     x1 = Fold(x1, k3k4, x4);
-    while (count >= 16) {
-        x1 = Fold(x1, k3k4, _mm_loadu_si128(p));
-        p++;
-        count -= 16;
-    }
+    for (size_t left = count / 16 % 4; left; left--)
+        x1 = Fold(x1, k3k4, _mm_loadu_si128(p++));
 
     // 128 bits to 64, then to 32 with Barrett's reduction.
     __m128i x = _mm_xor_si128(_mm_clmulepi64_si128(x1, k3k4, 0x10), _mm_srli_si128(x1, 8));
@@ -94,6 +91,41 @@ CLMUL_FUNCTION uint32_t CrcCarryless(uint32_t reg, const uint8_t *data, size_t c
     x = _mm_xor_si128(x, t);
     return (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(x, 4));
 }
+
+CLMUL_FUNCTION uint32_t CrcCarryless(uint32_t reg, const uint8_t *data, size_t count)
+{
+    return CarrylessFold(reg, data, count);
+}
+
+#if defined(__x86_64__)
+// The same built for AVX, whose three-operand forms spare the register
+// copies before each multiplication and take the data straight from memory:
+// a third fewer instructions.  Only on x86-64, which the 32-bit stub's size
+// need not carry.  AVX needs the system to save the YMM registers, which it
+// says in XCR0 once it has set OSXSAVE.
+enum {
+    CPUID_ECX_OSXSAVE = 1u << 27,
+    CPUID_ECX_AVX = 1u << 28,
+    XCR0_SSE_AVX = 6
+};
+
+int CrcCarrylessAvxUsable(void)
+{
+    unsigned a, b, c, d;
+    if (!CrcCarrylessUsable() || !__get_cpuid(1, &a, &b, &c, &d))
+        return 0;
+    if (!(c & CPUID_ECX_OSXSAVE) || !(c & CPUID_ECX_AVX))
+        return 0;
+    unsigned lo, hi;
+    __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    return (lo & XCR0_SSE_AVX) == XCR0_SSE_AVX;
+}
+
+__attribute__((target("pclmul,avx"))) uint32_t CrcCarrylessAvx(uint32_t reg, const uint8_t *data, size_t count)
+{
+    return CarrylessFold(reg, data, count);
+}
+#endif
 
 #else
 

@@ -14,4 +14,10 @@ int CrcCarrylessUsable(void);
 // of 16 and at least CRC_CARRYLESS_MIN.
 uint32_t CrcCarryless(uint32_t reg, const uint8_t *data, size_t count);
 
+#if defined(__x86_64__)
+// The same built for AVX, and whether the processor and system can run it.
+int CrcCarrylessAvxUsable(void);
+uint32_t CrcCarrylessAvx(uint32_t reg, const uint8_t *data, size_t count);
+#endif
+
 #endif

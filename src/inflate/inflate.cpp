@@ -329,12 +329,28 @@ static int InflateBlocks(InflateStream *s)
     return s->flush(s->flushContext, WindowStart(s), s->windowPos);
 }
 
+int FlushFullWindow(InflateStream *s)
+{
+    s->windowPos = WINDOW_SIZE;
+    int r = s->flush(s->flushContext, WindowStart(s), WINDOW_SIZE);
+    if (r)
+        return r;
+    InflateWork *w = s->work;
+    if (++w->slot == INFLATE_SLOTS) {
+        CopyBytes(w->history, w->history + (INFLATE_SLOTS - 1) * WINDOW_SIZE, WINDOW_SIZE);
+        w->slot = 1;
+    }
+    s->windowPos = 0;
+    return INFLATE_OK;
+}
+
 int Inflate(InflateStream *s)
 {
     if (!s->work) {
         s->work = (InflateWork *)PortAlloc(sizeof(InflateWork));
         if (!s->work)
             return INFLATE_NO_MEMORY;
+        s->work->fastLoop = InflateBestFastLoop();
     }
     InflateWork *w = s->work;
     CopyBytes(w->history, s->window, WINDOW_SIZE);

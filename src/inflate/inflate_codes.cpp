@@ -42,6 +42,33 @@
 //   first levels always full width, masks as constants          8.84 / 12.79
 //   a machine-word careful reader, copies in 32-byte rounds       8.90 / 12.88
 //   (repetitive data 1.47 -> 1.37; text and binaries a little slower)
+// Then, counted the same way (text / binaries / repetitive at level 6;
+// libdeflate 7.62 / 11.11 / 0.93):
+//   the window's move to slot 0 a loop of our own: the benchmark
+//   build had made it a memcpy call, whose `rep movsb` counts a
+//   byte at a time, and the stub has no memcpy     8.65 / 12.64 / 1.12
+//   entries consumed by subtracting the whole entry from the
+//   count (no byte extracted), the code's bits read without a
+//   mask, each round's entry consumed first, literals stored
+//   after the next lookup                          8.26 / 12.31 / 1.09
+//   a match's first 32 bytes copied straight       8.19 / 12.23 / 1.10
+//   a count of rounds that surely fit both margins
+//   instead of two pointer tests a round           8.08 / 12.06 / 1.09
+//   shift counts taken as the shifts take them (a byte
+//   extracted for each was a movzx)                7.85 / 11.67 / 1.09
+//   a second build of the fast loop for BMI2 (x86-64 only,
+//   chosen at run time, as libdeflate does)        6.96 / 10.30 / 1.06
+//   the CRC's carry-less path built for AVX too (0.47 -> 0.33),
+//   its rounds counted down (0.30)                 6.79 / 10.12 / 0.89
+//   the saved bit buffer a 32-bit word             6.78 / 10.11 / 0.89
+// Without BMI2 and AVX (the plain builds, as on processors without them)
+// the last step gives 7.82 / 11.63 / 1.07.  The i686 build with the stub's
+// flags took 14.95 instructions a byte of text at level 6 before these
+// steps, 15.17 with the buffer saved whole at every literal (a register
+// pair there), 14.32 once only its low half was saved.  Timed, these steps
+// did not show: text at level 6 ran at 0.93 of libdeflate's speed before and
+// 0.93-0.94 after (runs taking turns), the BMI2 build 1-2% ahead of the plain
+// one; the chain from one table lookup to the next bounds the time.
 // Building a dynamic block's fast tables now costs 0.13 instructions a byte
 // of text in all (BuildFastTable), the code-length code's table about 0.1.
 // In the 32-bit stub (i686, -Os, counted from QEMU's log), a 16-byte copy
@@ -51,15 +78,26 @@
 // -Os: 9.2).
 // Speed-ups that turned out slower or no faster:
 //   8-byte words instead of 16-byte ones for copies of distance 16 and up;
-//   building for BMI2 (shrx, bzhi);
-//   first levels of 10/8, 10/9, 11/8, 11/10 or 12/9 bits instead of 11/9.
+//   building everything for BMI2 (shrx, bzhi), timed (counted, the fast
+//   loop alone takes a tenth fewer instructions, hence its second build);
+//   first levels of 10/8, 10/9, 11/8, 11/10 or 12/9 bits instead of 11/9;
+//   the distance table at a fixed offset from the literal/length one, to
+//   free a register (no change: the compiler spills another value);
+//   copying 16 bytes a round in CopyBytes (x86-64: 0.03 more a byte), or
+//   16-byte words on a plain i686, where four registers for one word
+//   spill (the window move cost 0.1 more a byte there).
 #include "inflate/inflate_internal.h"
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 
 enum {
     INFLATE_FAST_INPUT = 15,        // a refill that takes up to 7 bytes, then one that loads 8
     INFLATE_FAST_ENTRY = INFLATE_FAST_INPUT + 7,    // the fast loop's first refill may take 7
     INFLATE_FAST_OUTPUT = 2 + INFLATE_MAX_LENGTH,           // most one round writes
     INFLATE_FAST_ROOM = WINDOW_SIZE - INFLATE_FAST_OUTPUT,  // the fast loop runs below this fill
+    INFLATE_ROUND_INPUT = 14,       // most input a round of the fast loop takes: two refills
     INFLATE_REFILL_BITS = 56,       // bits a refill guarantees
     INFLATE_PAIR_TAIL_BITS = 28 + 11    // a distance with its extra bits, then the next lookup
 };
@@ -67,7 +105,7 @@ enum {
 static_assert(INFLATE_OVERRUN >= 32, "room for a copy's last words");
 
 // Little-endian loads and stores of any alignment.
-static inline uint64_t Load64(const uint8_t *p)
+static ALWAYS_INLINE uint64_t Load64(const uint8_t *p)
 {
     uint64_t v;
     __builtin_memcpy(&v, p, 8);
@@ -98,12 +136,19 @@ static ALWAYS_INLINE void CopyMatch(uint8_t *d, uint32_t len, uint32_t dist)
     const uint8_t *s = d - dist;
     uint8_t *stop = d + len;
     if (dist >= 16) {
-        do {
-            Move16(d, s);
-            Move16(d + 16, s + 16);
+        // Most matches are short: the first 32 bytes straight.
+        Move16(d, s);
+        Move16(d + 16, s + 16);
+        if (len > 32) {
             d += 32;
             s += 32;
-        } while (d < stop);
+            do {
+                Move16(d, s);
+                Move16(d + 16, s + 16);
+                d += 32;
+                s += 32;
+            } while (d < stop);
+        }
     } else if (dist >= 8) {
         do {
             Copy8(d, s);
@@ -133,37 +178,46 @@ static ALWAYS_INLINE void CopyMatch(uint8_t *d, uint32_t len, uint32_t dist)
     }
 }
 
-// The fast loop's bit reader, on top of the careful one's locals.
+// The fast loop's bit reader, on top of the careful one's locals.  Only the
+// low byte of bitCnt counts while the fast loops run: an entry is consumed by
+// subtracting all of it, so the bits above are left over from entries' other
+// fields (FASTBITS gives the count; GIVEBACK clears the rest).
 // REFILL: tops bitBuf up to 56 .. 63 bits, taking whole bytes only; needs 8
 //   readable bytes at `in`.
-// CONSUME(e): drops the bits of a fast-table entry.
-// EXTRA(e, saved): a length's or distance's value: its base plus the extra
-//   bits that followed its code in `saved`, the buffer before CONSUME(e).
-// FOLLOW(table, e): the sub-table entry a link leads to.
+// CONSUME(e): drops the bits of a fast-table entry.  (An entry's low byte is
+//   at most 22, so a shift takes it as it is, without a mask.)
+// EXTRA(e, saved): a length's or distance's extra bits, which followed its
+//   code in `saved`, the buffer before CONSUME(e); its value adds the base.
+// FOLLOW(table, e): the sub-table entry a link leads to, once the link's
+//   first-level bits are consumed.
+#define FASTBITS() ((uint8_t)bitCnt)
 #define REFILL()                                 \
     do {                                         \
-        bitBuf |= Load64(in) << bitCnt;          \
-        in += (63 - bitCnt) >> 3;                \
+        bitBuf |= Load64(in) << (bitCnt & 63);   \
+        in += 7 - ((bitCnt >> 3) & 7);           \
         bitCnt |= INFLATE_REFILL_BITS;           \
     } while (0)
-#define CONSUME(e) DROPBITS((e) & 0xFF)
-#define EXTRA(e, saved)                                                     \
-    (((e) >> FAST_VALUE_SHIFT) +                                            \
-     (((uint32_t)(saved) & ((1u << ((e) & 0xFF)) - 1)) >> (((e) >> FAST_CODE_SHIFT) & FAST_CODE_MASK)))
+#define CONSUME(e)                  \
+    do {                            \
+        bitBuf >>= (e) & 63;        \
+        bitCnt -= (e);              \
+    } while (0)
+#define EXTRA(e, saved) \
+    (((saved) & ((1u << ((e) & 31)) - 1)) >> (((e) >> FAST_CODE_SHIFT) & FAST_CODE_MASK))
 #define FOLLOW(table, e) \
     (table)[((e) >> FAST_VALUE_SHIFT) + ((uint32_t)bitBuf & ((1u << (((e) >> FAST_CODE_SHIFT) & FAST_CODE_MASK)) - 1))]
 
 // The fast loop.  Entry: windowPos below INFLATE_FAST_ROOM, at least
 // INFLATE_FAST_INPUT bytes left.  Each round starts with 56 bits or more in
-// the buffer and the entry of the next code already looked up, and takes up
-// to three first-level literals (at most 11 bits each, so the next lookup
-// still has its bits), or up to two literals and a longer literal or a
-// length/distance pair; a pair refills after the length (a distance with its
-// extra bits is at most 28 bits, leaving enough for the next lookup).  Every
-// round ends with a refill.  Returns INFLATE_OK at the end-of-block code,
-// INFLATE_BAD_DATA at an invalid code, INFLATE_CONTINUE when either margin
-// ran out.
-static int FastCodes(InflateStream *s, const InflateTables *t)
+// the buffer and the entry of the next code already looked up (and consumed
+// first thing, whatever it is), and takes up to three first-level literals
+// (at most 11 bits each, so the next lookup still has its bits), or up to
+// two literals and a longer literal or a length/distance pair; a pair
+// refills after the length when the distance with its extra bits (at most 28)
+// and the next lookup could lack bits.  Every round ends with a refill.
+// Returns INFLATE_OK at the end-of-block code, INFLATE_BAD_DATA at an invalid
+// code, INFLATE_CONTINUE when either margin ran out.
+static ALWAYS_INLINE int FastCodesBody(InflateStream *s, const InflateTables *t)
 {
     LOADBITS_AS(uint64_t, s);
     const uint32_t *const litTable = t->fastLit;
@@ -178,78 +232,116 @@ static int FastCodes(InflateStream *s, const InflateTables *t)
 
     REFILL();
     uint32_t e = litTable[bitBuf & litMask];
-    while (in <= inLimit && out < outLimit) {
-        if (e & FAST_LITERAL) {
+    do {
+        // Rounds that surely fit both margins, so that a round checks one
+        // count: each takes at most two refills' input and writes at most
+        // INFLATE_FAST_OUTPUT bytes.
+        size_t inRounds = (size_t)(inLimit - in) / INFLATE_ROUND_INPUT;
+        size_t outRounds = (size_t)(outLimit - 1 - out) / INFLATE_FAST_OUTPUT;
+        size_t rounds = 1 + (inRounds < outRounds ? inRounds : outRounds);
+        do {
+            uint32_t saved = (uint32_t)bitBuf;
             CONSUME(e);
-            *out++ = (uint8_t)(e >> FAST_VALUE_SHIFT);
-            e = litTable[bitBuf & litMask];
             if (e & FAST_LITERAL) {
-                CONSUME(e);
-                *out++ = (uint8_t)(e >> FAST_VALUE_SHIFT);
+                // Each literal's store waits for nothing: the next entry is
+                // looked up first.
+                uint32_t lit = e >> FAST_VALUE_SHIFT;
                 e = litTable[bitBuf & litMask];
-                if (e & FAST_LITERAL) {
-                    CONSUME(e);
-                    *out++ = (uint8_t)(e >> FAST_VALUE_SHIFT);
-                    e = litTable[bitBuf & litMask];
-                    REFILL();
-                    continue;
-                }
-            }
-        }
-        if (e & FAST_EXCEPTIONAL) {
-            if (e & FAST_LINK) {
+                saved = (uint32_t)bitBuf;
                 CONSUME(e);
-                e = FOLLOW(litTable, e);
+                *out++ = (uint8_t)lit;
                 if (e & FAST_LITERAL) {
-                    CONSUME(e);
-                    *out++ = (uint8_t)(e >> FAST_VALUE_SHIFT);
+                    lit = e >> FAST_VALUE_SHIFT;
                     e = litTable[bitBuf & litMask];
-                    REFILL();
-                    continue;
+                    saved = (uint32_t)bitBuf;
+                    CONSUME(e);
+                    *out++ = (uint8_t)lit;
+                    if (e & FAST_LITERAL) {
+                        lit = e >> FAST_VALUE_SHIFT;
+                        e = litTable[bitBuf & litMask];
+                        REFILL();
+                        *out++ = (uint8_t)lit;
+                        continue;
+                    }
                 }
             }
             if (e & FAST_EXCEPTIONAL) {
-                if (e & FAST_END_OF_BLOCK) {
+                if (e & FAST_LINK) {
+                    e = FOLLOW(litTable, e);
+                    saved = (uint32_t)bitBuf;
                     CONSUME(e);
-                    result = INFLATE_OK;
-                } else {
-                    result = INFLATE_BAD_DATA;
+                    if (e & FAST_LITERAL) {
+                        *out++ = (uint8_t)(e >> FAST_VALUE_SHIFT);
+                        e = litTable[bitBuf & litMask];
+                        REFILL();
+                        continue;
+                    }
                 }
-                break;
+                if (e & FAST_EXCEPTIONAL) {
+                    result = e & FAST_END_OF_BLOCK ? INFLATE_OK : INFLATE_BAD_DATA;
+                    goto done;
+                }
             }
-        }
 
-        uint64_t saved = bitBuf;
-        CONSUME(e);
-        uint32_t len = EXTRA(e, saved);
-        if (bitCnt < INFLATE_PAIR_TAIL_BITS)
+            uint32_t len = (e >> FAST_VALUE_SHIFT) + EXTRA(e, saved);
+            if (FASTBITS() < INFLATE_PAIR_TAIL_BITS)
+                REFILL();
+            e = distTable[bitBuf & distMask];
+            if (e & FAST_EXCEPTIONAL) {
+                if (e & FAST_LINK) {
+                    CONSUME(e);
+                    e = FOLLOW(distTable, e);
+                }
+                if (e & FAST_EXCEPTIONAL) {
+                    result = INFLATE_BAD_DATA;
+                    goto done;
+                }
+            }
+            saved = (uint32_t)bitBuf;
+            CONSUME(e);
+            uint32_t dist = (e >> FAST_VALUE_SHIFT) + EXTRA(e, saved);
+            e = litTable[bitBuf & litMask];
             REFILL();
 
-        e = distTable[bitBuf & distMask];
-        if (e & FAST_EXCEPTIONAL) {
-            if (e & FAST_LINK) {
-                CONSUME(e);
-                e = FOLLOW(distTable, e);
-            }
-            if (e & FAST_EXCEPTIONAL) {
-                result = INFLATE_BAD_DATA;
-                break;
-            }
-        }
-        saved = bitBuf;
-        CONSUME(e);
-        uint32_t dist = EXTRA(e, saved);
-        e = litTable[bitBuf & litMask];
-        REFILL();
-
-        CopyMatch(out, len, dist);
-        out += len;
-    }
+            CopyMatch(out, len, dist);
+            out += len;
+        } while (--rounds);
+    } while (in <= inLimit && out < outLimit);
+done:
     GIVEBACK();
     STOREBITS(s);
     s->windowPos = (uint32_t)(out - window);
     return result;
 }
+
+static int FastCodes(InflateStream *s, const InflateTables *t)
+{
+    return FastCodesBody(s, t);
+}
+
+// The same loop built for BMI2 where the processor has it (on x86-64 only,
+// which the 32-bit stub's size need not carry): its shifts take their count
+// from any register and its masks are one instruction (shrx, shlx, bzhi), a
+// tenth fewer instructions a byte.
+#if defined(__x86_64__)
+__attribute__((target("bmi,bmi2"))) static int FastCodesBmi2(InflateStream *s, const InflateTables *t)
+{
+    return FastCodesBody(s, t);
+}
+
+uint32_t InflateBestFastLoop(void)
+{
+    unsigned a, b, c, d;
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_BMI) && (b & bit_BMI2))
+        return INFLATE_FAST_BMI2;
+    return INFLATE_FAST_PLAIN;
+}
+#else
+uint32_t InflateBestFastLoop(void)
+{
+    return INFLATE_FAST_PLAIN;
+}
+#endif
 
 // A literal at the window's end: flushes the window when it fills.
 static inline int PutLiteral(InflateStream *s, uint32_t value)
@@ -327,9 +419,9 @@ static int EdgeCodes(InflateStream *s, const InflateTables *t)
             }
             break;
         }
-        uint64_t saved = bitBuf;
+        uint32_t saved = (uint32_t)bitBuf;
         CONSUME(e);
-        uint32_t len = EXTRA(e, saved);
+        uint32_t len = (e >> FAST_VALUE_SHIFT) + EXTRA(e, saved);
         e = distTable[bitBuf & distMask];
         if (e & FAST_LINK) {
             CONSUME(e);
@@ -339,9 +431,9 @@ static int EdgeCodes(InflateStream *s, const InflateTables *t)
             result = INFLATE_BAD_DATA;
             break;
         }
-        saved = bitBuf;
+        saved = (uint32_t)bitBuf;
         CONSUME(e);
-        result = CopyToWindow(s, len, EXTRA(e, saved));
+        result = CopyToWindow(s, len, (e >> FAST_VALUE_SHIFT) + EXTRA(e, saved));
         if (result != INFLATE_CONTINUE)
             break;
         if (s->windowPos < INFLATE_FAST_ROOM && end - in >= INFLATE_FAST_ENTRY)
@@ -432,7 +524,15 @@ int InflateCodes(InflateStream *s, InflateTables *t)
         // Each call decodes at least one code, so the loop cannot stall: the
         // fast loop's first refill leaves it its margin.
         bool fast = s->windowPos < INFLATE_FAST_ROOM && s->inputEnd - s->inputPtr >= INFLATE_FAST_ENTRY;
-        int r = fast ? FastCodes(s, t) : EdgeCodes(s, t);
+        int r;
+        if (!fast)
+            r = EdgeCodes(s, t);
+#if defined(__x86_64__)
+        else if (s->work->fastLoop == INFLATE_FAST_BMI2)
+            r = FastCodesBmi2(s, t);
+#endif
+        else
+            r = FastCodes(s, t);
         if (r != INFLATE_CONTINUE)
             return r;
     }

@@ -58,6 +58,9 @@ struct InflateWork {
     // INFLATE_OVERRUN bytes past the window it fills.
     uint8_t history[INFLATE_HISTORY_BYTES];
     uint32_t slot;
+    // the build of the fast loop that runs: InflateBestFastLoop's choice
+    // when the area is made (the tests and the fuzz target try each)
+    uint32_t fastLoop;
     // the fast loop's tables: the current dynamic block's, and the fixed
     // codes' (built with the stream's cached fixed tables)
     uint32_t fastLit[INFLATE_FAST_LIT_ENTRIES];
@@ -81,11 +84,14 @@ struct InflateTables {
 
 // A fast-loop table entry (fast_table.cpp), laid out so that the loop's
 // common steps are one operation each: the sign bit tells a literal, the low
-// byte is the shift that consumes the entry, and a length or distance takes
-// its extra bits out of the bits the shift removed.
+// byte is the shift that consumes the entry (the count of bits is lowered by
+// the whole entry, see inflate_codes.cpp), and a length or distance takes its
+// extra bits out of the bits the shift removed.
 //   bits 0-7    bits to consume: the code's bits at this level, plus the
 //               extra bits of a length or distance; a link's first-level width
-//   bits 8-11   the code's bits at this level (a link: its sub-table's width)
+//   bits 8-11   the code's bits at this level (a link: its sub-table's width),
+//               read as bits 8-12 (FAST_CODE_MASK), which a 32-bit shift
+//               takes as it is: bit 12 is set in end-of-block entries only
 //   bits 12-15  kind flags below; none for a literal, length or distance
 //   bits 16-30  value: literal byte, base, or a link's sub-table offset in
 //               entries from the table's start
@@ -96,10 +102,15 @@ enum {
     FAST_INVALID = 0x4000,
     FAST_EXCEPTIONAL = 0x8000,          // any of the three above
     FAST_CODE_SHIFT = 8,
-    FAST_CODE_MASK = 0xF,
+    FAST_CODE_MASK = 0x1F,
     FAST_VALUE_SHIFT = 16
 };
 static const uint32_t FAST_LITERAL = 0x80000000u;
+
+// The builds of the fast loop: plain, and with BMI2 on x86-64 processors
+// that have it.  InflateBestFastLoop tells the one this processor runs best.
+enum { INFLATE_FAST_PLAIN = 0, INFLATE_FAST_BMI2 = 1 };
+uint32_t InflateBestFastLoop(void);
 
 // Decodes literal/length and distance codes up to the end-of-block code.
 // A dynamic block's careful tables, if it built them, are the caller's to
@@ -129,20 +140,7 @@ static inline uint8_t *WindowStart(InflateStream *s)
 // The flush of a full window: hands it to the caller, then moves on to the
 // next slot.  Sets windowPos to 0, or leaves it at WINDOW_SIZE with the
 // hook's INFLATE_STOPPED / INFLATE_WRITE_FAILED.
-static inline int FlushFullWindow(InflateStream *s)
-{
-    s->windowPos = WINDOW_SIZE;
-    int r = s->flush(s->flushContext, WindowStart(s), WINDOW_SIZE);
-    if (r)
-        return r;
-    InflateWork *w = s->work;
-    if (++w->slot == INFLATE_SLOTS) {
-        CopyBytes(w->history, w->history + (INFLATE_SLOTS - 1) * WINDOW_SIZE, WINDOW_SIZE);
-        w->slot = 1;
-    }
-    s->windowPos = 0;
-    return INFLATE_OK;
-}
+int FlushFullWindow(InflateStream *s);
 
 // The careful bit reader.  It works on locals named bitBuf, bitCnt, in and
 // end, takes one byte at a time, and never looks at or past `end`; when the
@@ -169,9 +167,11 @@ typedef uintptr_t BitWord;
         (s)->inputPtr = in;         \
     } while (0)
 // GIVEBACK: returns the buffer's whole bytes to the input; the low bitCnt & 7
-// bits stay, and the bits above them are cleared.
+// bits stay, and the bits above them are cleared.  Only the low byte of
+// bitCnt is taken: the fast loops leave other bits above it.
 #define GIVEBACK()                                  \
     do {                                            \
+        bitCnt = (uint8_t)bitCnt;                   \
         in -= bitCnt >> 3;                          \
         bitCnt &= 7;                                \
         bitBuf &= ((uint64_t)1 << bitCnt) - 1;      \

@@ -71,17 +71,8 @@ static ALWAYS_INLINE void Move16(uint8_t *d, const uint8_t *s)
 
 // Copies exactly count bytes between buffers that do not overlap, in 16-byte
 // words: the decoder's stored blocks, which may end just before bytes that
-// must stay, and its windows.
-static inline void CopyBytes(uint8_t *dest, const uint8_t *source, uint32_t count)
-{
-    while (count >= 16) {
-        Move16(dest, source);
-        dest += 16;
-        source += 16;
-        count -= 16;
-    }
-    while (count--)
-        *dest++ = *source++;
-}
+// must stay, and its windows.  Out of line and kept a loop in every build,
+// so that the benchmarks count what the stub runs, not a memcpy call.
+void CopyBytes(uint8_t *dest, const uint8_t *source, uint32_t count);
 
 #endif

@@ -19,12 +19,12 @@ std::vector<uint32_t> Table(uint32_t path)
 }
 
 // The paths this machine can take: the table path always, the carry-less
-// one where the processor has it.
+// ones up to the best where the processor has them.
 std::vector<uint32_t> Paths()
 {
     std::vector<uint32_t> paths = {CRC_PATH_TABLE};
-    if (CrcBestPath() != CRC_PATH_TABLE)
-        paths.push_back(CrcBestPath());
+    for (uint32_t path = CRC_PATH_CARRYLESS; path <= CrcBestPath(); path++)
+        paths.push_back(path);
     return paths;
 }
 
@@ -82,15 +82,18 @@ TEST(Crc, MatchesZlibAtEveryLengthAndAlignment)
 
 TEST(Crc, PathsAgreeOnLongAndOddPieces)
 {
-    std::vector<uint32_t> table = Table(CRC_PATH_TABLE), best = Table(CrcBestPath());
+    std::vector<uint32_t> table = Table(CRC_PATH_TABLE);
     std::mt19937 rng(5);
     std::vector<uint8_t> data(70000);
     for (auto &b : data)
         b = (uint8_t)rng();
-    for (size_t len : {63, 64, 65, 79, 80, 127, 128, 129, 191, 192, 32768, 32768 + 15, 69999})
-        ASSERT_EQ(CrcUpdate(best.data(), 0, data.data() + 1, len), CrcUpdate(table.data(), 0, data.data() + 1, len))
-            << len;
-    EXPECT_EQ(CrcUpdate(best.data(), 0, data.data(), data.size()), crc32(0, data.data(), (uInt)data.size()));
+    for (uint32_t path : Paths()) {
+        std::vector<uint32_t> other = Table(path);
+        for (size_t len : {63, 64, 65, 79, 80, 127, 128, 129, 191, 192, 32768, 32768 + 15, 69999})
+            ASSERT_EQ(CrcUpdate(other.data(), 0, data.data() + 1, len), CrcUpdate(table.data(), 0, data.data() + 1, len))
+                << path << " " << len;
+        EXPECT_EQ(CrcUpdate(other.data(), 0, data.data(), data.size()), crc32(0, data.data(), (uInt)data.size()));
+    }
 }
 
 TEST(Crc, ChainedPiecesGiveTheWhole)

@@ -14,7 +14,9 @@
 
 #include "extract/crc.h"
 #include "inflate/inflate.h"
+#include "inflate/inflate_internal.h"
 #include "inflate_reference.h"
+#include "port/port.h"
 #include "port/native/port_native.h"
 
 namespace {
@@ -37,14 +39,20 @@ void FillJunk(uint8_t *window)
 
 // Our decoder over several entries of one run: the window and the fixed
 // tables carry over, as in the worker.
+// The fast loop the processor runs best unless one is named
+// (INFLATE_FAST_PLAIN, INFLATE_FAST_BMI2).
 struct Ours {
     InflateStream stream;
     Bytes window = Bytes(WINDOW_SIZE);
-    Ours()
+    explicit Ours(int fastLoop = -1)
     {
         memset(&stream, 0, sizeof stream);
         FillJunk(window.data());
         stream.window = window.data();
+        if (fastLoop >= 0) {
+            stream.work = (InflateWork *)PortAlloc(sizeof(InflateWork));
+            stream.work->fastLoop = (uint32_t)fastLoop;
+        }
     }
     ~Ours() { FreeInflateRun(&stream); }
 
@@ -84,9 +92,9 @@ struct Model {
     }
 };
 
-Outcome DecodeOurs(const Bytes &data, int failAt = 0, int failResult = 0)
+Outcome DecodeOurs(const Bytes &data, int failAt = 0, int failResult = 0, int fastLoop = -1)
 {
-    Ours ours;
+    Ours ours(fastLoop);
     return ours.Run(data, failAt, failResult);
 }
 
@@ -106,9 +114,9 @@ std::string Describe(const Outcome &o)
     return s;
 }
 
-void ExpectSameAsModel(const Bytes &data, int failAt = 0, int failResult = 0)
+void ExpectSameAsModel(const Bytes &data, int failAt = 0, int failResult = 0, int fastLoop = -1)
 {
-    Outcome ours = DecodeOurs(data, failAt, failResult);
+    Outcome ours = DecodeOurs(data, failAt, failResult, fastLoop);
     Outcome model = DecodeModel(data, failAt, failResult);
     ASSERT_TRUE(ours == model) << "ours: " << Describe(ours) << "\nmodel: " << Describe(model);
 }
@@ -855,6 +863,15 @@ Bytes Sample(std::mt19937 &rng, size_t size, int kind)
     return d;
 }
 
+// Every build of the fast loop this processor can run.
+std::vector<int> FastLoops()
+{
+    std::vector<int> loops = {INFLATE_FAST_PLAIN};
+    if (InflateBestFastLoop() != INFLATE_FAST_PLAIN)
+        loops.push_back((int)InflateBestFastLoop());
+    return loops;
+}
+
 TEST(Inflate, MatchesZlibOnValidStreams)
 {
     std::vector<uint32_t> crcTable(CRC_TABLE_WORDS);
@@ -875,6 +892,11 @@ TEST(Inflate, MatchesZlibOnValidStreams)
                          std::to_string(level) + " strategy " + std::to_string(strategy) + " window " +
                          std::to_string(windowBits));
             Bytes z = Compress(data, level, windowBits, memLevel, strategy);
+            for (int loop : FastLoops()) {
+                Outcome plain = DecodeOurs(z, 0, 0, loop);
+                ASSERT_EQ(plain.result, INFLATE_OK) << "fast loop " << loop;
+                ASSERT_TRUE(plain.output == data) << "fast loop " << loop;
+            }
             Outcome o = DecodeOurs(z);
             ASSERT_EQ(o.result, INFLATE_OK);
             ASSERT_TRUE(o.output == data);
@@ -1097,9 +1119,12 @@ TEST(Inflate, MatchesTheModelOnDamagedStreams)
         if (rng() % 3 == 0)
             z.resize(rng() % (z.size() + 1));
         SCOPED_TRACE(round);
-        ExpectSameAsModel(z, round % 5 == 0 ? 1 + rng() % 3 : 0, round % 2 ? INFLATE_STOPPED : INFLATE_WRITE_FAILED);
-        if (HasFatalFailure())
-            return;
+        int failAt = round % 5 == 0 ? 1 + rng() % 3 : 0;
+        for (int loop : FastLoops()) {
+            ExpectSameAsModel(z, failAt, round % 2 ? INFLATE_STOPPED : INFLATE_WRITE_FAILED, loop);
+            if (HasFatalFailure())
+                return;
+        }
     }
 }
 
