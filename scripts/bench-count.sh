@@ -16,23 +16,25 @@ SOURCES="bench/count_inflate.cpp src/inflate/*.cpp src/extract/crc.cpp src/extra
 STUB_FLAGS="-std=c++17 -Os -fno-exceptions -fno-rtti -fno-tree-loop-distribute-patterns -Isrc -DNDEBUG"
 g++ $STUB_FLAGS $SOURCES -o "$OUT/count_os64"
 builds=("x86-64 -O2:$BUILD/bench/count_inflate" "x86-64 -Os:$OUT/count_os64")
-# The i686 build runs under valgrind where the kernel runs 32-bit programs;
-# elsewhere (this machine kind's kernel has no 32-bit support) QEMU's user
-# mode runs it and its log is counted, which is slow: only the corpora in
-# COUNT_I686 (default text-6 binaries-6; "none" for none).
+# The i686 build is counted from the log of QEMU's user mode, which runs the
+# code the release runs: valgrind's 32-bit x86 support stops at SSSE3 and
+# claims a Core 2, so under it the CRC would take the table path instead of
+# the carry-less one.  QEMU is slow: only the corpora in COUNT_I686 (default
+# text-6 binaries-6; "none" for none).  Without QEMU, valgrind counts it where
+# the kernel runs 32-bit programs, with that caveat.
 QEMU_CORPORA=${COUNT_I686:-text-6 binaries-6}
 rm -f "$OUT"/qemu.*
 if command -v i686-linux-gnu-g++ >/dev/null; then
     i686-linux-gnu-g++ $STUB_FLAGS -static $SOURCES -o "$OUT/count_os32"
-    if valgrind --tool=none "$OUT/count_os32" >/dev/null 2>&1 || [[ $? == 2 ]]; then
-        builds+=("i686 -Os:$OUT/count_os32")
-    elif command -v qemu-i386-static >/dev/null && [[ $QEMU_CORPORA != none ]]; then
+    if command -v qemu-i386-static >/dev/null && [[ $QEMU_CORPORA != none ]]; then
         for c in $QEMU_CORPORA; do
             mkdir -p "$OUT/one-$c"
             ln -sf "../data/$c.deflate" "../data/$c.crc" "$OUT/one-$c/"
             qemu-i386-static -d in_asm,exec,nochain -D /dev/stdout "$OUT/count_os32" "$OUT/one-$c" once 2>&1 |
                 python3 scripts/qemu-count.py > "$OUT/qemu.$c"
         done
+    elif valgrind --tool=none "$OUT/count_os32" >/dev/null 2>&1 || [[ $? == 2 ]]; then
+        builds+=("i686 -Os (table CRC):$OUT/count_os32")
     fi
 else
     echo "(i686-linux-gnu-g++ missing: no i686 figures; scripts/setup.sh installs it)"
