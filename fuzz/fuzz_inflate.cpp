@@ -56,6 +56,7 @@ InflateStream *Stream()
     static InflateStream stream;
     if (stream.work)
         memset(stream.work->history, 0xA5, sizeof stream.work->history);
+    InflateWindowChanged(&stream);
     return &stream;
 }
 

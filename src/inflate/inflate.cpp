@@ -336,6 +336,7 @@ int FlushFullWindow(InflateStream *s)
     if (r)
         return r;
     InflateWork *w = s->work;
+    w->moved = 1;
     if (++w->slot == INFLATE_SLOTS) {
         CopyBytes(w->history, w->history + (INFLATE_SLOTS - 1) * WINDOW_SIZE, WINDOW_SIZE);
         w->slot = 1;
@@ -344,26 +345,51 @@ int FlushFullWindow(InflateStream *s)
     return INFLATE_OK;
 }
 
+InflateWork *NewInflateWork(uint32_t fastLoop)
+{
+    InflateWork *w = (InflateWork *)PortAlloc(sizeof(InflateWork));
+    if (w) {
+        w->fastLoop = fastLoop;
+        w->mirror = 0;
+        w->stale = WINDOW_SIZE;
+    }
+    return w;
+}
+
+void InflateWindowChanged(InflateStream *s)
+{
+    if (s->work)
+        s->work->stale = WINDOW_SIZE;
+}
+
 int Inflate(InflateStream *s)
 {
     if (!s->work) {
-        s->work = (InflateWork *)PortAlloc(sizeof(InflateWork));
+        s->work = NewInflateWork(InflateBestFastLoop());
         if (!s->work)
             return INFLATE_NO_MEMORY;
-        s->work->fastLoop = InflateBestFastLoop();
     }
     InflateWork *w = s->work;
-    CopyBytes(w->history, s->window, WINDOW_SIZE);
+    CopyBytes(w->history, s->window, s->window == w->mirror ? w->stale : (uint32_t)WINDOW_SIZE);
+    w->mirror = s->window;
     w->slot = 1;
+    w->moved = 0;
     s->windowPos = 0;
     s->bitBuffer = 0;
     s->bitCount = 0;
     int r = InflateBlocks(s);
     // Whatever the result, the window now holds this entry's last bytes at
-    // their positions, and the earlier ones beyond them.
+    // their positions, and the earlier ones beyond them.  While the output
+    // stayed in slot 1, those earlier ones are slot 0's, which still equal
+    // the window's.
     uint8_t *current = WindowStart(s);
     CopyBytes(s->window, current, s->windowPos);
-    CopyBytes(s->window + s->windowPos, current - WINDOW_SIZE + s->windowPos, WINDOW_SIZE - s->windowPos);
+    if (w->moved) {
+        CopyBytes(s->window + s->windowPos, current - WINDOW_SIZE + s->windowPos, WINDOW_SIZE - s->windowPos);
+        w->stale = WINDOW_SIZE;
+    } else {
+        w->stale = s->windowPos;
+    }
     return r;
 }
 

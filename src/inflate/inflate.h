@@ -86,6 +86,11 @@ struct InflateStream {
 // when the work area cannot be allocated (then nothing was read or written).
 int Inflate(InflateStream *stream);
 
+// Says that the caller changed `window` since the last entry: the next
+// entry reads it whole.  Not needed for a new buffer, or after
+// FreeInflateRun.
+void InflateWindowChanged(InflateStream *stream);
+
 // Frees what the decoder keeps for the run: the cached fixed tables, if
 // built, and the work area.
 void FreeInflateRun(InflateStream *stream);

@@ -58,6 +58,13 @@ struct InflateWork {
     // INFLATE_OVERRUN bytes past the window it fills.
     uint8_t history[INFLATE_HISTORY_BYTES];
     uint32_t slot;
+    // Slot 0 as the next entry finds it: a copy of the caller's window
+    // `mirror`, except for its first `stale` bytes.  An entry that stays
+    // within slot 1 changes only the window's first bytes, so with small
+    // entries the copies in and out cost what the entry wrote, not 64 KiB.
+    const uint8_t *mirror;
+    uint32_t stale;
+    uint32_t moved;     // the output left slot 1 during this entry
     // the build of the fast loop that runs: InflateBestFastLoop's choice
     // when the area is made (the tests and the fuzz target try each)
     uint32_t fastLoop;
@@ -111,6 +118,10 @@ static const uint32_t FAST_LITERAL = 0x80000000u;
 // that have it.  InflateBestFastLoop tells the one this processor runs best.
 enum { INFLATE_FAST_PLAIN = 0, INFLATE_FAST_BMI2 = 1 };
 uint32_t InflateBestFastLoop(void);
+
+// A work area that runs the given build of the fast loop; NULL when there is
+// no memory.
+InflateWork *NewInflateWork(uint32_t fastLoop);
 
 // Decodes literal/length and distance codes up to the end-of-block code.
 // A dynamic block's careful tables, if it built them, are the caller's to

@@ -49,10 +49,8 @@ struct Ours {
         memset(&stream, 0, sizeof stream);
         FillJunk(window.data());
         stream.window = window.data();
-        if (fastLoop >= 0) {
-            stream.work = (InflateWork *)PortAlloc(sizeof(InflateWork));
-            stream.work->fastLoop = (uint32_t)fastLoop;
-        }
+        if (fastLoop >= 0)
+            stream.work = NewInflateWork((uint32_t)fastLoop);
     }
     ~Ours() { FreeInflateRun(&stream); }
 
@@ -1012,6 +1010,37 @@ TEST(Inflate, FailedEntriesLeaveTheWindowAsTheModelDoes)
         Outcome b = model.Run(z, failAt, INFLATE_STOPPED);
         ASSERT_TRUE(a == b) << "entry " << i << " ours: " << Describe(a) << "\nmodel: " << Describe(b);
         ASSERT_TRUE(ours.window == model.window) << "entry " << i;
+    }
+}
+
+// A window the caller rewrote between entries is read whole once the decoder
+// is told; a short entry otherwise leaves the decoder's copy of the window's
+// tail as it was, and far copies read that copy.
+TEST(Inflate, AWindowChangedBetweenEntriesIsReadAgain)
+{
+    std::mt19937 rng(5);
+    BitWriter w;
+    w.Bits(1, 1).Bits(1, 2);
+    for (int k = 0; k < 20; k++) {
+        LengthCode(w, 258, 0, 0);
+        DistanceCode(w, WINDOW_SIZE / 4 + (uint32_t)(rng() % (WINDOW_SIZE / 4)), 0, 0);
+    }
+    FixedSymbol(w, 256);
+    Bytes farCopies = w.Done();
+    Bytes small = Compress(Sample(rng, 3000, 0), 6, 15, 8, Z_DEFAULT_STRATEGY);
+
+    Ours ours;
+    Model model;
+    for (int round = 0; round < 3; round++) {
+        Outcome a = ours.Run(small), b = model.Run(small);
+        ASSERT_TRUE(a == b) << "round " << round;
+        for (size_t i = WINDOW_SIZE / 2; i < WINDOW_SIZE; i++)
+            ours.window[i] = model.window[i] = (uint8_t)(i * 13 + round);
+        InflateWindowChanged(&ours.stream);
+        a = ours.Run(farCopies);
+        b = model.Run(farCopies);
+        ASSERT_TRUE(a == b) << "round " << round;
+        ASSERT_TRUE(ours.window == model.window) << "round " << round;
     }
 }
 
