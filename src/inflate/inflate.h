@@ -14,7 +14,8 @@
 // write whole words a few bytes past a copy's end, since the old bytes at
 // those positions that may still be needed live in the previous window.  The
 // caller's `window` is read into that buffer when an entry starts and written
-// back, position by position, when it ends.
+// back, position by position, when it ends; as the buffer keeps its copy from
+// entry to entry, only what changed is copied (InflateWindowChanged).
 #ifndef SFX_INFLATE_H
 #define SFX_INFLATE_H
 
