@@ -87,9 +87,9 @@ struct InflateStream {
 // when the work area cannot be allocated (then nothing was read or written).
 int Inflate(InflateStream *stream);
 
-// Says that the caller changed `window` since the last entry: the next
-// entry reads it whole.  Not needed for a new buffer, or after
-// FreeInflateRun.
+// Says that the caller wrote into `window` since the last entry, or freed it
+// and allocated it again (the address may repeat): the next entry reads it
+// whole.  Not needed after FreeInflateRun, or for a buffer at another address.
 void InflateWindowChanged(InflateStream *stream);
 
 // Frees what the decoder keeps for the run: the cached fixed tables, if
