@@ -3,6 +3,7 @@
 #include "options.h"
 
 #include "archive/sfxheader.h"
+#include "util/tokens.h"
 #include "diag.h"
 
 #include <stdio.h>
@@ -220,6 +221,15 @@ static bool ApplyCommand(PackOptions *options, const std::string &value)
 {
     if (value.empty())
         return PackError("--command needs the command to run");
+    // The stub splits the command as here.  An .inf file is installed through
+    // the setup library's fixed command line, which has no room for
+    // arguments: refused rather than dropped in silence.
+    char program[TOKEN_MAX + 1];
+    const char *args;
+    size_t length = (size_t)ParseToken(program, &args, value.c_str());
+    if (*args && length >= 4 && strcasecmp(program + length - 4, ".inf") == 0)
+        return PackError("--command: \"%s\" is installed through the setup library, whose command line has "
+                         "no room for arguments; \"%s\" would be dropped", program, args);
     options->command = value;
     options->hasCommand = true;
     return true;
@@ -437,7 +447,7 @@ void PrintHelp(void)
 "  --prompt-text TEXT    text of the prompt\n"
 "  --prompt-file FILE    the same, read from a UTF-8 file\n"
 "  --command TEXT        program or document to run after a complete\n"
-"                        extraction, with its arguments\n"
+"                        extraction, with its arguments (an .inf file takes none)\n"
 "\n"
 "Flags:\n"
 "  --temp-folder         extract into a new temporary folder inside the target\n"

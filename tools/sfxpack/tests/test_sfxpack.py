@@ -673,6 +673,7 @@ class ErrorTest(PackerCase):
             ("header texts beyond 32 KiB",
              ["--about", "a" * 17000, "--prompt-text", "p" * 17000, "--description", "d" * 17000], None, 1, "32767"),
             ("command beyond 32 KiB", ["--command", "c" * 33000], None, 1, "32767"),
+            ("inf command with arguments", ["--command", '"my setup.INF" /q'], None, 2, "no room for arguments"),
             ("stub with data after its image", ["--stub", self.write("long.exe", stub + b"SsSE")], None, 1,
              "after its image"),
             ("stub cut off", ["--stub", self.write("short.exe", stub[:-1])], None, 1, "cut off"),
