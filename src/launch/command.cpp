@@ -1,8 +1,8 @@
 // RunCommand: after a complete extraction, the header's command is started
-// through the shell: programs and batch files with their arguments, .inf
-// files through the setup library, anything else by its association (or the
-// Open With dialog).  When the files sit in a temporary folder that is to be
-// removed, the run waits for the command to end first.
+// through the shell: .inf files through the setup library, anything else
+// (programs, batch files, documents) with the arguments written after it.
+// When the files sit in a temporary folder that is to be removed, the run
+// waits for the command to end first.
 #include "launch/launch.h"
 #include "app/state.h"
 #include "app/syslib.h"
@@ -39,16 +39,17 @@ static BOOL EndsWith(const char *path, const char *extension)
     return length >= 4 && lstrcmpiA(path + length - 4, extension) == 0;
 }
 
-// The file to run and its parameters, by the path's extension.
+// The file to run and its parameters.  Only the setup library's form has no
+// room for arguments (sfxpack refuses such a command); programs, batch files
+// and documents get them, documents as the shell's parameters.
 // `parameters` has room for the arguments or for a path in either form.
 static void ChooseProgramAndParameters(char *path, const char *args, char *parameters)
 {
-    parameters[0] = 0;
     if (EndsWith(path, ".inf")) {
         wsprintfA(parameters, "%s,InstallHinfSection DefaultInstall 132 %s",
                   sfx.osKind != OS_WINDOWS_9X ? "setupapi" : "setupx.dll", path);
         GetRundllPath(path);
-    } else if (EndsWith(path, ".exe") || EndsWith(path, ".com") || EndsWith(path, ".bat")) {
+    } else {
         lstrcpyA(parameters, args);
     }
 }

@@ -1,16 +1,19 @@
 """The command run after a complete extraction: a batch file with its
 arguments, the wait before a temporary folder is removed, and the two ways
-a command can fail."""
+a command can fail; how every kind of command gets its arguments."""
 
 import os
+import subprocess
 import time
 
-from harness import IDCANCEL, IDOK, MESSAGES, SLOWER, E2ECase, winpath
+from harness import IDCANCEL, IDOK, MESSAGES, SLOWER, E2ECase, host_only, winpath
 
 TITLE = "E2E Command"
 ERROR_CAPTION = TITLE + " - Error"
 RETRY, SKIP, SKIP_ALL = 114, 112, 113
 NAME_LABEL, TEXT_LABEL = 116, 117
+# A batch file that writes its tag and arguments beside itself.
+TAGGED_BATCH = "@echo off\necho %s %%*> \"%%~dp0ran.txt\"\n"
 
 
 def wait_for_text(path, seconds=20):
@@ -227,3 +230,43 @@ class CommandFormCases(E2ECase):
                 self.assertEqual(session.exit_code(), 1)
         self.assertEqual([p.name for p in dest.iterdir()], ["notes.sfxe2e"],
                          "the temporary folder is removed after the failure")
+
+    def test_arguments_reach_every_kind_of_program(self):
+        """A .cmd file gets its arguments as a .bat does."""
+        dest = self.tmp / "dest"
+        dest.mkdir()
+        cases = [
+            # command, files of the archive, what the program that ran wrote
+            ("run.cmd A1 A2", {"run.cmd": TAGGED_BATCH % "cmd"}, "cmd A1 A2"),
+        ]
+        for command, files, wrote in cases:
+            with self.subTest(command=command):
+                (dest / "ran.txt").unlink(missing_ok=True)
+                exe = self.pack_files(files, command, folder=winpath(dest), overwrite_all=True)
+                session = self.run_exe(exe)
+                self.assertEqual(session.exit_code(), 0)
+                self.assertEqual(wait_for_text(dest / "ran.txt"), wrote)
+
+    def register_type(self, extension, command):
+        """A file type of the case's own, opened by `command` (Wine 8 reads
+        file types from HKCR alone, not from the user's classes)."""
+        classes = "HKCR\\"
+        kind = "sfxe2e" + extension
+        for key, value in ((classes + extension, kind), (classes + kind + "\\shell\\open\\command", command)):
+            subprocess.run(["wine", "reg", "add", key, "/ve", "/d", value, "/f"], check=True, capture_output=True)
+        for key in (classes + extension, classes + kind):
+            self.addCleanup(subprocess.run, ["wine", "reg", "delete", key, "/f"], capture_output=True)
+
+    @host_only("registers a file type in the host's Wine prefix")
+    def test_document_gets_the_arguments_as_the_shells_parameters(self):
+        handler = self.make_files("handler", {"show.bat": "@echo off\r\necho %*> \"%~dp0ran.txt\"\r\n"})
+        self.register_type(".sfxargs", '"%s" "%%1" %%*' % winpath(handler / "show.bat"))
+        dest = self.tmp / "dest"
+        dest.mkdir()
+        exe = self.pack_files({"notes.sfxargs": "text"}, "notes.sfxargs A1 A2", folder=winpath(dest))
+        session = self.run_exe(exe)
+        self.assertEqual(session.exit_code(), 0)
+        shown = wait_for_text(handler / "ran.txt")
+        self.assertIsNotNone(shown, "the handler ran")
+        self.assertIn("notes.sfxargs", shown)
+        self.assertTrue(shown.endswith(" A1 A2"), shown)
