@@ -15,6 +15,7 @@
 
 #include "archive/piece.h"
 #include "inflate/inflate.h"
+#include "launch/program.h"
 
 struct SfxState {
     // process: main, at start-up before any other thread; read-only after
@@ -82,6 +83,9 @@ struct SfxState {
     InflateStream inflate;          // decoder state: input range, bit reader, cached fixed tables
     BOOL overwriteProtectedMode;    // the overwrite dialog (shown by the worker) asks the protected-file
                                     // question
+    CommandProgram commandProgram;  // the command's program and whether the worker wrote it: the worker
+                                    // (NoteExtractedFile), then main after the worker ended (RunCommand);
+                                    // launch/program.h says field by field
 
     // windows: main, in the main dialog's procedure, unless said otherwise
     HWND mainDialog;                // null whenever no main dialog exists

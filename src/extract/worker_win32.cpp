@@ -10,6 +10,7 @@
 #include "archive/zipwalk.h"
 #include "extract/crc.h"
 #include "inflate/inflate.h"
+#include "launch/launch.h"
 #include "report/messages.h"
 #include "report/policy.h"
 #include "report/report.h"
@@ -137,6 +138,7 @@ static void ExtractEntry(const ZipView *zip, const ZipEntry *e, BOOL folder)
         DWORD wanted = FileAttributesFor(attributes);
         if (wanted != FILE_ATTRIBUTE_ARCHIVE)
             FsSetAttributes(&path, wanted);
+        NoteExtractedFile(EntryName());
     } else {
         FsDeleteFile(&path);   // a stopped or failed entry leaves no partial file
         sfx.skippedCount++;

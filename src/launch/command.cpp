@@ -1,9 +1,11 @@
 // RunCommand: after a complete extraction, the header's command is started
 // through the shell: .inf files through the setup library, anything else
 // (programs, batch files, documents) with the arguments written after it.
-// When the files sit in a temporary folder that is to be removed, the run
-// waits for the command to end first.
+// A file of the target folder that this run did not write is not started
+// unasked.  When the files sit in a temporary folder that is to be removed,
+// the run waits for the command to end first.
 #include "launch/launch.h"
+#include "launch/program.h"
 #include "app/state.h"
 #include "app/syslib.h"
 #include "archive/archive.h"
@@ -17,7 +19,8 @@
 
 enum {
     FORM_TEXT_SIZE = 64,        // the fixed text of the .inf and Open With forms
-    WAKE_ON_ANY_INPUT = 0xFF
+    WAKE_ON_ANY_INPUT = 0xFF,
+    QUESTION_SIZE = 512         // message 62 with a path
 };
 
 static const char SESSION_CLASS[] = "MainWindowWndClass";
@@ -88,12 +91,14 @@ static int WaitForCommand(HANDLE *process)
 
 // Starts the command, offering Open With for a document nothing opens, and
 // waits for it when the folder it runs in is to be removed.
-static int Execute(char *path, char *parameters)
+// `expandNames`: environment references in the path are expanded; not for a
+// path that was checked as it stands.
+static int Execute(char *path, char *parameters, BOOL expandNames)
 {
     SHELLEXECUTEINFOA execute;
     ZeroBytes(&execute, sizeof execute);
     execute.cbSize = sizeof execute;
-    execute.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_DOENVSUBST | SEE_MASK_FLAG_NO_UI;
+    execute.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | (expandNames ? SEE_MASK_DOENVSUBST : 0);
     execute.lpFile = path;
     execute.lpParameters = parameters;
     execute.nShow = SW_SHOWDEFAULT;
@@ -117,21 +122,49 @@ static int Execute(char *path, char *parameters)
     return result;
 }
 
+// A run with the main dialog asks before it starts a file this run did not
+// write; a quiet run, which nobody may be watching, refuses it.  TRUE to
+// start it.  No is the default answer: Enter alone must not run it.
+static BOOL ConfirmNotWritten(const char *path)
+{
+    if ((HeaderFlags() & SFXF_NO_DIALOG) && !sfx.safeMode) {
+        ReportError(MSG_NOT_WRITTEN, 0, path, NULL, 0, TRUE);
+        return FALSE;
+    }
+    char question[QUESTION_SIZE];
+    wsprintfA(question, MessageTable[MSG_NOT_WRITTEN_QUESTION], path);
+    return MessageBoxA(NULL, question, sfx.title, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_SETFOREGROUND) ==
+           IDYES;
+}
+
+// The file to start, settled: 0 to start it, or 1 after a report or a No.
+static int SettleProgram(char *path, const char *token, BOOL *expandNames)
+{
+    int kind = ResolveCommandProgram(path, token);
+    *expandNames = kind == PROGRAM_OUTSIDE;
+    if (kind == PROGRAM_MISSING) {
+        // Never handed to the shell, which would try endings and folders of
+        // its own.
+        ReportError(MSG_COMMAND_FAILED, ERROR_FILE_NOT_FOUND, path, NULL, 0, TRUE);
+        return 1;
+    }
+    if (kind == PROGRAM_NOT_WRITTEN && !ConfirmNotWritten(path))
+        return 1;
+    return 0;
+}
+
 int RunCommand(void)
 {
     char program[TOKEN_MAX + 1];
     const char *args;
-    int length = ParseToken(program, &args, (const char *)sfx.header + SFXH_COMMAND_TEXT);
-
     char path[PATH_SIZE];
-    BOOL absolute = (program[0] == '\\' && program[1] == '\\') || FindChar(program, ':');
-    if (absolute)
-        path[0] = 0;
-    else
-        lstrcpyA(path, sfx.targetPath);
-    if (lstrlenA(path) + length + 2 > PATH_SIZE)
+    if (!CommandProgramPath(path, program, &args, sfx.targetPath))
         return ReportError(MSG_COMMAND_TOO_LONG, 0, NULL, NULL, 0, FALSE);
-    JoinPath(path, program);
+    BOOL expandNames;
+    if (SettleProgram(path, program, &expandNames) != 0) {
+        CloseArchive();
+        return 1;
+    }
 
     // The arguments pass as they stand, however long: the system, not a
     // buffer of ours, sets the limit of a command line.
@@ -141,8 +174,7 @@ int RunCommand(void)
     if (!parameters)
         return ReportError(MSG_LOW_MEMORY, 0, NULL, NULL, 0, FALSE);
     ChooseProgramAndParameters(path, args, parameters);
-    int result = Execute(path, parameters);
+    int result = Execute(path, parameters, expandNames);
     PortFree(parameters);
     return result;
 }
-

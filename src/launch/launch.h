@@ -5,9 +5,15 @@
 
 #include <windows.h>
 
+#include "util/fspath.h"
+
 // Starts the header's command; with a temporary folder to remove, waits for
 // it to end.  0, or 1 after a reported failure.
 int RunCommand(void);
+
+// The worker, for every file it extracted whole (CRC checked), with its name
+// below the target folder: notes whether it is the command's program.
+void NoteExtractedFile(FsPath name);
 
 // The hidden window that ends the command and removes the temporary folder
 // when the Windows session ends while the run waits.

@@ -68,6 +68,11 @@ const char *const MessageTable[MESSAGE_COUNT] = {
     /* 59 */ "I Disagree",
     /* 60 */ "Unable to extract file. File is encrypted.",
     /* 61 */ "Command line parameters:\n\n-s\tSafe mode. Displays main selfextractor dialog and\n"
-             "\tenables a change of the extract to folder."};
+             "\tenables a change of the extract to folder.",
+    // Rows added after the 62 that reports and tests have always known by
+    // number; they keep their numbers too.
+    /* 62 */ "The file that the command names was not extracted by this run; it was there before:\n\n%s\n\n"
+             "Do you want to run it?",
+    /* 63 */ "Unable to execute command: the file was not extracted by this run."};
 
-static_assert(sizeof MessageTable / sizeof MessageTable[0] == 62, "one text per message row");
+static_assert(sizeof MessageTable / sizeof MessageTable[0] == 64, "one text per message row");

@@ -3,7 +3,7 @@
 #ifndef SFX_MESSAGES_H
 #define SFX_MESSAGES_H
 
-enum { MESSAGE_COUNT = 62 };
+enum { MESSAGE_COUNT = 64 };
 
 extern const char *const MessageTable[MESSAGE_COUNT];
 
@@ -70,7 +70,9 @@ enum {
     MSG_AGREE = 58,
     MSG_DISAGREE = 59,
     MSG_ENCRYPTED = 60,
-    MSG_USAGE = 61
+    MSG_USAGE = 61,
+    MSG_NOT_WRITTEN_QUESTION = 62,
+    MSG_NOT_WRITTEN = 63
 };
 
 #endif

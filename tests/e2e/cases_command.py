@@ -1,17 +1,21 @@
 """The command run after a complete extraction: a batch file with its
 arguments, the wait before a temporary folder is removed, and the two ways
-a command can fail; how every kind of command gets its arguments."""
+a command can fail; a program that this run did not write, which is not
+started unasked; how a program named without an extension, a system
+program and a document get their arguments."""
 
 import os
 import subprocess
 import time
 
-from harness import IDCANCEL, IDOK, MESSAGES, SLOWER, E2ECase, host_only, winpath
+from harness import IDCANCEL, IDNO, IDOK, IDYES, MESSAGES, SLOWER, E2ECase, host_only, winpath
 
 TITLE = "E2E Command"
 ERROR_CAPTION = TITLE + " - Error"
 RETRY, SKIP, SKIP_ALL = 114, 112, 113
 NAME_LABEL, TEXT_LABEL = 116, 117
+OVERWRITE_CAPTION = "Confirm File Overwrite"
+OVERWRITE_YES = 6
 # A batch file that writes its tag and arguments beside itself.
 TAGGED_BATCH = "@echo off\necho %s %%*> \"%%~dp0ran.txt\"\n"
 
@@ -124,6 +128,83 @@ class CommandCases(E2ECase):
         left = sorted(p.relative_to(dest).as_posix() for p in dest.rglob("*"))
         self.assertIn(left, ([], [temp[0].name, temp[0].name + "/folder-link"]))
 
+class UnwrittenProgramCases(E2ECase):
+    """The program that the command names is in the target but this run
+    did not write it: an older copy the user chose to keep, or a file
+    planted in a folder others can write into.  It is not started unasked:
+    a run with the main dialog asks, a quiet run refuses."""
+
+    def prepare(self, command, dialog):
+        """A target holding old copies of a.txt, setup.bat and tool.bat,
+        and a distributable that carries new a.txt and setup.bat."""
+        old = {"a.txt": "old a", "setup.bat": TAGGED_BATCH % "old", "tool.bat": TAGGED_BATCH % "tool"}
+        dest = self.make_files("dest", {name: text.replace("\n", "\r\n") for name, text in old.items()})
+        (dest / "ran.txt").unlink(missing_ok=True)
+        archive = self.make_zip({"a.txt": "new a", "setup.bat": (TAGGED_BATCH % "new").replace("\n", "\r\n")})
+        exe = self.pack(archive, title=TITLE, no_dialog=not dialog, auto_start=dialog, command=command,
+                        folder=winpath(dest))
+        return self.run_exe(exe), dest
+
+    def assert_question(self, session, program):
+        box = session.wait_window(TITLE)
+        if IDNO not in box.buttons:
+            # The main dialog, which shares the caption, on its way out.
+            session.wait_gone(box)
+            box = session.wait_window(TITLE)
+        self.assert_message_box(box, MESSAGES[62] % program, TITLE, "question", {IDYES: "&Yes", IDNO: "&No"})
+        # Enter alone must not run it.  Wine's message box gives its default
+        # button the focus and the default style, but answers no DM_GETDEFID.
+        self.assertEqual((box.focus_id, box.control(IDNO).style & 0xF), (IDNO, 1), box.describe())
+        return box
+
+    def test_program_kept_or_planted_is_not_started_unasked(self):
+        cases = [
+            # how the program came to be there, answers to the overwrite
+            # questions (a.txt, then setup.bat), the command
+            ("kept by Skip", (OVERWRITE_YES, SKIP), "setup.bat /quiet"),
+            ("kept by Skip All", (OVERWRITE_YES, SKIP_ALL), "setup.bat /quiet"),
+            ("kept by a remembered Skip", (SKIP_ALL,), "setup.bat /quiet"),
+            ("never in the archive", (OVERWRITE_YES, OVERWRITE_YES), "tool.bat /quiet"),
+        ]
+        for how, answers, command in cases:
+            for dialog in (True, False):
+                with self.subTest(how=how, dialog=dialog):
+                    session, dest = self.prepare(command, dialog)
+                    for button in answers:
+                        session.answer(OVERWRITE_CAPTION, button)
+                    program = winpath(dest / command.split()[0])
+                    if dialog:
+                        box = self.assert_question(session, program)
+                        box.click(IDNO)
+                    else:
+                        report = session.wait_window(ERROR_CAPTION)
+                        self.assertEqual(report.text(NAME_LABEL), program, report.describe())
+                        self.assertEqual(report.text(TEXT_LABEL), MESSAGES[63], report.describe())
+                        for button in (RETRY, SKIP, SKIP_ALL):
+                            self.assertFalse(report.control(button).enabled, report.describe())
+                        report.click(IDCANCEL)
+                    self.assertEqual(session.exit_code(), 1)
+                    time.sleep(0.5)
+                    self.assertFalse((dest / "ran.txt").exists(), "the old program did not run")
+
+    def test_yes_starts_the_kept_program(self):
+        session, dest = self.prepare("setup.bat /quiet", dialog=True)
+        session.answer(OVERWRITE_CAPTION, OVERWRITE_YES)
+        session.answer(OVERWRITE_CAPTION, SKIP)
+        box = self.assert_question(session, winpath(dest / "setup.bat"))
+        session.screenshot(box, self.tmp / "question.png")
+        box.click(IDYES)
+        self.assertEqual(session.exit_code(), 0)
+        self.assertEqual(wait_for_text(dest / "ran.txt"), "old /quiet")
+
+    def test_program_written_by_this_run_is_started_unasked(self):
+        session, dest = self.prepare("setup.bat /quiet", dialog=False)
+        session.answer(OVERWRITE_CAPTION, OVERWRITE_YES)
+        session.answer(OVERWRITE_CAPTION, OVERWRITE_YES)
+        self.assertEqual(session.exit_code(), 0)
+        self.assertEqual(wait_for_text(dest / "ran.txt"), "new /quiet")
+
+
 INF = """[Version]
 Signature="$Windows NT$"
 
@@ -232,12 +313,19 @@ class CommandFormCases(E2ECase):
                          "the temporary folder is removed after the failure")
 
     def test_arguments_reach_every_kind_of_program(self):
-        """A .cmd file gets its arguments as a .bat does."""
+        """A .cmd file gets its arguments as a .bat does; a name without an
+        extension resolves, as Windows would, to the first of .com, .exe,
+        .bat and .cmd that this run wrote (never to an older file of the
+        target), which then gets the arguments."""
         dest = self.tmp / "dest"
         dest.mkdir()
+        for planted in ("run.com", "run.exe"):
+            (dest / planted).write_text("not written by this run")
         cases = [
             # command, files of the archive, what the program that ran wrote
             ("run.cmd A1 A2", {"run.cmd": TAGGED_BATCH % "cmd"}, "cmd A1 A2"),
+            ("run /quiet", {"run.bat": TAGGED_BATCH % "bat"}, "bat /quiet"),
+            ("run A1", {"run.cmd": TAGGED_BATCH % "cmd", "run.bat": TAGGED_BATCH % "bat"}, "bat A1"),
         ]
         for command, files, wrote in cases:
             with self.subTest(command=command):
@@ -246,6 +334,19 @@ class CommandFormCases(E2ECase):
                 session = self.run_exe(exe)
                 self.assertEqual(session.exit_code(), 0)
                 self.assertEqual(wait_for_text(dest / "ran.txt"), wrote)
+
+    def test_system_program_by_bare_name(self):
+        """`cmd /c ...` starts the system's cmd.exe with its arguments,
+        unasked, though the target holds a cmd.exe this run did not write."""
+        dest = self.tmp / "dest"
+        dest.mkdir()
+        (dest / "cmd.exe").write_text("planted")
+        marker = self.tmp / "ran.txt"
+        exe = self.pack_files({"data.txt": "payload"}, 'cmd /c copy data.txt "%s"' % winpath(marker),
+                              folder=winpath(dest))
+        session = self.run_exe(exe)
+        self.assertEqual(session.exit_code(), 0)
+        self.assertEqual(wait_for_text(marker), "payload", "ran in the target folder")
 
     def register_type(self, extension, command):
         """A file type of the case's own, opened by `command` (Wine 8 reads

@@ -68,8 +68,11 @@ MESSAGES = (
     'I Disagree',  # 59
     'Unable to extract file. File is encrypted.',  # 60
     'Command line parameters:\n\n-s\tSafe mode. Displays main selfextractor dialog and\n\tenables a change of the extract to folder.',  # 61
+    'The file that the command names was not extracted by this run; it was there before:\n\n%s\n\n'
+    'Do you want to run it?',  # 62
+    'Unable to execute command: the file was not extracted by this run.',  # 63
 )
 
-assert len(MESSAGES) == 62
+assert len(MESSAGES) == 64
 
 DEFAULT_TITLE = MESSAGES[0]

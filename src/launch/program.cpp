@@ -1,0 +1,209 @@
+// Which file the command names, and whether this run wrote it.  The worker
+// hands over every file it extracted whole; the names are compared below the
+// target folder, in UTF-16 and upper case as Windows compares file names, so
+// that neither the code page a name came in nor the length of the folder in
+// front of it matters.
+#include "launch/launch.h"
+#include "launch/program.h"
+#include "app/state.h"
+#include "archive/sfxheader.h"
+#include "util/bytes.h"
+#include "util/tokens.h"
+
+static const char *const ENDINGS[PROGRAM_ENDINGS] = {".com", ".exe", ".bat", ".cmd", ""};
+static const WCHAR *const UPPER_ENDINGS[PROGRAM_ENDINGS] = {L".COM", L".EXE", L".BAT", L".CMD", L""};
+
+BOOL CommandProgramPath(char *path, char *token, const char **args, const char *folder)
+{
+    int length = ParseToken(token, args, (const char *)sfx.header + SFXH_COMMAND_TEXT);
+    BOOL absolute = (token[0] == '\\' && token[1] == '\\') || FindChar(token, ':');
+    if (absolute)
+        path[0] = 0;
+    else
+        lstrcpyA(path, folder);
+    if (lstrlenA(path) + length + 2 > PATH_SIZE)
+        return FALSE;
+    JoinPath(path, token);
+    return TRUE;
+}
+
+// ASCII by hand, as Windows 95/98/Me lack CharUpperBuffW; the rest by the
+// system's table.
+static void UpperUnits(WCHAR *text, int length)
+{
+    for (int i = 0; i < length; i++) {
+        if (text[i] >= 'a' && text[i] <= 'z')
+            text[i] = (WCHAR)(text[i] - 'a' + 'A');
+    }
+    CharUpperBuffW(text, (DWORD)length);
+}
+
+static BOOL SameUnits(const WCHAR *a, const WCHAR *b, int length)
+{
+    for (int i = 0; i < length; i++) {
+        if (a[i] != b[i])
+            return FALSE;
+    }
+    return TRUE;
+}
+
+static int UnitCount(const WCHAR *text)
+{
+    int length = 0;
+    while (text[length])
+        length++;
+    return length;
+}
+
+// The full path of `path` ("." and "..", forward slashes and the like
+// resolved as the file system will), in upper-case UTF-16; its length, or 0.
+static int FullPathUpper(const char *path, WCHAR *out)
+{
+    char full[PATH_SIZE];
+    DWORD length = GetFullPathNameA(path, PATH_SIZE, full, NULL);
+    if (length == 0 || length >= PATH_SIZE)
+        return 0;
+    int units = MultiByteToWideChar(CP_ACP, 0, full, -1, out, PATH_SIZE);
+    if (units <= 1)
+        return 0;
+    UpperUnits(out, units - 1);
+    return units - 1;
+}
+
+static BOOL LastNameHasExtension(const WCHAR *name, int length)
+{
+    for (int i = length - 1; i >= 0 && name[i] != '\\'; i--) {
+        if (name[i] == '.')
+            return TRUE;
+    }
+    return FALSE;
+}
+
+// `folder`: the target folder without its trailing backslash.
+static void PrepareCommandProgram(const char *folder)
+{
+    CommandProgram *program = &sfx.commandProgram;
+    program->prepared = TRUE;
+    program->inTarget = FALSE;
+    if (LoadLe16(sfx.header + SFXH_HAS_COMMAND) == 0)
+        return;
+    char token[TOKEN_MAX + 1];
+    const char *args;
+    char path[PATH_SIZE];
+    if (!CommandProgramPath(path, token, &args, folder))
+        return;
+    // The folder with its backslash, which keeps a drive's root a root.
+    char withBackslash[PATH_SIZE];
+    lstrcpynA(withBackslash, folder, PATH_SIZE - 1);
+    AppendBackslash(withBackslash);
+    WCHAR base[PATH_SIZE];
+    int baseLength = FullPathUpper(withBackslash, base);
+    int length = FullPathUpper(path, program->name);
+    if (baseLength == 0 || length <= baseLength || !SameUnits(program->name, base, baseLength))
+        return;
+    program->nameLength = length - baseLength;
+    MoveBytes(program->name, program->name + baseLength, program->nameLength * sizeof(WCHAR));
+    program->noExtension = !LastNameHasExtension(program->name, program->nameLength);
+    program->inTarget = TRUE;
+}
+
+void NoteExtractedFile(FsPath name)
+{
+    CommandProgram *program = &sfx.commandProgram;
+    if (!program->prepared) {
+        char folder[PATH_SIZE];
+        lstrcpynA(folder, sfx.targetPath, sfx.targetLength);    // without the trailing backslash
+        PrepareCommandProgram(folder);
+    }
+    if (!program->inTarget)
+        return;
+    WCHAR upper[PATH_SIZE];
+    int room = program->nameLength + PROGRAM_ENDING_LENGTH;
+    int length;
+    if (name.wide) {
+        length = UnitCount(name.wide);
+        if (length > room)
+            return;
+        MoveBytes(upper, name.wide, length * sizeof(WCHAR));
+    } else {
+        length = MultiByteToWideChar(CP_ACP, 0, name.ansi, -1, upper, PATH_SIZE) - 1;
+        if (length < 0 || length > room)
+            return;
+    }
+    if (length < program->nameLength)
+        return;
+    UpperUnits(upper, length);
+    if (!SameUnits(upper, program->name, program->nameLength))
+        return;
+    int ending = program->noExtension ? 0 : PROGRAM_AS_NAMED;
+    for (; ending < PROGRAM_ENDINGS; ending++) {
+        const WCHAR *text = UPPER_ENDINGS[ending];
+        int endingLength = UnitCount(text);
+        if (length == program->nameLength + endingLength && SameUnits(upper + program->nameLength, text, endingLength))
+            program->written |= 1u << ending;
+    }
+}
+
+static BOOL IsFile(const char *path)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Puts the first ending under which `path` names a file after it; FALSE
+// when there is none (or no room for one).
+static BOOL FindEnding(char *path, BOOL noExtension)
+{
+    int length = lstrlenA(path);
+    if (!noExtension)
+        return IsFile(path);
+    if (length + PROGRAM_ENDING_LENGTH >= PATH_SIZE)
+        return FALSE;
+    for (int ending = 0; ending < PROGRAM_ENDINGS; ending++) {
+        lstrcpyA(path + length, ENDINGS[ending]);
+        if (IsFile(path))
+            return TRUE;
+    }
+    path[length] = 0;
+    return FALSE;
+}
+
+// A program named by its name alone (`cmd`, `msiexec`, `rundll32.exe`) that
+// the system folder holds: its full path there, into `path`.
+static BOOL FindSystemProgram(char *path, const char *token)
+{
+    if (!token[0] || FindChar(token, '\\') || FindChar(token, '/') || FindChar(token, ':'))
+        return FALSE;
+    char system[PATH_SIZE];
+    UINT length = GetSystemDirectoryA(system, PATH_SIZE);
+    if (length == 0 || length >= PATH_SIZE)
+        return FALSE;
+    char *end = AppendBackslash(system);
+    if ((end - system) + lstrlenA(token) + PROGRAM_ENDING_LENGTH >= PATH_SIZE)
+        return FALSE;
+    lstrcpyA(end, token);
+    if (!FindEnding(system, FindChar(token, '.') == NULL))
+        return FALSE;
+    lstrcpyA(path, system);
+    return TRUE;
+}
+
+int ResolveCommandProgram(char *path, const char *token)
+{
+    CommandProgram *program = &sfx.commandProgram;
+    if (!program->prepared)
+        PrepareCommandProgram(sfx.targetPath);
+    if (!program->inTarget)
+        return PROGRAM_OUTSIDE;
+    int length = lstrlenA(path);
+    int ending = program->noExtension ? 0 : PROGRAM_AS_NAMED;
+    for (; ending < PROGRAM_ENDINGS; ending++) {
+        if ((program->written & (1u << ending)) && length + PROGRAM_ENDING_LENGTH < PATH_SIZE) {
+            lstrcpyA(path + length, ENDINGS[ending]);
+            return PROGRAM_WRITTEN;
+        }
+    }
+    if (FindSystemProgram(path, token))
+        return PROGRAM_SYSTEM;
+    return FindEnding(path, program->noExtension) ? PROGRAM_NOT_WRITTEN : PROGRAM_MISSING;
+}

@@ -1,0 +1,53 @@
+// The command's program as the launcher tells whether this run wrote it: a
+// file of the target folder that the run did not write (an older copy the
+// user kept, or one planted by whoever else can write there) is not started
+// unasked.
+#ifndef SFX_PROGRAM_H
+#define SFX_PROGRAM_H
+
+#include <windows.h>
+
+#include "util/paths.h"
+
+// The endings a program named without an extension is tried with, in the
+// order Windows tries them, and last the name as it stands.
+enum {
+    PROGRAM_ENDINGS = 5,
+    PROGRAM_AS_NAMED = PROGRAM_ENDINGS - 1,
+    PROGRAM_ENDING_LENGTH = 4                // ".com", ".exe", ".bat", ".cmd"
+};
+
+// Set once per run from the header's command and the target folder, by the
+// worker on its first extracted file or, when none was, by RunCommand; the
+// worker adds to `written` while it runs, RunCommand reads it after.
+struct CommandProgram {
+    BOOL prepared;                  // the fields below are set
+    BOOL inTarget;                  // the program lies below the target folder; nothing else is compared
+    BOOL noExtension;               // its last name has no extension: every ending is tried
+    int nameLength;                 // units of `name`
+    WCHAR name[PATH_SIZE];          // its name below the target folder, full path resolved, upper case
+    DWORD written;                  // bit n: the worker extracted `name` with ending n (PROGRAM_AS_NAMED:
+                                    // the name as it stands) whole, its CRC checked
+};
+
+// What the command's program turned out to be (ResolveCommandProgram).
+enum {
+    PROGRAM_WRITTEN,                // in the target, extracted by this run
+    PROGRAM_SYSTEM,                 // named by its name alone, found in the system folder
+    PROGRAM_OUTSIDE,                // an absolute path outside the target: the publisher's explicit choice
+    PROGRAM_NOT_WRITTEN,            // in the target, a file this run did not write
+    PROGRAM_MISSING                 // in the target, no such file
+};
+
+// The command's program as a path, the target folder `folder` (without its
+// trailing backslash) put in front of a relative name; its token into
+// `token` (TOKEN_MAX + 1 bytes) and its arguments at `*args`.  FALSE when
+// folder and name do not fit together into `path` (PATH_SIZE bytes).
+BOOL CommandProgramPath(char *path, char *token, const char **args, const char *folder);
+
+// After the extraction: `path`, as CommandProgramPath made it from `token`,
+// becomes the file to start (an ending added to a name without one, or the
+// system folder's program); the kind of file that is.
+int ResolveCommandProgram(char *path, const char *token);
+
+#endif
