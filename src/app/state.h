@@ -98,6 +98,8 @@ struct SfxState {
                                     // subclassing, on either thread, always with the one system procedure
     HANDLE *launchedProcess;        // main: the launched command's process handle, for the session window,
                                     // while RunCommand waits
+    HANDLE launchedJob;             // main: the job holding the command and what it started, for the
+                                    // session window, while RunCommand waits; null without one
 };
 
 // osKind: the system family, for the few places where it decides a name or a rule.

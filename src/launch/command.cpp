@@ -3,8 +3,9 @@
 // (programs, batch files, documents) with the arguments written after it.
 // A file of the target folder that this run did not write is not started
 // unasked.  When the files sit in a temporary folder that is to be removed,
-// the run waits for the command to end first.
+// the run waits for the command, and for whatever it started, to end first.
 #include "launch/launch.h"
+#include "launch/job.h"
 #include "launch/program.h"
 #include "app/state.h"
 #include "app/syslib.h"
@@ -20,6 +21,7 @@
 enum {
     FORM_TEXT_SIZE = 64,        // the fixed text of the .inf and Open With forms
     WAKE_ON_ANY_INPUT = 0xFF,
+    JOB_POLL_MS = 250,          // between looks at the job once the command itself has ended
     QUESTION_SIZE = 512         // message 62 with a path
 };
 
@@ -57,9 +59,11 @@ static void ChooseProgramAndParameters(char *path, const char *args, char *param
     }
 }
 
-// Waits for the command while a hidden window watches for the end of the
-// Windows session; sent messages reach it during PeekMessageA.
-static int WaitForCommand(HANDLE *process)
+// Waits for the command, and then for what it started (an installer that
+// hands over to a child and ends, a batch file's `start`), while a hidden
+// window watches for the end of the Windows session; sent messages reach it
+// during PeekMessageA.  Without a job only the command itself is waited for.
+static int WaitForCommand(HANDLE *process, HANDLE job)
 {
     WNDCLASSA windowClass;
     ZeroBytes(&windowClass, sizeof windowClass);
@@ -68,24 +72,32 @@ static int WaitForCommand(HANDLE *process)
     windowClass.hbrBackground = (HBRUSH)(COLOR_BACKGROUND + 1);   // never shown: the window stays hidden
     windowClass.lpszClassName = SESSION_CLASS;
     RegisterClassA(&windowClass);
+    sfx.launchedJob = job;
     HWND window = CreateWindowExA(0, SESSION_CLASS, "", 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                                   CW_USEDEFAULT, NULL, NULL, sfx.instance, process);
     int result = 0;
+    DWORD handles = 1;      // the process until it has ended; then only the job, looked at now and then
     for (;;) {
-        DWORD woken = MsgWaitForMultipleObjects(1, process, FALSE, INFINITE, WAKE_ON_ANY_INPUT);
-        if (woken == WAIT_OBJECT_0 + 1) {
+        DWORD woken = MsgWaitForMultipleObjects(handles, process, FALSE, handles ? INFINITE : (DWORD)JOB_POLL_MS,
+                                                WAKE_ON_ANY_INPUT);
+        if (woken == WAIT_OBJECT_0 + handles) {
             MSG message;
             PeekMessageA(&message, NULL, 0, 0, PM_REMOVE);
-            continue;
-        }
-        if (woken == WAIT_FAILED)
+            if (handles)
+                continue;
+        } else if (woken == WAIT_FAILED) {
             result = ReportError(MSG_WAIT_PROCESS, GetLastError(), NULL, NULL, 0, FALSE);
-        break;
+            break;
+        }
+        if (!job || !JobHasProcesses(job))
+            break;
+        handles = 0;
     }
-    // The window must not outlive the handle it points to.
+    // The window must not outlive the handles it points to.
     if (window)
         DestroyWindow(window);
     sfx.launchedProcess = NULL;
+    sfx.launchedJob = NULL;
     return result;
 }
 
@@ -116,7 +128,14 @@ static int Execute(char *path, char *parameters, BOOL expandNames)
         CloseArchive();
         return result;
     }
-    int result = sfx.deleteTempAfter ? WaitForCommand(&execute.hProcess) : 0;
+    int result = 0;
+    if (sfx.deleteTempAfter) {
+        // At once, before the command has had the time to start anything.
+        HANDLE job = PutIntoJob(execute.hProcess);
+        result = WaitForCommand(&execute.hProcess, job);
+        if (job)
+            CloseHandle(job);
+    }
     if (execute.hProcess)
         CloseHandle(execute.hProcess);
     return result;

@@ -3,6 +3,7 @@
 // The walk below the folder uses the wide calls on the NT family, so that it
 // reaches every name; Windows 95/98/Me go through the ANSI calls.
 #include "launch/launch.h"
+#include "launch/job.h"
 #include "app/state.h"
 #include "extract/overwrite.h"
 #include "util/fspath.h"
@@ -137,8 +138,11 @@ LRESULT CALLBACK SessionWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
     if (message == WM_CREATE)
         sfx.launchedProcess = (HANDLE *)((const CREATESTRUCTA *)lParam)->lpCreateParams;
     if (message == WM_ENDSESSION && wParam && sfx.launchedProcess) {
-        // Windows ends the stub too; the command's files must not outlive it.
+        // Windows ends the stub too; the command's files must not outlive it,
+        // nor be held open by what the command started.
         TerminateProcess(*sfx.launchedProcess, 0);
+        if (sfx.launchedJob)
+            EndJob(sfx.launchedJob);
         RemoveTempFolder();
     }
     return DefWindowProcA(window, message, wParam, lParam);

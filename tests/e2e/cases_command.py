@@ -67,6 +67,24 @@ class CommandCases(E2ECase):
         self.assertEqual(marker.read_text(), "payload", "the command ran before the folder was removed")
         self.assertEqual(list(dest.iterdir()), [], "the temporary folder is gone")
 
+    def test_temporary_folder_waits_for_what_the_command_started(self):
+        """The batch file starts a child and ends at once; the child reads
+        a file of the temporary folder a little later.  The folder goes
+        only after the child has ended too."""
+        dest = self.tmp / "dest"
+        dest.mkdir()
+        marker = self.tmp / "marker.txt"
+        child = "@echo off\nping -n 3 127.0.0.1 > nul\ncopy \"%%~dp0data.txt\" \"%s\" > nul\n" % winpath(marker)
+        archive = self.make_zip({"run.bat": "@echo off\r\nstart \"\" /b child.bat\r\n",
+                                 "child.bat": child.replace("\n", "\r\n"), "data.txt": "payload"})
+        exe = self.pack(archive, title=TITLE, no_dialog=True, command="run.bat", folder=winpath(dest),
+                        temp_folder=True, delete_temp=True)
+        session = self.run_exe(exe)
+        self.assertEqual(session.exit_code(), 0)
+        self.assertEqual(marker.read_text() if marker.exists() else None, "payload",
+                         "the child read its file before the folder was removed")
+        self.assertEqual(list(dest.iterdir()), [], "the temporary folder is gone")
+
     def test_command_that_cannot_start(self):
         dest = self.tmp / "dest"
         dest.mkdir()
