@@ -17,6 +17,7 @@
 #include "app/state.h"
 #include "report/messages.h"
 #include "report/policy.h"
+#include "port/port.h"
 #include "report/report.h"
 #include "util/paths.h"
 #include "resource.h"
@@ -253,50 +254,130 @@ static void BuildSourceName(const FsPath *path, char *sourceName, WCHAR *wideSou
     }
 }
 
-// Asks about the existing file open as `existingFile` (which this closes).
-// 6 overwrite, 112 skip, anything else stop.
-static INT_PTR AskOverwrite(const FsPath *path, HANDLE existingFile, DWORD attributes, const FILETIME *entryTime,
-                            BOOL timeValid, uint32_t size)
+// Asks about the existing file, last written at `written`, of
+// `existingSize` bytes.  6 overwrite, 112 skip, anything else stop.
+static INT_PTR AskOverwrite(const FsPath *path, const FILETIME *written, uint64_t existingSize, DWORD attributes,
+                            const FILETIME *entryTime, BOOL timeValid, uint32_t size)
 {
     char targetInfo[FILE_INFO_SIZE], sourceInfo[FILE_INFO_SIZE], sourceName[SOURCE_NAME_SIZE];
     WCHAR wideSourceName[SOURCE_NAME_SIZE];
-    FILETIME written = {0, 0};
-    GetFileTime(existingFile, NULL, NULL, &written);
-    DWORD sizeHigh = 0;
-    DWORD sizeLow = GetFileSize(existingFile, &sizeHigh);
-    uint64_t existingSize = sizeLow == INVALID_FILE_SIZE && GetLastError() != NO_ERROR
-                                ? 0 : ((uint64_t)sizeHigh << 32) | sizeLow;
-    CloseHandle(existingFile);
-    FormatFileInfo(targetInfo, &written, existingSize);
+    FormatFileInfo(targetInfo, written, existingSize);
     // An entry without a valid time keeps its creation time; show the
     // existing file's time for it rather than an invented one.
-    FormatFileInfo(sourceInfo, timeValid ? entryTime : &written, size);
+    FormatFileInfo(sourceInfo, timeValid ? entryTime : written, size);
     FsPath source;
     BuildSourceName(path, sourceName, wideSourceName, &source);
     return ConfirmOverwrite(&source, sourceInfo, path, targetInfo, attributes);
 }
 
-// Clears the way for the new file once the user said overwrite: the
-// existing name goes, so nothing is written through it.  A link's DeleteFile
-// removes the link itself, and a hard link's other names keep the old
-// content.  Read-only is cleared first, on the file itself only: on a link
-// it would reach the link's target.  FALSE when the user gave up (reported).
-static BOOL RemoveExisting(const FsPath *path, DWORD attributes)
+// The existing name's time and size for the question, from the name itself,
+// opened without following a link.  FALSE when it cannot be opened so: for
+// a link (`attributes` are the name's own) that means the system followed
+// it, as Wine does whatever the flag says; such a link can be neither
+// described nor removed safely.
+static BOOL ExistingInfo(const FsPath *path, DWORD attributes, FILETIME *written, uint64_t *size)
 {
-    for (;;) {
-        if (!IsLink(attributes) && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-            FsSetAttributes(path, FILE_ATTRIBUTE_NORMAL);
-        if (FsDeleteFile(path))
-            return TRUE;
-        DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND)
-            return TRUE;
-        BYTE retry;
-        ReportPathError(MSG_CREATE_FILE, error, path, &retry, POL_SKIP_CREATE, FALSE);
-        if (!retry)
-            return FALSE;
-        attributes = FsGetAttributes(path);
+    HANDLE probe = FsCreateFile(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (probe == INVALID_HANDLE_VALUE)
+        return FALSE;
+    BY_HANDLE_FILE_INFORMATION info;
+    BOOL known = GetFileInformationByHandle(probe, &info);
+    CloseHandle(probe);
+    if (!known)
+        info.ftLastWriteTime.dwLowDateTime = info.ftLastWriteTime.dwHighDateTime = info.nFileSizeHigh =
+            info.nFileSizeLow = info.dwFileAttributes = 0;
+    if (IsLink(attributes) && !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return FALSE;
+    *written = info.ftLastWriteTime;
+    *size = ((uint64_t)info.nFileSizeHigh << 32) | info.nFileSizeLow;
+    return TRUE;
+}
+
+enum { ASIDE_NAME_UNITS = 16, ASIDE_TRIES = 16 };   // "~SFXxxxxxxxx.TMP"
+
+// Writes the name "~SFXxxxxxxxx.TMP" after the folder text that ends at `at`.
+static void PutAsideName(const FsPath *aside, int at, DWORD number)
+{
+    char name[ASIDE_NAME_UNITS + 1];
+    wsprintfA(name, "~SFX%08lX.TMP", (unsigned long)number);
+    for (int i = 0; i <= ASIDE_NAME_UNITS; i++)
+        FsPutUnit(aside, at + i, name[i]);
+}
+
+// The new file for an existing name the user said to overwrite, with
+// nothing written through that name: a file made fresh under a unique name
+// beside it, then renamed over it while held open.  The rename replaces the
+// name itself, so a link there goes (never its target: deleting or
+// truncating through a Unix link reaches the target under Wine, which
+// cannot even tell a link to a file), and a hard link's other names keep the
+// old content.  Read-only is cleared only when the rename meets it, and never
+// on a name known to be a link.  A handle, or INVALID_HANDLE_VALUE with the
+// system's error.
+static HANDLE ReplaceExisting(const FsPath *path, DWORD attributes)
+{
+    int at = FsParentEnd(path) + 1;
+    char ansi[PATH_SIZE];
+    FsPath aside = {NULL, NULL};
+    if (path->ansi) {
+        if (at + ASIDE_NAME_UNITS >= PATH_SIZE) {
+            SetLastError(ERROR_FILENAME_EXCED_RANGE);
+            return INVALID_HANDLE_VALUE;
+        }
+        lstrcpynA(ansi, path->ansi, at + 1);
+        aside.ansi = ansi;
+    } else {
+        aside.wide = (WCHAR *)PortAlloc((SIZE_T)(at + ASIDE_NAME_UNITS + 1) * sizeof(WCHAR));
+        if (!aside.wide) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return INVALID_HANDLE_VALUE;
+        }
+        for (int i = 0; i < at; i++)
+            aside.wide[i] = path->wide[i];
     }
+    HANDLE file = INVALID_HANDLE_VALUE;
+    DWORD number = GetTickCount() ^ (GetCurrentThreadId() << 16);
+    for (int attempt = 0; attempt < ASIDE_TRIES && file == INVALID_HANDLE_VALUE; attempt++, number += 0x9E3779B9u) {
+        PutAsideName(&aside, at, number);
+        // Shared for deletion, so the rename may move it while it is open.
+        file = FsCreateFile(&aside, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT);
+        DWORD error = GetLastError();
+        if (file == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    if (file != INVALID_HANDLE_VALUE) {
+        BOOL moved = FsReplaceName(&aside, path);
+        if (!moved && GetLastError() == ERROR_ACCESS_DENIED && !IsLink(attributes) &&
+            attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+            FsSetAttributes(path, FILE_ATTRIBUTE_NORMAL);
+            moved = FsReplaceName(&aside, path);
+        }
+        if (!moved) {
+            DWORD error = GetLastError();
+            CloseHandle(file);
+            FsDeleteFile(&aside);
+            SetLastError(error);
+            file = INVALID_HANDLE_VALUE;
+        }
+    }
+    if (aside.wide) {
+        DWORD error = GetLastError();
+        PortFree(aside.wide);
+        SetLastError(error);
+    }
+    return file;
+}
+
+// Windows 95/98/Me have neither links nor a rename over an open file: the
+// existing file is deleted (read-only cleared first) and made anew.
+static HANDLE ReplaceExisting9x(const FsPath *path, DWORD attributes)
+{
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        FsSetAttributes(path, FILE_ATTRIBUTE_NORMAL);
+    if (!FsDeleteFile(path) && GetLastError() != ERROR_FILE_NOT_FOUND)
+        return INVALID_HANDLE_VALUE;
+    return FsCreateFile(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
 }
 
 HANDLE CreateOutputFile(const FsPath *path, DWORD attributes, const FILETIME *entryTime, BOOL timeValid,
@@ -342,18 +423,26 @@ HANDLE CreateOutputFile(const FsPath *path, DWORD attributes, const FILETIME *en
             return INVALID_HANDLE_VALUE;
         }
         // The question describes the name itself: a link's own time and size.
-        HANDLE probe = FsCreateFile(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
-        if (probe == INVALID_HANDLE_VALUE) {
+        FILETIME written;
+        uint64_t existingSize;
+        if (!ExistingInfo(path, existing, &written, &existingSize)) {
+            if (IsLink(existing))
+                error = LINK_REFUSED_ERROR;
             ReportPathError(MSG_CREATE_FILE, error, path, &retry, POL_SKIP_CREATE, FALSE);
             if (retry)
                 continue;
             return INVALID_HANDLE_VALUE;
         }
-        INT_PTR answer = AskOverwrite(path, probe, existing, entryTime, timeValid, size);
-        if (answer == IDYES) {
-            if (!RemoveExisting(path, existing))
+        INT_PTR answer = AskOverwrite(path, &written, existingSize, existing, entryTime, timeValid, size);
+        while (answer == IDYES) {
+            file = sfx.osKind == OS_WINDOWS_9X ? ReplaceExisting9x(path, existing) : ReplaceExisting(path, existing);
+            if (file != INVALID_HANDLE_VALUE)
+                return file;
+            // In use, or refused: Retry tries the replacement again.
+            ReportPathError(MSG_CREATE_FILE, GetLastError(), path, &retry, POL_SKIP_CREATE, FALSE);
+            if (!retry)
                 return INVALID_HANDLE_VALUE;
-            continue;
+            existing = FsGetAttributes(path);
         }
         if (answer != IDC_SKIP)
             sfx.stopRequested = TRUE;

@@ -38,6 +38,11 @@ BOOL FsRemoveFolder(const FsPath *path);
 int FsParentEnd(const FsPath *path);
 void FsPutUnit(const FsPath *path, int index, char unit);
 
+// MoveFileEx with MOVEFILE_REPLACE_EXISTING (NT family): `to` becomes the
+// file named `from`.  The rename replaces the name `to` itself, never what
+// a link by that name points to, on Windows and under Wine alike.
+BOOL FsReplaceName(const FsPath *from, const FsPath *to);
+
 // FindFirstFileW and FindNextFileW, with only the attributes and the name
 // filled in on Windows 95/98/Me.
 HANDLE FsFindFirst(const WCHAR *pattern, WIN32_FIND_DATAW *found);

@@ -217,3 +217,19 @@ BOOL FsFindNext(HANDLE search, WIN32_FIND_DATAW *found)
             return TRUE;
     return FALSE;
 }
+
+BOOL FsReplaceName(const FsPath *from, const FsPath *to)
+{
+    if (from->ansi && to->ansi)
+        return MoveFileExA(from->ansi, to->ansi, MOVEFILE_REPLACE_EXISTING);
+    WideCall source, target;
+    if (!from->wide || !to->wide || !BeginWide(from->wide, &source))
+        return FALSE;
+    BOOL done = FALSE;
+    if (BeginWide(to->wide, &target)) {
+        done = MoveFileExW(source.path, target.path, MOVEFILE_REPLACE_EXISTING);
+        EndWide(&target);
+    }
+    EndWide(&source);
+    return done;
+}
