@@ -216,7 +216,8 @@ void LocateData(const ZipView *zip, const ZipEntry *entry, const uint8_t *image,
 void CheckWideName(const char *folder, const ZipView *zip, const ZipEntry *entry, const char *buffer,
                    const char *shown)
 {
-    CheckRefused(folder, buffer, shown);
+    if (shown)  // the ANSI form was refused: its buffer and shown name first
+        CheckRefused(folder, buffer, shown);
     uint16_t *wide = (uint16_t *)GuardedPlace(SLOT_WIDE_NAME, 0, WIDE_PATH_SIZE * sizeof(uint16_t));
     size_t folderLength = strlen(folder);
     for (size_t i = 0; i <= folderLength; i++)
@@ -274,7 +275,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
             CheckWideName(folder, &zip, &entry, buffer, shown);
         if (result == ZIPNAME_OK) {
             CheckAccepted(folder, buffer, zip.bytes + (position - zip.start) + ZIP_CENTRAL_SIZE, entry.nameLength);
-            CheckWideName(folder, &zip, &entry, folder, shown);
+            CheckWideName(folder, &zip, &entry, buffer, nullptr);
             LocateData(&zip, &entry, image, imageSize, buffer);
         } else if (result == ZIPNAME_OUTSIDE) {
             break;
