@@ -8,8 +8,10 @@
 // written here apart from the reader's code: an accepted name stays below the
 // target folder and names no device.
 //
-// A name the ANSI code page cannot hold is also built the NT family's way,
-// in UTF-16, and held to the same rule.
+// A name the ANSI code page cannot hold, one too long for an ANSI path, and
+// every accepted one are also built the NT family's way, in UTF-16, and held
+// to the same rule; accepted names of both forms must be in the normal form
+// that a long path needs.
 //
 // Input: byte 0 picks the target folder (bits 0-1) and the ANSI code page
 // (bit 7: UTF-8, else 1252); the rest is the file, with the
@@ -115,7 +117,7 @@ void CheckAccepted(const char *folder, const char *buffer, const uint8_t *stored
     size_t folderLength = strlen(folder);
     if (strncmp(buffer, folder, folderLength) != 0)
         Fail("the target folder text changed", buffer);
-    if (strlen(buffer) >= PATH_SIZE)
+    if (strlen(buffer) >= WIDE_PATH_SIZE)
         Fail("longer than a path buffer", buffer);
     if (memchr(stored, 0, storedLength))
         Fail("a stored name with a NUL byte accepted", buffer);
@@ -132,6 +134,10 @@ void CheckAccepted(const char *folder, const char *buffer, const uint8_t *stored
                 Fail("climbs out of the target folder", buffer);
             if (NamesDevice(component, length))
                 Fail("names a device", buffer);
+            // The normal form a long path needs: no empty or "." component,
+            // no trailing dot or blank.
+            if (length == 0 ? *p != 0 || p != name : component[length - 1] == '.' || component[length - 1] == ' ')
+                Fail("not in the normal form", buffer);
             if (*p == 0)
                 break;
             component = p + 1;
@@ -155,8 +161,8 @@ void CheckAcceptedWide(const char *folder, const uint16_t *buffer, const uint8_t
     size_t length = 0;
     while (buffer[length])
         length++;
-    if (length >= PATH_SIZE)
-        Fail("a wide path longer than a path buffer", folder);
+    if (length >= WIDE_PATH_SIZE)
+        Fail("a wide path longer than a long path buffer", folder);
     for (size_t i = 0; i < length; i++) {
         uint16_t unit = buffer[i];
         bool superscript = unit == 0xB9 || unit == 0xB2 || unit == 0xB3;
@@ -210,12 +216,13 @@ void LocateData(const ZipView *zip, const ZipEntry *entry, const uint8_t *image,
 void CheckWideName(const char *folder, const ZipView *zip, const ZipEntry *entry, const char *buffer,
                    const char *shown)
 {
-    CheckRefused(folder, buffer, shown);
-    uint16_t *wide = (uint16_t *)GuardedPlace(SLOT_WIDE_NAME, 0, PATH_SIZE * sizeof(uint16_t));
+    if (shown)  // the ANSI form was refused: its buffer and shown name first
+        CheckRefused(folder, buffer, shown);
+    uint16_t *wide = (uint16_t *)GuardedPlace(SLOT_WIDE_NAME, 0, WIDE_PATH_SIZE * sizeof(uint16_t));
     size_t folderLength = strlen(folder);
     for (size_t i = 0; i <= folderLength; i++)
         wide[i] = (uint8_t)folder[i];
-    int result = ZipAppendWideName(zip, entry, wide);
+    int result = ZipAppendWideName(zip, entry, wide, WIDE_PATH_SIZE);
     const uint8_t *stored = zip->bytes + (entry->position - zip->start) + ZIP_CENTRAL_SIZE;
     if (result == ZIPNAME_OK) {
         CheckAcceptedWide(folder, wide, stored, entry->nameLength);
@@ -262,19 +269,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
         ZipReadEntry(&zip, position, &entry);
         ZipIsFolder(&zip, &entry);
         int result = ZipAppendName(&zip, &entry, buffer, shown);
-        // The stub's worker tries the wide form on the NT family for these.
-        if (result == ZIPNAME_NEEDS_WIDE || (result == ZIPNAME_TOO_LONG && (entry.generalFlags & ZIP_FLAG_UTF8)))
+        // The stub's worker tries the wide form on the NT family for these,
+        // and for an accepted name whose path is long.
+        if (result == ZIPNAME_NEEDS_WIDE || result == ZIPNAME_TOO_LONG)
             CheckWideName(folder, &zip, &entry, buffer, shown);
         if (result == ZIPNAME_OK) {
             CheckAccepted(folder, buffer, zip.bytes + (position - zip.start) + ZIP_CENTRAL_SIZE, entry.nameLength);
+            CheckWideName(folder, &zip, &entry, buffer, nullptr);
             LocateData(&zip, &entry, image, imageSize, buffer);
         } else if (result == ZIPNAME_OUTSIDE) {
             break;
         } else if (result == ZIPNAME_TOO_LONG || result == ZIPNAME_UNSAFE || result == ZIPNAME_UNCONVERTIBLE ||
                    result == ZIPNAME_NEEDS_WIDE) {
             CheckRefused(folder, buffer, shown);
-            if (result == ZIPNAME_TOO_LONG)
-                break;
         } else {
             Fail("unknown ZipAppendName result", "");
         }

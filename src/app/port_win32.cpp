@@ -52,6 +52,14 @@ int32_t PortAnsiToWide(const char *text, uint32_t length, uint16_t *dest, uint32
     return units > 0 ? units : -1;
 }
 
+int32_t PortOemToWide(const char *text, uint32_t length, uint16_t *dest, uint32_t capacity)
+{
+    if (length == 0)
+        return 0;
+    int units = MultiByteToWideChar(CP_OEMCP, 0, text, (int)length, (LPWSTR)dest, (int)capacity);
+    return units > 0 ? units : -1;
+}
+
 int PortThousandsSeparator(char separator[5])
 {
     return GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, separator, 5);

@@ -88,7 +88,8 @@ int SfxMain(void)
     AddExeExtension(ownName, ParseToken(ownName, &rest, GetCommandLineA()));
 
     sfx.targetPath = (char *)PortAlloc(PATH_SIZE);
-    if (!sfx.targetPath)
+    sfx.headerFolder = (char *)PortAlloc(PATH_SIZE);
+    if (!sfx.targetPath || !sfx.headerFolder)
         return ReportError(MSG_LOW_MEMORY, 0, NULL, NULL, 0, FALSE);
 
     if (*rest) {

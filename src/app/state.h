@@ -42,12 +42,21 @@ struct SfxState {
     char *targetPath;               // PATH_SIZE bytes: target folder; while extracting, folder + '\' + entry
                                     // name.  Main until it starts the worker, then the worker's until it ends
     int targetLength;               // length of the folder text with its trailing backslash; worker only
-    WCHAR *wideTargetPath;          // NT family, while extracting: PATH_SIZE units, the folder text with its
-                                    // backslash in UTF-16 (made once per run) and, while entryWide, the entry's
-                                    // name; null otherwise.  Worker only
+    WCHAR *wideTargetPath;          // NT family, while extracting: WIDE_PATH_SIZE units, the folder text with
+                                    // its backslash in UTF-16, in the system's full form (made once per run)
+                                    // and, while entryWide, the entry's name; null otherwise.  Worker only
+    WCHAR *wideKnownFolder;         // the second WIDE_PATH_SIZE units of the same block: the last folder of
+                                    // a wide path the output files made sure of (extract/output_win32.cpp);
+                                    // worker only
     int wideTargetLength;           // units of that folder text with its trailing backslash; worker only
     BOOL entryWide;                 // the current entry's path is wideTargetPath: a UTF-8 name the ANSI code
-                                    // page cannot hold (set by BuildEntryName on the worker thread)
+                                    // page cannot hold, or a path longer than FS_PLAIN_PATH_MAX (set by
+                                    // BuildEntryName on the worker thread)
+    char *headerFolder;             // PATH_SIZE bytes: the target folder as the header resolved it (base
+                                    // and folder text), for telling it from one the user chose; main, in
+                                    // OpenArchive
+    int headerBaseLength;           // length of the resolved base at the start of headerFolder; main, in
+                                    // OpenArchive
 
     // control of the run
     DWORD policy;                   // POL_ bits: remembered answers, only ever grow; written by the thread

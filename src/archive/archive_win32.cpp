@@ -213,8 +213,10 @@ int OpenArchive(const char *ownName)
 
     if (CopyTitle() || ResolveBase())
         return 1;
+    sfx.headerBaseLength = lstrlenA(sfx.targetPath);
     if (!CombinePath(sfx.targetPath, HeaderText(SFXH_FOLDER)))
         sfx.safeMode = TRUE;
+    lstrcpyA(sfx.headerFolder, sfx.targetPath);
     return 0;
 }
 

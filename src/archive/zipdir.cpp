@@ -355,6 +355,34 @@ template <typename Unit> static uint32_t CopyPathName(const Unit *name, uint32_t
     return n;
 }
 
+// Makes a name that passed the safety check read as the ANSI file calls
+// would read it, so that its wide form, which a long path gives to the system
+// literally, names the same file: empty and "." components go, and so do the
+// trailing dots and blanks of each component (a component left empty goes
+// too).  The check has refused every component of two dots or more before.
+// In place; the new length.
+template <typename Unit> static uint32_t NormalizeName(Unit *name, uint32_t length)
+{
+    uint32_t n = 0, start = 0;
+    for (uint32_t i = 0; i <= length; i++) {
+        if (i < length && name[i] != '\\')
+            continue;
+        uint32_t end = i;
+        while (end > start && (name[end - 1] == '.' || name[end - 1] == ' '))
+            end--;
+        if (end > start) {
+            // The write position stays behind the read one: in place is safe.
+            if (n > 0)
+                name[n++] = '\\';
+            for (uint32_t k = start; k < end; k++)
+                name[n++] = name[k];
+        }
+        start = i + 1;
+    }
+    name[n] = 0;
+    return n;
+}
+
 int ZipAppendName(const ZipView *zip, const ZipEntry *e, char *buffer, char *shown)
 {
     if (!NameInView(zip, e))
@@ -396,27 +424,57 @@ int ZipAppendName(const ZipView *zip, const ZipEntry *e, char *buffer, char *sho
         buffer[folderLength] = 0;
         return ZIPNAME_UNSAFE;
     }
+    NormalizeName(out, n);
     return ZIPNAME_OK;
 }
 
-int ZipAppendWideName(const ZipView *zip, const ZipEntry *e, uint16_t *buffer)
+// The stored name in UTF-16 at `out` (room for `room` units): a UTF-8 name
+// decoded, an ASCII one widened, any other from the code page the ANSI form
+// reads it in.  The number of units, or a ZIPNAME_ result (negated).
+static int32_t WidenName(const ZipEntry *e, const char *name, uint16_t *out, uint32_t room)
+{
+    uint32_t length = e->nameLength;
+    if (IsAsciiText((const uint8_t *)name, length)) {
+        if (length > room)
+            return -ZIPNAME_TOO_LONG;
+        for (uint32_t i = 0; i < length; i++)
+            out[i] = (uint8_t)name[i];
+        return (int32_t)length;
+    }
+    int32_t units;
+    if (e->generalFlags & ZIP_FLAG_UTF8) {
+        units = Utf8ToWide((const uint8_t *)name, length, out, room);
+        if (units == UTF8_TOO_LONG)
+            return -ZIPNAME_TOO_LONG;
+        return units < 0 ? -ZIPNAME_UNCONVERTIBLE : units;
+    }
+    if (e->hostSystem == 0 || e->hostSystem == 6)
+        units = PortOemToWide(name, length, out, room);
+    else
+        units = PortAnsiToWide(name, length, out, room);
+    // A code page converts every byte to something: only room can fail.
+    return units < 0 ? -ZIPNAME_TOO_LONG : units;
+}
+
+int ZipAppendWideName(const ZipView *zip, const ZipEntry *e, uint16_t *buffer, uint32_t capacity)
 {
     if (!NameInView(zip, e))
         return ZIPNAME_OUTSIDE;
-    uint16_t name[PATH_SIZE];
-    int32_t units = Utf8ToWide((const uint8_t *)StoredName(zip, e), e->nameLength, name, PATH_SIZE);
-    if (units == UTF8_TOO_LONG)
-        return ZIPNAME_TOO_LONG;
-    if (units < 0)
-        return ZIPNAME_UNCONVERTIBLE;
     uint32_t folderLength = TextLength(buffer);
-    if (folderLength + (uint32_t)units > PATH_SIZE - 1)
+    if (folderLength >= capacity)
         return ZIPNAME_TOO_LONG;
-    uint32_t n = CopyPathName(name, (uint32_t)units, buffer + folderLength);
-    if (!IsSafeWideEntryName(buffer + folderLength, n)) {
-        buffer[folderLength] = 0;
+    uint16_t *out = buffer + folderLength;
+    int32_t units = WidenName(e, StoredName(zip, e), out, capacity - 1 - folderLength);
+    if (units < 0) {
+        *out = 0;
+        return -units;
+    }
+    uint32_t n = CopyPathName(out, (uint32_t)units, out);
+    if (!IsSafeWideEntryName(out, n)) {
+        *out = 0;
         return ZIPNAME_UNSAFE;
     }
+    NormalizeName(out, n);
     return ZIPNAME_OK;
 }
 

@@ -98,16 +98,24 @@ bool ZipHeaderFollows(const ZipView *zip, uint64_t position);
 // ending in a slash (Unix tools often leave the attribute bits empty).
 bool ZipIsFolder(const ZipView *zip, const ZipEntry *entry);
 
-// Appends the entry's name to the folder text in `buffer` (PATH_SIZE bytes).
+// Appends the entry's name to the folder text in `buffer` (PATH_SIZE bytes):
+// slashes become backslashes, a leading slash goes, and the name is brought
+// to the form the ANSI file calls read it in (no empty or "." component, no
+// trailing dots or blanks on a component).
 // On a refusal `shown` (ZIP_SHOWN_NAME_MAX + 1 bytes) receives the name to
 // show, cut to its last 100 bytes: the stored bytes, except that a valid
 // UTF-8 name shows in the ANSI code page with '?' for what it cannot hold.
 // The buffer is unchanged unless ZIPNAME_OK.
 int ZipAppendName(const ZipView *zip, const ZipEntry *entry, char *buffer, char *shown);
-// The same in UTF-16 for a name marked UTF-8, into a buffer of PATH_SIZE
-// units holding the folder text: 259 units at most, the same safety rule.
-// ZIPNAME_OK, _OUTSIDE, _TOO_LONG, _UNSAFE or _UNCONVERTIBLE.
-int ZipAppendWideName(const ZipView *zip, const ZipEntry *entry, uint16_t *buffer);
+// The same in UTF-16, into a buffer of `capacity` units holding the folder
+// text: for a UTF-8 name the ANSI code page cannot hold, and on the NT family
+// for any name whose path is too long for the ANSI calls (WIDE_PATH_SIZE).
+// A UTF-8 name is decoded, any other converted from the code page its ANSI
+// form is read in (OEM for MS-DOS and OS/2 hosts).  The same safety rule,
+// and the same normal form: both forms name the same file.  ZIPNAME_OK,
+// _OUTSIDE, _TOO_LONG, _UNSAFE or _UNCONVERTIBLE; the folder text is left
+// unchanged unless ZIPNAME_OK.
+int ZipAppendWideName(const ZipView *zip, const ZipEntry *entry, uint16_t *buffer, uint32_t capacity);
 // A UTF-8 name to show in a report, in UTF-16: its last 100 units at most,
 // into ZIP_SHOWN_NAME_MAX + 1 units.
 void ZipShownWideName(const ZipView *zip, const ZipEntry *entry, uint16_t *shown);

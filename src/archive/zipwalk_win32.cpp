@@ -1,8 +1,9 @@
 // Turns the directory reader's results into reports.  A damaged directory
-// ends the walk; a name that does not fit ends it too (its report names the
-// entry); a name that would escape the target folder, or that Windows
-// 95/98/Me cannot write because the ANSI code page cannot hold it, skips only
-// that entry.  The NT family writes such a name through the wide calls.
+// ends the walk; a refused name skips only its entry: one that would escape
+// the target folder, one that Windows 95/98/Me cannot write because the ANSI
+// code page cannot hold it, and one too long for the system's paths.  The NT
+// family writes a name the code page cannot hold, and one too long for the
+// ANSI calls, through the wide calls.
 #include "archive/zipwalk.h"
 #include "app/state.h"
 #include "archive/archive.h"
@@ -10,6 +11,7 @@
 #include "report/policy.h"
 #include "report/report.h"
 #include "util/fspath.h"
+#include "util/paths.h"
 
 int OpenZipView(ZipView *zip, ArchivePiece *directory)
 {
@@ -47,8 +49,9 @@ static int ReportRefusedName(int result, const char *shown, const WCHAR *wideSho
     FsPath name = {(char *)shown, (WCHAR *)wideShown};
     switch (result) {
     case ZIPNAME_TOO_LONG:
-        ReportPathError(MSG_BAD_DATA, 0, &name, NULL, POL_SKIP_LONG_NAMES, FALSE);
-        return WALK_END;
+        // The data is fine: the system's paths are too short for the name.
+        ReportPathError(MSG_CREATE_FILE, ERROR_FILENAME_EXCED_RANGE, &name, NULL, POL_SKIP_LONG_NAMES, FALSE);
+        return WALK_REFUSED;
     case ZIPNAME_UNSAFE:
         // The name, not the data, is at fault: the report says so in the
         // system's own words.
@@ -63,18 +66,23 @@ static int ReportRefusedName(int result, const char *shown, const WCHAR *wideSho
     }
 }
 
-// A UTF-8 name that the ANSI code page cannot hold (or not in 259 bytes),
-// built again in UTF-16 after the target folder's wide text.
-static int BuildWideEntryName(const ZipView *zip, const ZipEntry *entry)
+// The entry's name built again in UTF-16 after the target folder's wide
+// text: a UTF-8 name the ANSI code page cannot hold, or a path too long for
+// the ANSI calls.  `shown` is the name to show when the ANSI build filled it
+// (a refusal there), else null.
+static int BuildWideEntryName(const ZipView *zip, const ZipEntry *entry, const char *shown)
 {
-    int result = ZipAppendWideName(zip, entry, (uint16_t *)sfx.wideTargetPath);
+    sfx.targetPath[sfx.targetLength] = 0;
+    int result = ZipAppendWideName(zip, entry, (uint16_t *)sfx.wideTargetPath, WIDE_PATH_SIZE);
     if (result == ZIPNAME_OK) {
         sfx.entryWide = TRUE;
         return WALK_OK;
     }
-    WCHAR shown[ZIP_SHOWN_NAME_MAX + 1];
-    ZipShownWideName(zip, entry, (uint16_t *)shown);
-    return ReportRefusedName(result, NULL, shown);
+    if (shown && !(entry->generalFlags & ZIP_FLAG_UTF8))
+        return ReportRefusedName(result, shown, NULL);
+    WCHAR wideShown[ZIP_SHOWN_NAME_MAX + 1];
+    ZipShownWideName(zip, entry, (uint16_t *)wideShown);
+    return ReportRefusedName(result, NULL, wideShown);
 }
 
 int BuildEntryName(const ZipView *zip, const ZipEntry *entry, char *buffer)
@@ -82,13 +90,13 @@ int BuildEntryName(const ZipView *zip, const ZipEntry *entry, char *buffer)
     char shown[ZIP_SHOWN_NAME_MAX + 1];
     sfx.entryWide = FALSE;
     int result = ZipAppendName(zip, entry, buffer, shown);
-    if (result == ZIPNAME_OK)
-        return WALK_OK;
     // Only the worker's walk builds names, into targetPath; wideTargetPath
     // exists there on the NT family alone.
-    if (sfx.wideTargetPath && buffer == sfx.targetPath && (entry->generalFlags & ZIP_FLAG_UTF8) &&
-        (result == ZIPNAME_NEEDS_WIDE || result == ZIPNAME_TOO_LONG))
-        return BuildWideEntryName(zip, entry);
+    BOOL wideWay = sfx.wideTargetPath && buffer == sfx.targetPath;
+    if (result == ZIPNAME_OK)
+        return wideWay && lstrlenA(buffer) > FS_PLAIN_PATH_MAX ? BuildWideEntryName(zip, entry, NULL) : WALK_OK;
+    if (wideWay && (result == ZIPNAME_NEEDS_WIDE || result == ZIPNAME_TOO_LONG))
+        return BuildWideEntryName(zip, entry, shown);
     return ReportRefusedName(result, shown, NULL);
 }
 

@@ -54,8 +54,73 @@ static BOOL DriveExists(void)
     return TRUE;
 }
 
+// Byte for byte: the locale's collation may take two texts as equal.
+static BOOL SameText(const char *a, const char *b)
+{
+    while (*a && *a == *b) {
+        a++;
+        b++;
+    }
+    return *a == *b;
+}
+
+// Where the folders the header's folder text adds begin: the backslash after
+// the resolved base (the temporary folder, Program Files and the like may be
+// links the system made, and are followed), or after the root when the text
+// left the base.
+static int HeaderFolderStart(void)
+{
+    const char *folder = sfx.targetPath;
+    int base = sfx.headerBaseLength;
+    if (base > 0 && folder[base - 1] == '\\')
+        base--;
+    for (int i = 0; i < base; i++)
+        if (folder[i] != sfx.headerFolder[i])
+            base = 0;
+    if (base > 0 && (folder[base] == '\\' || folder[base] == 0))
+        return base;
+    return GetRootLength(folder) - 1;
+}
+
+// A folder that the user typed or browsed to is theirs, a link or not.  One
+// the header chose (no main dialog, or its folder text left as the header
+// resolved it) must not pass through a link below its base: a folder others
+// can write into (a reused temporary folder, a shared data folder) may hold
+// a link that nobody chose, pointing anywhere.  The folders that exist are
+// looked at on themselves, from the top down.  FALSE when refused (reported).
+static BOOL HeaderFolderSafe(void)
+{
+    if (!SameText(sfx.targetPath, sfx.headerFolder))
+        return TRUE;
+    char *folder = sfx.targetPath;
+    int length = lstrlenA(folder);
+    for (int at = HeaderFolderStart(); at >= 0 && at < length;) {
+        int next = at + 1;
+        while (next < length && folder[next] != '\\')
+            next++;
+        char kept = folder[next];
+        folder[next] = 0;
+        DWORD attributes = GetFileAttributesA(folder);
+        BYTE retry = 0;
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            ReportError(MSG_CREATE_FILE, ERROR_CANT_ACCESS_FILE, folder, &retry, 0, FALSE);
+        folder[next] = kept;
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            break;          // this folder and those below are this run's to make
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            if (!retry)
+                return FALSE;
+            continue;       // look at the same folder again
+        }
+        at = next;
+    }
+    return TRUE;
+}
+
 static BOOL TargetFolderReady(void)
 {
+    if (!HeaderFolderSafe())
+        return FALSE;
     DWORD attributes = GetFileAttributesA(sfx.targetPath);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return TRUE;

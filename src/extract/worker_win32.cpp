@@ -193,24 +193,41 @@ static int WalkEntries(void)
 }
 
 // The target folder in UTF-16, once per run, for the names only the wide
-// file calls can create; Windows 95/98/Me have no such calls and go without.
-// FALSE when the block could not be had.
+// file calls can create: names the ANSI code page cannot hold, and paths too
+// long for the ANSI calls.  The folder is taken in the system's full form, as
+// a long path is given to the system literally.  Windows 95/98/Me have no
+// such calls and go without.  FALSE when the block could not be had.
 static BOOL MakeWideTarget(void)
 {
     if (sfx.osKind == OS_WINDOWS_9X)
         return TRUE;
-    sfx.wideTargetPath = (WCHAR *)PortAlloc(PATH_SIZE * sizeof(WCHAR));
+    // One block: the entry path, then the output files' memo of the last
+    // folder they made sure of.
+    sfx.wideTargetPath = (WCHAR *)PortAlloc(2 * WIDE_PATH_SIZE * sizeof(WCHAR));
     if (!sfx.wideTargetPath)
         return FALSE;
-    int units = MultiByteToWideChar(CP_ACP, 0, sfx.targetPath, -1, sfx.wideTargetPath, PATH_SIZE);
-    if (units <= 0) {
+    sfx.wideKnownFolder = sfx.wideTargetPath + WIDE_PATH_SIZE;
+    sfx.wideKnownFolder[0] = 0;
+    // The folder without its backslash: the system drops trailing dots and
+    // blanks of a path's last component only.
+    sfx.targetPath[sfx.targetLength - 1] = 0;
+    int units = MultiByteToWideChar(CP_ACP, 0, sfx.targetPath, -1, sfx.wideKnownFolder, PATH_SIZE);
+    sfx.targetPath[sfx.targetLength - 1] = '\\';
+    DWORD length = units > 0 ? GetFullPathNameW(sfx.wideKnownFolder, WIDE_PATH_SIZE - 1, sfx.wideTargetPath, NULL)
+                             : 0;
+    sfx.wideKnownFolder[0] = 0;
+    if (length == 0 || length >= WIDE_PATH_SIZE - 1) {
         // Cannot happen for a folder the system gave out; such names are then
         // refused as on Windows 95.
         PortFree(sfx.wideTargetPath);
         sfx.wideTargetPath = NULL;
+        sfx.wideKnownFolder = NULL;
         return TRUE;
     }
-    sfx.wideTargetLength = units - 1;
+    if (sfx.wideTargetPath[length - 1] != '\\')
+        sfx.wideTargetPath[length++] = '\\';
+    sfx.wideTargetPath[length] = 0;
+    sfx.wideTargetLength = (int)length;
     return TRUE;
 }
 
@@ -243,6 +260,7 @@ static int RunExtraction(void)
     sfx.crcTable = NULL;
     sfx.window = NULL;
     sfx.wideTargetPath = NULL;
+    sfx.wideKnownFolder = NULL;
     sfx.entryWide = FALSE;
     return result;
 }

@@ -6,12 +6,17 @@
 #include "launch/job.h"
 #include "app/state.h"
 #include "extract/overwrite.h"
+#include "port/port.h"
+#include "util/bytes.h"
 #include "util/fspath.h"
 #include "util/paths.h"
 
 enum {
     REMOVE_PASSES = 8,
-    REMOVE_PAUSE_MS = 250
+    REMOVE_PAUSE_MS = 250,
+    // Folders deeper than this stay: each level holds a search's record on
+    // the stack, and a tree of 32,767 characters may be 16,000 levels deep.
+    REMOVE_DEPTH_MAX = 400
 };
 
 static BOOL IsDotEntry(const WCHAR *name)
@@ -45,14 +50,15 @@ static int CopyFoundName(WCHAR *dest, const WCHAR *name)
     return length;
 }
 
-// Empties and removes the folder whose `length` units are in `path` (PATH_SIZE
-// units, shared by the whole walk).  The walk is in UTF-16: the extracted
-// files, or those the launched program made, may have names the ANSI code
-// page cannot hold, which only the wide calls reach.
-static void DeleteTreeAt(WCHAR *path, int length)
+// Empties and removes the folder whose `length` units are in `path`
+// (WIDE_PATH_SIZE units, shared by the whole walk).  The walk is in UTF-16:
+// the extracted files, or those the launched program made, may have names
+// the ANSI code page cannot hold, or paths longer than the ANSI calls take,
+// which only the wide calls reach.
+static void DeleteTreeAt(WCHAR *path, int length, int depth)
 {
-    if (length + 4 >= PATH_SIZE)
-        return;     // no room for "\*.*": leave the folder as it is
+    if (length + 4 >= WIDE_PATH_SIZE || depth > REMOVE_DEPTH_MAX)
+        return;     // no room for "\*.*", or too deep: leave the folder as it is
     WCHAR *name = path + length + 1;
     path[length] = '\\';
     CopyFoundName(name, L"*.*");
@@ -67,7 +73,7 @@ static void DeleteTreeAt(WCHAR *path, int length)
             int nameLength = 0;
             while (found.cFileName[nameLength])
                 nameLength++;
-            if ((name - path) + nameLength >= PATH_SIZE)
+            if ((name - path) + nameLength >= WIDE_PATH_SIZE)
                 continue;   // a name that does not fit is left alone, never written past the buffer
             CopyFoundName(name, found.cFileName);
             DWORD attributes = found.dwFileAttributes;
@@ -78,7 +84,7 @@ static void DeleteTreeAt(WCHAR *path, int length)
             if (attributes & PROTECTED_ATTRIBUTES)
                 FsSetAttributes(&entry, FILE_ATTRIBUTE_ARCHIVE);
             if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-                DeleteTreeAt(path, (int)(name - path) + nameLength);
+                DeleteTreeAt(path, (int)(name - path) + nameLength, depth + 1);
             else
                 FsDeleteFile(&entry);
         } while (FsFindNext(search, &found));
@@ -90,14 +96,25 @@ static void DeleteTreeAt(WCHAR *path, int length)
 
 void DeleteTree(const char *folder)
 {
-    WCHAR path[PATH_SIZE];
-    int units = MultiByteToWideChar(CP_ACP, 0, folder, -1, path, PATH_SIZE);
-    if (units <= 1)
+    // One block: the walk's path, then the folder's text as given.  On the
+    // NT family the folder is taken in the system's full form, as a long
+    // path below it is given to the system literally.
+    WCHAR *path = (WCHAR *)PortAlloc((WIDE_PATH_SIZE + PATH_SIZE) * sizeof(WCHAR));
+    if (!path)
         return;
-    int length = units - 1;
-    if (path[length - 1] == '\\')
-        length--;
-    DeleteTreeAt(path, length);
+    WCHAR *given = path + WIDE_PATH_SIZE;
+    int length = MultiByteToWideChar(CP_ACP, 0, folder, -1, given, PATH_SIZE) - 1;
+    if (length > 0 && given[length - 1] == '\\')
+        given[--length] = 0;
+    if (length > 0 && sfx.osKind != OS_WINDOWS_9X) {
+        DWORD full = GetFullPathNameW(given, WIDE_PATH_SIZE, path, NULL);
+        length = full > 0 && full < WIDE_PATH_SIZE ? (int)full : 0;
+    } else if (length > 0) {
+        MoveBytes(path, given, (length + 1) * sizeof(WCHAR));
+    }
+    if (length > 0)
+        DeleteTreeAt(path, length, 0);
+    PortFree(path);
 }
 
 // One pass over the folder; TRUE once it is gone.

@@ -33,6 +33,11 @@ int32_t PortWideToAnsi(const uint16_t *text, uint32_t units, char *dest, uint32_
 // not convert or does not fit.
 int32_t PortAnsiToWide(const char *text, uint32_t length, uint16_t *dest, uint32_t capacity);
 
+// Converts `length` bytes of OEM text (names stored by MS-DOS and OS/2
+// hosts) to UTF-16 units at `dest` (room for `capacity` units).  Returns the
+// number of units, or -1 when the text does not fit.
+int32_t PortOemToWide(const char *text, uint32_t length, uint16_t *dest, uint32_t capacity);
+
 // The user's thousands separator, as GetLocaleInfoA(LOCALE_STHOUSAND) gives
 // it into a 5-byte buffer: the number of bytes written including the
 // terminator (1 to 5), or 0 when the call failed or the text needs more room.

@@ -2,6 +2,8 @@
 // the form the path is held in.
 #include "util/fspath.h"
 #include "app/state.h"
+#include "port/port.h"
+#include "util/bytes.h"
 #include "util/paths.h"
 
 // A wide path on Windows 95/98/Me, whose wide calls are stubs: its ANSI form
@@ -23,48 +25,135 @@ static const char *AnsiCallPath(const FsPath *path, char *scratch)
     return AnsiOf(path->wide, scratch) ? scratch : "";
 }
 
+// A wide path as the wide call takes it: itself while the plain calls can
+// take it (or it already names its form), else a heap copy in the "\\?\"
+// form, which the caller frees with EndWide.  Per call, for long paths only:
+// the common short path costs nothing, and no state is shared between the
+// threads.
+struct WideCall {
+    const WCHAR *path;              // what the wide call is given
+    WCHAR *block;                   // the long form's heap copy, or null
+};
+
+static BOOL BeginWide(const WCHAR *wide, WideCall *call)
+{
+    call->path = wide;
+    call->block = NULL;
+    int length = lstrlenW(wide);
+    if (length <= FS_PLAIN_PATH_MAX ||
+        (wide[0] == '\\' && wide[1] == '\\' && (wide[2] == '?' || wide[2] == '.') && wide[3] == '\\'))
+        return TRUE;
+    BOOL share = wide[0] == '\\' && wide[1] == '\\';
+    const WCHAR *prefix = share ? L"\\\\?\\UNC\\" : L"\\\\?\\";
+    const WCHAR *rest = share ? wide + 2 : wide;
+    int prefixLength = share ? 8 : 4;
+    int restLength = share ? length - 2 : length;
+    WCHAR *block = (WCHAR *)PortAlloc((SIZE_T)(prefixLength + restLength + 1) * sizeof(WCHAR));
+    if (!block) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    MoveBytes(block, prefix, prefixLength * sizeof(WCHAR));
+    MoveBytes(block + prefixLength, rest, (restLength + 1) * sizeof(WCHAR));
+    call->path = block;
+    call->block = block;
+    return TRUE;
+}
+
+// Frees the long form; the call's error code stays for the caller.
+static void EndWide(WideCall *call)
+{
+    if (call->block) {
+        DWORD error = GetLastError();
+        PortFree(call->block);
+        SetLastError(error);
+    }
+}
+
 DWORD FsGetAttributes(const FsPath *path)
 {
     char scratch[PATH_SIZE];
     const char *ansi = AnsiCallPath(path, scratch);
-    return ansi ? GetFileAttributesA(ansi) : GetFileAttributesW(path->wide);
+    if (ansi)
+        return GetFileAttributesA(ansi);
+    WideCall call;
+    if (!BeginWide(path->wide, &call))
+        return INVALID_FILE_ATTRIBUTES;
+    DWORD attributes = GetFileAttributesW(call.path);
+    EndWide(&call);
+    return attributes;
 }
 
 BOOL FsSetAttributes(const FsPath *path, DWORD attributes)
 {
     char scratch[PATH_SIZE];
     const char *ansi = AnsiCallPath(path, scratch);
-    return ansi ? SetFileAttributesA(ansi, attributes) : SetFileAttributesW(path->wide, attributes);
+    if (ansi)
+        return SetFileAttributesA(ansi, attributes);
+    WideCall call;
+    if (!BeginWide(path->wide, &call))
+        return FALSE;
+    BOOL done = SetFileAttributesW(call.path, attributes);
+    EndWide(&call);
+    return done;
 }
 
 HANDLE FsCreateFile(const FsPath *path, DWORD access, DWORD share, DWORD disposition, DWORD flags)
 {
+    if (sfx.osKind != OS_NT5_OR_LATER)
+        flags &= ~(DWORD)FILE_FLAG_OPEN_REPARSE_POINT;
     char scratch[PATH_SIZE];
     const char *ansi = AnsiCallPath(path, scratch);
     if (ansi)
         return CreateFileA(ansi, access, share, NULL, disposition, flags, NULL);
-    return CreateFileW(path->wide, access, share, NULL, disposition, flags, NULL);
+    WideCall call;
+    if (!BeginWide(path->wide, &call))
+        return INVALID_HANDLE_VALUE;
+    HANDLE file = CreateFileW(call.path, access, share, NULL, disposition, flags, NULL);
+    EndWide(&call);
+    return file;
 }
 
 BOOL FsCreateFolder(const FsPath *path)
 {
     char scratch[PATH_SIZE];
     const char *ansi = AnsiCallPath(path, scratch);
-    return ansi ? CreateDirectoryA(ansi, NULL) : CreateDirectoryW(path->wide, NULL);
+    if (ansi)
+        return CreateDirectoryA(ansi, NULL);
+    WideCall call;
+    if (!BeginWide(path->wide, &call))
+        return FALSE;
+    BOOL done = CreateDirectoryW(call.path, NULL);
+    EndWide(&call);
+    return done;
 }
 
 BOOL FsDeleteFile(const FsPath *path)
 {
     char scratch[PATH_SIZE];
     const char *ansi = AnsiCallPath(path, scratch);
-    return ansi ? DeleteFileA(ansi) : DeleteFileW(path->wide);
+    if (ansi)
+        return DeleteFileA(ansi);
+    WideCall call;
+    if (!BeginWide(path->wide, &call))
+        return FALSE;
+    BOOL done = DeleteFileW(call.path);
+    EndWide(&call);
+    return done;
 }
 
 BOOL FsRemoveFolder(const FsPath *path)
 {
     char scratch[PATH_SIZE];
     const char *ansi = AnsiCallPath(path, scratch);
-    return ansi ? RemoveDirectoryA(ansi) : RemoveDirectoryW(path->wide);
+    if (ansi)
+        return RemoveDirectoryA(ansi);
+    WideCall call;
+    if (!BeginWide(path->wide, &call))
+        return FALSE;
+    BOOL done = RemoveDirectoryW(call.path);
+    EndWide(&call);
+    return done;
 }
 
 int FsParentEnd(const FsPath *path)
@@ -100,8 +189,14 @@ static BOOL WidenFound(const WIN32_FIND_DATAA *ansi, WIN32_FIND_DATAW *found)
 
 HANDLE FsFindFirst(const WCHAR *pattern, WIN32_FIND_DATAW *found)
 {
-    if (sfx.osKind != OS_WINDOWS_9X)
-        return FindFirstFileW(pattern, found);
+    if (sfx.osKind != OS_WINDOWS_9X) {
+        WideCall call;
+        if (!BeginWide(pattern, &call))
+            return INVALID_HANDLE_VALUE;
+        HANDLE search = FindFirstFileW(call.path, found);
+        EndWide(&call);
+        return search;
+    }
     char ansiPattern[PATH_SIZE];
     WIN32_FIND_DATAA ansi;
     HANDLE search = AnsiOf(pattern, ansiPattern) ? FindFirstFileA(ansiPattern, &ansi) : INVALID_HANDLE_VALUE;
@@ -121,4 +216,20 @@ BOOL FsFindNext(HANDLE search, WIN32_FIND_DATAW *found)
         if (WidenFound(&ansi, found))
             return TRUE;
     return FALSE;
+}
+
+BOOL FsReplaceName(const FsPath *from, const FsPath *to)
+{
+    if (from->ansi && to->ansi)
+        return MoveFileExA(from->ansi, to->ansi, MOVEFILE_REPLACE_EXISTING);
+    WideCall source, target;
+    if (!from->wide || !to->wide || !BeginWide(from->wide, &source))
+        return FALSE;
+    BOOL done = FALSE;
+    if (BeginWide(to->wide, &target)) {
+        done = MoveFileExW(source.path, target.path, MOVEFILE_REPLACE_EXISTING);
+        EndWide(&target);
+    }
+    EndWide(&source);
+    return done;
 }

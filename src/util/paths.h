@@ -6,6 +6,9 @@
 #include <stddef.h>
 
 enum { PATH_SIZE = 260 };   // bytes of every path buffer: 259 characters and the terminator
+// Units of a long UTF-16 path buffer (NT family): the system's 32,767 less
+// the 8 of the "\\?\UNC\" form the file calls give it, with the terminator.
+enum { WIDE_PATH_SIZE = 32760 };
 
 int GetRootLength(const char *path);
 char *AppendBackslash(char *path);               // null for a null buffer, else the terminator

@@ -179,3 +179,69 @@ class NameCases(E2ECase):
         session = self.run_exe(self.quiet_exe(source, temp, temp_folder=True, delete_temp=True))
         self.assertEqual(session.exit_code(windows=False), 0)
         self.assertEqual([p.name for p in temp.iterdir()], ["keep.txt"])
+
+
+def deep_tree(depth_chars=400):
+    """A tree whose deepest file's path below the target is `depth_chars`
+    characters long, in components of 30 (Linux allows 255 bytes a name),
+    with a file at each level so every folder matters."""
+    tree, path, level = {}, "", 0
+    while True:
+        component = ("level%02d-" % level).ljust(30, "x")
+        if len(path) + len(component) + 1 + len("deepest.txt") >= depth_chars:
+            break
+        path += component + "/"
+        tree[path + "at-%02d.txt" % level] = ("file at level %d" % level).encode()
+        level += 1
+    tail = "deepest.txt".rjust(depth_chars - len(path), "d")
+    tree[path + tail] = b"the deepest file"
+    assert max(len(name) for name in tree) == depth_chars
+    return tree
+
+
+class LongPathCases(E2ECase):
+
+    def test_a_400_character_tree_extracts_whole(self):
+        # Beyond 259 characters the NT family builds the path in UTF-16 and
+        # hands it to the system in its \\?\ form; nothing is reported and
+        # nothing is lost, as with unzip.
+        tree = deep_tree()
+        archive = zip_entries(self.tmp / "input.zip", list(tree.items()), method=zipfile.ZIP_DEFLATED)
+        dest = self.tmp / "run" / "dest"
+        dest.mkdir(parents=True)
+        exe = self.pack(archive, "deep.exe", title=TITLE, no_dialog=True, summary=True, folder=winpath(dest))
+        session = self.run_exe(exe)
+        summary = session.wait_window(TITLE)
+        self.assertTrue(summary.message.startswith(MESSAGES[42].split("%")[0]), summary.describe())
+        self.assertIn("\t%d\n" % len(tree), summary.message, summary.describe())
+        summary.click(IDOK)
+        self.assertEqual(session.exit_code(), 0)
+        self.assert_same_tree(self.unzip(archive, self.tmp / "unzip"), dest)
+
+    def test_a_400_character_tree_in_a_temporary_folder_goes_whole(self):
+        tree = deep_tree()
+        archive = zip_entries(self.tmp / "input.zip", list(tree.items()))
+        dest = self.make_files("dest", {"keep.txt": "not the stub's"})
+        exe = self.pack(archive, "deeptemp.exe", title=TITLE, no_dialog=True, folder=winpath(dest),
+                        temp_folder=True, delete_temp=True)
+        self.assertEqual(self.run_exe(exe).exit_code(windows=False), 0)
+        self.assertEqual([p.name for p in dest.iterdir()], ["keep.txt"])
+
+    def test_windows_9x_skips_a_name_too_long_and_goes_on(self):
+        # Windows 95/98/Me keep the 259-character limit: the name is refused
+        # with the system's words for a name too long, Skip skips it alone.
+        if not self.session().claims_windows_9x():
+            self.skipTest("needs Wine claiming Windows 95/98/Me (the release suite's win98 pass)")
+        long_name = "x" * 120 + "/" + "y" * 200 + ".txt"
+        archive = zip_entries(self.tmp / "input.zip", [(long_name, b"too long"), ("after.txt", b"after")])
+        dest = self.tmp / "run" / "dest"
+        dest.mkdir(parents=True)
+        exe = self.pack(archive, "long9x.exe", title=TITLE, no_dialog=True, folder=winpath(dest))
+        session = self.run_exe(exe)
+        dialog = session.wait_window(ERROR_CAPTION)
+        self.assertEqual(dialog.text(NAME_LABEL), long_name[-100:], dialog.describe())
+        self.assertTrue(dialog.text(TEXT_LABEL).startswith(MESSAGES[30]), dialog.describe())
+        self.assertGreater(len(dialog.text(TEXT_LABEL)), len(MESSAGES[30]), dialog.describe())
+        dialog.click(SKIP)
+        self.assertEqual(session.exit_code(), 0)
+        self.assertEqual([p.name for p in dest.iterdir()], ["after.txt"])

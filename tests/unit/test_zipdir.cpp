@@ -227,13 +227,20 @@ TEST(ZipEntryName, BecomesAWindowsPathBelowTheFolder)
     struct Case { const char *name; const char *expected; } cases[] = {
         {"docs/readme.txt", "D:\\dest\\docs\\readme.txt"},
         {"/docs/", "D:\\dest\\docs"},
-        {"a//b", "D:\\dest\\a\\\\b"},
+        {"a//b", "D:\\dest\\a\\b"},
         {"", "D:\\dest\\"},
         {"/", "D:\\dest\\"},
         {"a\\b", "D:\\dest\\a\\b"},
-        {"a/..b/c..", "D:\\dest\\a\\..b\\c.."},
+        {"a/..b/c..", "D:\\dest\\a\\..b\\c"},
         {".hidden/x", "D:\\dest\\.hidden\\x"},
-        {"./x", "D:\\dest\\.\\x"},
+        // The form the ANSI calls read, which a long path's wide form must
+        // already have: no empty or "." component, no trailing dots or
+        // blanks on a component.
+        {"./x", "D:\\dest\\x"},
+        {"a/./b/.", "D:\\dest\\a\\b"},
+        {"a. /b . /c", "D:\\dest\\a\\b\\c"},
+        {"a/ /./b", "D:\\dest\\a\\b"},
+        {" lead/x", "D:\\dest\\ lead\\x"},
     };
     for (const Case &c : cases) {
         std::string text;
@@ -393,14 +400,15 @@ TEST(ZipEntryName, Utf8Names)
 }
 
 // The wide form of an entry's name after a wide folder text.
-int AppendWide(const Entry &e, const std::u16string &folder, std::u16string *text)
+int AppendWide(const Entry &e, const std::u16string &folder, std::u16string *text,
+               uint32_t capacity = PATH_SIZE)
 {
     Archive a = Build({e});
     ZipEntry entry = FirstEntry(a);
-    uint16_t buffer[PATH_SIZE];
+    std::vector<uint16_t> buffer(capacity, 0xA5A5);
     for (size_t i = 0; i <= folder.size(); i++)
         buffer[i] = i < folder.size() ? folder[i] : 0;
-    int r = ZipAppendWideName(&a.zip, &entry, buffer);
+    int r = ZipAppendWideName(&a.zip, &entry, buffer.data(), capacity);
     text->clear();
     for (size_t i = 0; buffer[i]; i++)
         *text += (char16_t)buffer[i];
@@ -485,6 +493,62 @@ TEST(ZipWideName, LengthIsCountedInUtf16Units)
     for (int i = 0; i < 400; i++)
         huge += "\xE4\xB8\xAD";
     EXPECT_EQ(AppendWide({huge, 3, ZIP_FLAG_UTF8}, u"", &text), ZIPNAME_TOO_LONG);
+}
+
+TEST(ZipWideName, LongPathsOfAnyNameInTheLongBuffer)
+{
+    // The NT family builds a path too long for the ANSI calls in UTF-16, up
+    // to the system's limit, whatever the name's kind.
+    std::string deep;
+    for (int i = 0; i < 40; i++)
+        deep += "folder" + std::to_string(i) + "/";
+    deep += "file.txt";
+    std::u16string text;
+    EXPECT_EQ(AppendWide({deep, 3}, u"D:\\dest\\", &text, WIDE_PATH_SIZE), ZIPNAME_OK);
+    std::u16string expected = u"D:\\dest\\";
+    for (char c : deep)
+        expected += (char16_t)(c == '/' ? '\\' : c);
+    EXPECT_TRUE(text == expected);
+    EXPECT_GT(text.size(), 259u);
+    // 65,535 bytes of name fit in no path: refused, the folder text kept.
+    std::string huge;
+    while (huge.size() < 65000)
+        huge += "abcdefgh/";
+    EXPECT_EQ(AppendWide({huge, 3}, u"D:\\", &text, WIDE_PATH_SIZE), ZIPNAME_TOO_LONG);
+    EXPECT_TRUE(text == u"D:\\");
+    EXPECT_EQ(AppendWide({"x/../../y" + std::string(300, 'z'), 3}, u"D:\\", &text, WIDE_PATH_SIZE),
+              ZIPNAME_UNSAFE);
+}
+
+TEST(ZipWideName, NamesOfEveryCodePage)
+{
+    // Without bit 11 the name is read in the code page its ANSI form uses:
+    // OEM (437 here) for MS-DOS and OS/2 hosts, ANSI (1252) for the others.
+    struct Case { Entry entry; std::u16string expected; } cases[] = {
+        {{"M\x81ller/\x9C.txt", 0}, u"D:\\M\u00FCller\\\u00A3.txt"},
+        {{"M\x81ller", 6}, u"D:\\M\u00FCller"},
+        {{"\x80uro/caf\xE9", 3}, u"D:\\\u20ACuro\\caf\u00E9"},
+        {{"M\xC3\xBCller", 0, ZIP_FLAG_UTF8}, u"D:\\M\u00FCller"},
+    };
+    for (const Case &c : cases) {
+        std::u16string text;
+        EXPECT_EQ(AppendWide(c.entry, u"D:\\", &text, WIDE_PATH_SIZE), ZIPNAME_OK) << c.entry.name;
+        EXPECT_TRUE(text == c.expected) << c.entry.name;
+    }
+}
+
+TEST(ZipWideName, TheSameNormalFormAsTheAnsiName)
+{
+    // A long path is given to the system literally, so both forms must name
+    // the same file.
+    const char *names[] = {"a//b", "./x", "a/./b/.", "a. /b . /c", "dir/file.txt. ", "/lead", "x/"};
+    for (const char *name : names) {
+        std::string ansi;
+        std::u16string wide;
+        ASSERT_EQ(Append({name, 3}, "D:\\", &ansi), ZIPNAME_OK) << name;
+        ASSERT_EQ(AppendWide({name, 3}, u"D:\\", &wide, WIDE_PATH_SIZE), ZIPNAME_OK) << name;
+        EXPECT_EQ(std::string(wide.begin(), wide.end()), ansi) << name;
+    }
 }
 
 TEST(ZipWideName, ShownAsItsLastHundredUnits)

@@ -135,8 +135,8 @@ static const char *AppendProblem(int result)
     case ZIPNAME_OUTSIDE:
         return "its name lies outside the file";
     case ZIPNAME_TOO_LONG:
-        return "its name is too long: in a target folder such as " CHECK_TARGET_TEXT " the path passes 259 "
-               "characters, and the stub stops the whole extraction there";
+        return "its name is too long: in a target folder such as " CHECK_TARGET_TEXT " the path passes the "
+               "32,759 characters of a long path on Windows NT";
     case ZIPNAME_UNSAFE:
         return "the stub refuses its name: it would leave the target folder, names a device, or holds a colon or "
                "a zero byte";
@@ -154,15 +154,16 @@ static bool HoldsForbiddenCharacter(const uint16_t *name)
     return false;
 }
 
-// A UTF-8 name that code page 1252 cannot hold: the NT family creates it
-// through the wide calls, in UTF-16 after the target folder.
+// A UTF-8 name that code page 1252 cannot hold, or a path too long for the
+// ANSI calls: the NT family creates it through the wide calls, in UTF-16
+// after the target folder, up to the system's long-path limit.
 static int AppendWideName(const ArchiveCheck &check, const ZipEntry &entry, std::vector<uint16_t> *name)
 {
-    uint16_t buffer[PATH_SIZE];
+    std::vector<uint16_t> buffer(WIDE_PATH_SIZE);
     for (size_t i = 0; i < sizeof CHECK_TARGET_FOLDER; i++)
         buffer[i] = (uint8_t)CHECK_TARGET_FOLDER[i];
-    int result = ZipAppendWideName(&check.zip, &entry, buffer);
-    const uint16_t *start = buffer + strlen(CHECK_TARGET_FOLDER);
+    int result = ZipAppendWideName(&check.zip, &entry, buffer.data(), WIDE_PATH_SIZE);
+    const uint16_t *start = buffer.data() + strlen(CHECK_TARGET_FOLDER);
     size_t length = 0;
     while (start[length])
         length++;
@@ -179,6 +180,8 @@ static const char *NameProblem(ArchiveCheck *check, const ZipEntry &entry, bool 
     std::vector<uint16_t> wide;
     if (result == ZIPNAME_NEEDS_WIDE) {
         check->wideNames++;
+        result = AppendWideName(*check, entry, &wide);
+    } else if (result == ZIPNAME_TOO_LONG) {
         result = AppendWideName(*check, entry, &wide);
     }
     if (const char *problem = AppendProblem(result))

@@ -148,6 +148,17 @@ int32_t PortAnsiToWide(const char *text, uint32_t length, uint16_t *dest, uint32
     return (int32_t)length;
 }
 
+int32_t PortOemToWide(const char *text, uint32_t length, uint16_t *dest, uint32_t capacity)
+{
+    if (length > capacity)
+        return -1;
+    for (uint32_t i = 0; i < length; i++) {
+        unsigned char c = (unsigned char)text[i];
+        dest[i] = c >= 0x80 ? CP437_HIGH[c - 0x80] : c;
+    }
+    return (int32_t)length;
+}
+
 int PortThousandsSeparator(char separator[5])
 {
     if (!separatorText)
