@@ -262,6 +262,8 @@ static bool CheckEntry(ArchiveCheck *check, uint32_t index, const ZipEntry &entr
         if (entry.uncompressedSize != 0)
             return RefuseEntry(check, index, entry, "it declares " + std::to_string(entry.uncompressedSize) +
                                                     " bytes but holds no data");
+        if (entry.crc32 != 0)
+            return RefuseEntry(check, index, entry, "it holds no data, but its CRC-32 is not that of nothing (0)");
         return true;
     }
     uint64_t dataOffset;

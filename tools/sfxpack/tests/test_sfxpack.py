@@ -501,6 +501,9 @@ class UnreadableZipTest(PackerCase):
              "outside the file"),
             ("stored sizes differ", make([(stored, b"abc")], lambda d: struct.pack_into("<I", d, central(d, 1) + 20, 2)),
              '"stored.txt"', "sizes differ"),
+            ("no data but a CRC", make([(zipfile.ZipInfo("empty.txt"), b"")],
+                                       lambda d: struct.pack_into("<I", d, central(d, 1) + 16, 0x1234)),
+             '"empty.txt"', "CRC-32"),
         ]
         for name, data, entry, message in cases:
             with self.subTest(case=name):
