@@ -6,7 +6,8 @@
 // local header.  Beside
 // memory safety it holds each accepted name against a rule of its own,
 // written here apart from the reader's code: an accepted name stays below the
-// target folder and names no device.
+// target folder and names no device; and each accepted entry against a rule
+// of what it makes: never a folder when it carries data.
 //
 // A name the ANSI code page cannot hold is also built the NT family's way,
 // in UTF-16, and held to the same rule.
@@ -139,6 +140,24 @@ void CheckAccepted(const char *folder, const char *buffer, const uint8_t *stored
     }
 }
 
+// The rule for what an accepted entry makes: a folder never declares
+// bytes, and carries no data at all unless its stored name ends in a slash
+// (tools write an empty deflate stream for such folders); an entry refused
+// as a folder with data does declare bytes.
+void CheckKind(const ZipView *zip, const ZipEntry *entry, int kind, const char *name)
+{
+    const char *stored = (const char *)zip->bytes + (entry->position - zip->start) + ZIP_CENTRAL_SIZE;
+    bool slash = entry->nameLength && IsSeparator(stored[entry->nameLength - 1]);
+    if (kind == ZIPKIND_FOLDER && entry->uncompressedSize)
+        Fail("a folder that declares bytes", name);
+    if (kind == ZIPKIND_FOLDER && entry->compressedSize && !slash)
+        Fail("a folder that carries data without a folder's name", name);
+    if (kind == ZIPKIND_FOLDER_WITH_DATA && (!entry->uncompressedSize || !slash))
+        Fail("refused as a folder with data, but it is none", name);
+    if (kind != ZIPKIND_FILE && kind != ZIPKIND_FOLDER && kind != ZIPKIND_FOLDER_WITH_DATA)
+        Fail("unknown entry kind", name);
+}
+
 void CheckRefused(const char *folder, const char *buffer, const char *shown)
 {
     if (strcmp(buffer, folder) != 0)
@@ -260,13 +279,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
             Fail("a central header accepted outside the view", "");
         ZipEntry entry;
         ZipReadEntry(&zip, position, &entry);
-        ZipIsFolder(&zip, &entry);
+        int kind = ZipEntryKind(&zip, &entry);
         int result = ZipAppendName(&zip, &entry, buffer, shown);
         // The stub's worker tries the wide form on the NT family for these.
         if (result == ZIPNAME_NEEDS_WIDE || (result == ZIPNAME_TOO_LONG && (entry.generalFlags & ZIP_FLAG_UTF8)))
             CheckWideName(folder, &zip, &entry, buffer, shown);
         if (result == ZIPNAME_OK) {
             CheckAccepted(folder, buffer, zip.bytes + (position - zip.start) + ZIP_CENTRAL_SIZE, entry.nameLength);
+            CheckKind(&zip, &entry, kind, buffer);
             LocateData(&zip, &entry, image, imageSize, buffer);
         } else if (result == ZIPNAME_OUTSIDE) {
             break;

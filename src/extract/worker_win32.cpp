@@ -157,6 +157,14 @@ static void ExtractEntry(const ZipView *zip, const ZipEntry *e, BOOL folder)
     }
 }
 
+// A folder's name on an entry that declares bytes: no folder may swallow
+// them, and no file can bear the name, so it is damaged data.
+static void RefuseFolderWithData(void)
+{
+    ReportEntry(MSG_BAD_DATA, POL_SKIP_DATA);
+    sfx.skippedCount++;
+}
+
 static void ShowEntryDone(uint64_t entryStart, uint32_t size)
 {
     if (!sfx.mainDialog)
@@ -176,10 +184,15 @@ static int Walk(const ZipView *zip)
         if (walk == WALK_END)
             return 1;
         uint64_t entryStart = sfx.progressPos;
-        if (walk == WALK_REFUSED)
+        if (walk == WALK_REFUSED) {
             sfx.skippedCount++;
-        else
-            ExtractEntry(zip, &entry, ZipIsFolder(zip, &entry));
+        } else {
+            int kind = ZipEntryKind(zip, &entry);
+            if (kind == ZIPKIND_FOLDER_WITH_DATA)
+                RefuseFolderWithData();
+            else
+                ExtractEntry(zip, &entry, kind == ZIPKIND_FOLDER);
+        }
         sfx.targetPath[sfx.targetLength] = 0;
         if (sfx.wideTargetPath)
             sfx.wideTargetPath[sfx.wideTargetLength] = 0;

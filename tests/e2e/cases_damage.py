@@ -264,6 +264,22 @@ class DamageCases(E2ECase):
         self.assertEqual(session.exit_code(), 0)
         self.assert_files(dest, ["first.txt", "last.txt"])
 
+    def test_folder_name_on_data(self):
+        # A name ending in a slash on an entry that declares bytes: a folder
+        # would drop them, so it is damaged data, named without its slash;
+        # a file below that name still finds its folder.
+        archive = zip_entries(self.tmp / "input.zip", [
+            ("first.txt", "1"), ("docs_", b"bytes a folder would drop"), ("docs/inner.txt", "2")])
+        patch = ZipPatch(archive)
+        patch.rename("docs_", b"docs/")
+        patch.save(archive)
+        dest = self.tmp / "dest"
+        session = self.run_quietly(archive, dest, summary=True)
+        self.answer_report(session, "docs", 18, SKIP)
+        self.assert_summary(session, summary(2, 1, 2))
+        self.assertEqual(session.exit_code(), 0)
+        self.assert_files(dest, ["docs/inner.txt", "first.txt"])
+
     def test_entries_the_end_record_does_not_count(self):
         # An end record counting 2 of 3 entries: the third, which follows
         # within the directory's stated size, is extracted too, and the
