@@ -10,37 +10,27 @@ enum {
 };
 
 // The call fills the buffer to its end, terminator or not, when the path
-// does not fit: only a shorter answer is the whole path.
-static BOOL AskWide(FsPath *image, DWORD units)
+// does not fit: only a shorter answer is the whole path.  Windows 95/98/Me
+// have only a stub of the wide call.
+static BOOL AskSystem(FsPath *image, DWORD units)
 {
-    image->wide = (WCHAR *)PortAlloc(units * sizeof(WCHAR));
-    if (!image->wide) {
+    BOOL wide = sfx.osKind != OS_WINDOWS_9X;
+    void *buffer = PortAlloc(units * (wide ? sizeof(WCHAR) : 1));
+    if (!buffer) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
-    DWORD length = GetModuleFileNameW(NULL, image->wide, units);
-    if (length != 0 && length < units)
+    DWORD length = wide ? GetModuleFileNameW(NULL, (WCHAR *)buffer, units)
+                        : GetModuleFileNameA(NULL, (char *)buffer, units);
+    if (length != 0 && length < units) {
+        if (wide)
+            image->wide = (WCHAR *)buffer;
+        else
+            image->ansi = (char *)buffer;
         return TRUE;
-    DWORD error = length ? ERROR_INSUFFICIENT_BUFFER : GetLastError();
-    PortFree(image->wide);
-    image->wide = NULL;
-    SetLastError(error);
-    return FALSE;
-}
-
-static BOOL AskAnsi(FsPath *image, DWORD units)
-{
-    image->ansi = (char *)PortAlloc(units);
-    if (!image->ansi) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return FALSE;
     }
-    DWORD length = GetModuleFileNameA(NULL, image->ansi, units);
-    if (length != 0 && length < units)
-        return TRUE;
     DWORD error = length ? ERROR_INSUFFICIENT_BUFFER : GetLastError();
-    PortFree(image->ansi);
-    image->ansi = NULL;
+    PortFree(buffer);
     SetLastError(error);
     return FALSE;
 }
@@ -50,9 +40,7 @@ BOOL GetImagePath(FsPath *image)
     image->ansi = NULL;
     image->wide = NULL;
     for (DWORD units = IMAGE_PATH_FIRST; units <= IMAGE_PATH_LIMIT; units *= 2) {
-        // Windows 95/98/Me have only a stub of the wide call.
-        BOOL got = sfx.osKind == OS_WINDOWS_9X ? AskAnsi(image, units) : AskWide(image, units);
-        if (got)
+        if (AskSystem(image, units))
             return TRUE;
         if (GetLastError() != ERROR_INSUFFICIENT_BUFFER)
             return FALSE;
