@@ -10,7 +10,8 @@
 // of what it makes: never a folder when it carries data.
 //
 // A name the ANSI code page cannot hold is also built the NT family's way,
-// in UTF-16, and held to the same rule.
+// in UTF-16, and held to the same rule; as a label would show it, it keeps
+// no character that hides or reorders it.
 //
 // Input: byte 0 picks the target folder (bits 0-1) and the ANSI code page
 // (bit 7: UTF-8, else 1252); the rest is the file, with the
@@ -28,6 +29,7 @@
 #include "guard.h"
 #include "port/native/port_native.h"
 #include "util/paths.h"
+#include "util/visible.h"
 
 namespace {
 
@@ -224,6 +226,26 @@ void LocateData(const ZipView *zip, const ZipEntry *entry, const uint8_t *image,
     (void)touch;
 }
 
+// A name as a label shows it: no unit left that could hide or reorder it,
+// no tag character (a pair), and never longer than the name.
+void CheckMasked(const uint16_t *name)
+{
+    uint16_t shown[PATH_SIZE];
+    uint32_t length = 0;
+    while (name[length])
+        length++;
+    memcpy(shown, name, length * sizeof(uint16_t));
+    uint32_t masked = MaskHiddenCharacters(shown, length);
+    if (masked > length)
+        Fail("a masked name grew", "");
+    for (uint32_t i = 0; i < masked; i++) {
+        if (IsHiddenUnit(shown[i]))
+            Fail("a hidden character shown", "");
+        if (shown[i] == 0xDB40 && i + 1 < masked && shown[i + 1] >= 0xDC00 && shown[i + 1] <= 0xDC7F)
+            Fail("a tag character shown", "");
+    }
+}
+
 // The NT family's way for a name the code page cannot hold: the same name in
 // UTF-16 after the folder's wide text, the shown name in UTF-16 too.
 void CheckWideName(const char *folder, const ZipView *zip, const ZipEntry *entry, const char *buffer,
@@ -247,6 +269,8 @@ void CheckWideName(const char *folder, const ZipView *zip, const ZipEntry *entry
     }
     uint16_t *wideShown = (uint16_t *)GuardedPlace(SLOT_WIDE_SHOWN, 0, (ZIP_SHOWN_NAME_MAX + 1) * sizeof(uint16_t));
     ZipShownWideName(zip, entry, wideShown);
+    if (result == ZIPNAME_OK)
+        CheckMasked(wide + folderLength);
 }
 
 }  // namespace
