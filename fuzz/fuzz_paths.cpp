@@ -1,4 +1,6 @@
 // Fuzz target for the path and token texts: the command-line split, the
+// program's name skipped before the options (the folder text standing for
+// the image's file name), the
 // typed folder resolved against the current one, the root of a target for
 // the drive check and the free-space query, the joins and trims, and the byte
 // mover against memmove.
@@ -62,6 +64,25 @@ void Tokens(const char *text)
         if (*p != ' ' && *p != '\t' && *p != '"')
             tokenChars++;
     Check(kept == tokenChars, "characters lost between the token and the rest");
+}
+
+// The program's name skipped on a process command line, `imageName` the
+// running image's file name: the options begin within the text and never
+// before the first token ends; a quoted name ends where ParseToken says
+// (unless the token was cut at its 260 characters).
+void ProgramName(const char *text, const char *imageName)
+{
+    const char *options = SkipProgramName(text, imageName);
+    Check(options >= text && options <= text + strlen(text), "options outside the text");
+    Check(*options != ' ' && *options != '\t', "options start with a blank");
+    char *token = (char *)GuardedPlace(SLOT_TOKEN, 0, TOKEN_MAX + 1);
+    const char *rest;
+    int length = ParseToken(token, &rest, text);
+    if (length < TOKEN_MAX)
+        Check(options >= rest, "options begin inside the first token");
+    const char *start = text + strspn(text, " \t");
+    if (*start == '"' && length < TOKEN_MAX)
+        Check(options == rest, "a quoted name ends elsewhere than its token");
 }
 
 void Paths(const char *folderText, const char *relative)
@@ -133,6 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
 
     Tokens(text);
     Tokens(folder);
+    ProgramName(text, folder);
     // The folder text moves to its own slot inside Paths; keep a copy.
     char folderCopy[PATH_SIZE];
     size_t n = strlen(folder) < PATH_SIZE - 1 ? strlen(folder) : PATH_SIZE - 1;

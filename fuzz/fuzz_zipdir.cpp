@@ -6,12 +6,14 @@
 // local header.  Beside
 // memory safety it holds each accepted name against a rule of its own,
 // written here apart from the reader's code: an accepted name stays below the
-// target folder and names no device.
+// target folder and names no device; and each accepted entry against a rule
+// of what it makes: never a folder when it carries data.
 //
 // A name the ANSI code page cannot hold, one too long for an ANSI path, and
 // every accepted one are also built the NT family's way, in UTF-16, and held
 // to the same rule; accepted names of both forms must be in the normal form
-// that a long path needs.
+// that a long path needs, and as a label would show them, they keep no
+// character that hides or reorders them.
 //
 // Input: byte 0 picks the target folder (bits 0-1) and the ANSI code page
 // (bit 7: UTF-8, else 1252); the rest is the file, with the
@@ -29,6 +31,7 @@
 #include "guard.h"
 #include "port/native/port_native.h"
 #include "util/paths.h"
+#include "util/visible.h"
 
 namespace {
 
@@ -145,6 +148,24 @@ void CheckAccepted(const char *folder, const char *buffer, const uint8_t *stored
     }
 }
 
+// The rule for what an accepted entry makes: a folder never declares
+// bytes, and carries no data at all unless its stored name ends in a slash
+// (tools write an empty deflate stream for such folders); an entry refused
+// as a folder with data does declare bytes.
+void CheckKind(const ZipView *zip, const ZipEntry *entry, int kind, const char *name)
+{
+    const char *stored = (const char *)zip->bytes + (entry->position - zip->start) + ZIP_CENTRAL_SIZE;
+    bool slash = entry->nameLength && IsSeparator(stored[entry->nameLength - 1]);
+    if (kind == ZIPKIND_FOLDER && entry->uncompressedSize)
+        Fail("a folder that declares bytes", name);
+    if (kind == ZIPKIND_FOLDER && entry->compressedSize && !slash)
+        Fail("a folder that carries data without a folder's name", name);
+    if (kind == ZIPKIND_FOLDER_WITH_DATA && (!entry->uncompressedSize || !slash))
+        Fail("refused as a folder with data, but it is none", name);
+    if (kind != ZIPKIND_FILE && kind != ZIPKIND_FOLDER && kind != ZIPKIND_FOLDER_WITH_DATA)
+        Fail("unknown entry kind", name);
+}
+
 void CheckRefused(const char *folder, const char *buffer, const char *shown)
 {
     if (strcmp(buffer, folder) != 0)
@@ -211,6 +232,26 @@ void LocateData(const ZipView *zip, const ZipEntry *entry, const uint8_t *image,
     (void)touch;
 }
 
+// A name as a label shows it: no unit left that could hide or reorder it,
+// no tag character (a pair), and never longer than the name.
+void CheckMasked(const uint16_t *name)
+{
+    uint16_t shown[PATH_SIZE];
+    uint32_t length = 0;
+    while (name[length])
+        length++;
+    memcpy(shown, name, length * sizeof(uint16_t));
+    uint32_t masked = MaskHiddenCharacters(shown, length);
+    if (masked > length)
+        Fail("a masked name grew", "");
+    for (uint32_t i = 0; i < masked; i++) {
+        if (IsHiddenUnit(shown[i]))
+            Fail("a hidden character shown", "");
+        if (shown[i] == 0xDB40 && i + 1 < masked && shown[i + 1] >= 0xDC00 && shown[i + 1] <= 0xDC7F)
+            Fail("a tag character shown", "");
+    }
+}
+
 // The NT family's way for a name the code page cannot hold: the same name in
 // UTF-16 after the folder's wide text, the shown name in UTF-16 too.
 void CheckWideName(const char *folder, const ZipView *zip, const ZipEntry *entry, const char *buffer,
@@ -235,6 +276,8 @@ void CheckWideName(const char *folder, const ZipView *zip, const ZipEntry *entry
     }
     uint16_t *wideShown = (uint16_t *)GuardedPlace(SLOT_WIDE_SHOWN, 0, (ZIP_SHOWN_NAME_MAX + 1) * sizeof(uint16_t));
     ZipShownWideName(zip, entry, wideShown);
+    if (result == ZIPNAME_OK)
+        CheckMasked(wide + folderLength);
 }
 
 }  // namespace
@@ -267,7 +310,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
             Fail("a central header accepted outside the view", "");
         ZipEntry entry;
         ZipReadEntry(&zip, position, &entry);
-        ZipIsFolder(&zip, &entry);
+        int kind = ZipEntryKind(&zip, &entry);
         int result = ZipAppendName(&zip, &entry, buffer, shown);
         // The stub's worker tries the wide form on the NT family for these,
         // and for an accepted name whose path is long.
@@ -276,6 +319,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
         if (result == ZIPNAME_OK) {
             CheckAccepted(folder, buffer, zip.bytes + (position - zip.start) + ZIP_CENTRAL_SIZE, entry.nameLength);
             CheckWideName(folder, &zip, &entry, buffer, nullptr);
+            CheckKind(&zip, &entry, kind, buffer);
             LocateData(&zip, &entry, image, imageSize, buffer);
         } else if (result == ZIPNAME_OUTSIDE) {
             break;

@@ -3,8 +3,10 @@
 // reported by the time it gets here; this only decides whether to go on and
 // which exit code to return.
 #include "app/sfxmain.h"
+#include "app/options.h"
 #include "app/state.h"
 #include "archive/archive.h"
+#include "archive/image.h"
 #include "archive/sfxheader.h"
 #include "extract/extract.h"
 #include "launch/launch.h"
@@ -17,12 +19,10 @@
 #include "util/bytes.h"
 #include "util/numfmt.h"
 #include "util/paths.h"
-#include "util/tokens.h"
 
 SfxState sfx;
 
 enum {
-    OWN_NAME_SIZE = TOKEN_MAX + 1 + 4,  // a token, its terminator and an appended ".exe"
     SUMMARY_SIZE = 500,
     SKIPPED_LINE_SIZE = 64
 };
@@ -38,12 +38,29 @@ static int QueryOsKind(void)
     return version.dwMajorVersion > 4 ? OS_NT5_OR_LATER : OS_NT4;
 }
 
-// The name the executable was started under; ".exe" is added unless the
-// name already ends in a three-letter extension.
-static void AddExeExtension(char *ownName, int length)
+// The options, then the archive in the running image.  0 when open; 1
+// after the usage text or a reported failure.
+static int OpenOwnArchive(void)
 {
-    if (length < 5 || ownName[length - 4] != '.')
-        lstrcatA(ownName, ".exe");
+    FsPath image;
+    if (!GetImagePath(&image)) {
+        DWORD error = GetLastError();
+        if (error == ERROR_NOT_ENOUGH_MEMORY)
+            return ReportError(MSG_LOW_MEMORY, 0, NULL, NULL, 0, FALSE);
+        return ReportError(MSG_OPEN_ARCHIVE, error, NULL, NULL, 0, FALSE);
+    }
+    int result = 1;
+    int options = ReadOptions(&image);
+    if (options == OPTIONS_NO_MEMORY) {
+        ReportError(MSG_LOW_MEMORY, 0, NULL, NULL, 0, FALSE);
+    } else if (options == OPTIONS_UNKNOWN) {
+        MessageBoxA(NULL, MessageTable[MSG_USAGE], sfx.title, MB_SETFOREGROUND | MB_ICONINFORMATION);
+    } else {
+        sfx.safeMode = options == OPTIONS_SAFE_MODE;
+        result = OpenArchive(&image) != 0 ? 1 : 0;
+    }
+    FreeImagePath(&image);
+    return result;
 }
 
 static void ShowSummary(void)
@@ -83,24 +100,11 @@ int SfxMain(void)
     sfx.heap = GetProcessHeap();
     sfx.outputFile = INVALID_HANDLE_VALUE;
 
-    char ownName[OWN_NAME_SIZE];
-    const char *rest;
-    AddExeExtension(ownName, ParseToken(ownName, &rest, GetCommandLineA()));
-
     sfx.targetPath = (char *)PortAlloc(PATH_SIZE);
     sfx.headerFolder = (char *)PortAlloc(PATH_SIZE);
     if (!sfx.targetPath || !sfx.headerFolder)
         return ReportError(MSG_LOW_MEMORY, 0, NULL, NULL, 0, FALSE);
-
-    if (*rest) {
-        if (rest[0] != '-' || rest[1] != 's') {
-            MessageBoxA(NULL, MessageTable[MSG_USAGE], sfx.title, MB_SETFOREGROUND | MB_ICONINFORMATION);
-            return 1;
-        }
-        sfx.safeMode = TRUE;
-    }
-
-    if (OpenArchive(ownName) != 0)
+    if (OpenOwnArchive() != 0)
         return 1;
     if (!RunPrompt()) {
         CloseArchive();

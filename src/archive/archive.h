@@ -7,10 +7,11 @@
 #include <stdint.h>
 #include "archive/piece.h"
 
-// Opens `ownName`, checks the appended header, copies the title and resolves
-// the target folder into targetPath.  0 when open; 1 after a reported failure
-// (the archive is then closed).
-int OpenArchive(const char *ownName);
+// Opens the running image (`image`, from GetImagePath), checks the appended
+// header, copies the title and resolves the target folder into targetPath.
+// 0 when open; 1 after a reported failure (the archive is then closed).
+struct FsPath;
+int OpenArchive(const FsPath *image);
 
 // Releases the view, the mapping and the file and restores the default
 // title.  Safe to call when already closed.

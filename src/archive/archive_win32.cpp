@@ -7,6 +7,7 @@
 #include "report/messages.h"
 #include "report/report.h"
 #include "util/bytes.h"
+#include "util/fspath.h"
 #include "util/paths.h"
 
 enum {
@@ -69,10 +70,9 @@ const uint8_t *MapArchiveRange(ArchivePiece *piece, uint64_t offset, uint32_t co
 // Maps the image and its header read-only (the first ARCHIVE_HEADER_VIEW
 // bytes, or the whole file when it is smaller).  Before the view exists every failure
 // releases what it opened itself; afterwards a report's stop closes it all.
-static int MapArchive(const char *ownName)
+static int MapArchive(const FsPath *image)
 {
-    sfx.archiveFile = CreateFileA(ownName, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, NULL);
+    sfx.archiveFile = FsCreateFile(image, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     if (sfx.archiveFile == INVALID_HANDLE_VALUE)
         return Fail(MSG_OPEN_ARCHIVE, GetLastError());
 
@@ -194,9 +194,9 @@ static int ResolveBase(void)
     return 0;
 }
 
-int OpenArchive(const char *ownName)
+int OpenArchive(const FsPath *image)
 {
-    int failure = MapArchive(ownName);
+    int failure = MapArchive(image);
     if (failure)
         return failure;
 

@@ -114,14 +114,27 @@ static const char *StoredName(const ZipView *zip, const ZipEntry *e)
     return (const char *)At(zip, e->position + ZIP_CENTRAL_SIZE);
 }
 
-bool ZipIsFolder(const ZipView *zip, const ZipEntry *e)
+static bool NameEndsInSlash(const ZipView *zip, const ZipEntry *e)
 {
-    if (e->externalAttributes & ZIP_ATTR_DIRECTORY)
-        return true;
     if (e->nameLength == 0 || !NameInView(zip, e))
         return false;
     char last = StoredName(zip, e)[e->nameLength - 1];
     return last == '/' || last == '\\';
+}
+
+// Some Unix tools leave the MS-DOS folder bit beside a regular file's mode
+// (unzip makes such an entry a file), and any tool may set it on an entry
+// with data: taken as a folder, the data would be lost without a word.
+int ZipEntryKind(const ZipView *zip, const ZipEntry *e)
+{
+    if (NameEndsInSlash(zip, e))
+        return e->uncompressedSize ? ZIPKIND_FOLDER_WITH_DATA : ZIPKIND_FOLDER;
+    if (e->compressedSize || e->uncompressedSize)
+        return ZIPKIND_FILE;
+    uint32_t type = (e->externalAttributes >> 16) & ZIP_UNIX_TYPE_MASK;
+    if (e->hostSystem == ZIP_HOST_UNIX && type)
+        return type == ZIP_UNIX_TYPE_FOLDER ? ZIPKIND_FOLDER : ZIPKIND_FILE;
+    return (e->externalAttributes & ZIP_ATTR_DIRECTORY) ? ZIPKIND_FOLDER : ZIPKIND_FILE;
 }
 
 // A name as the safety check reads it: ANSI bytes, or the UTF-16 units of a

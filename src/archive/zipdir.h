@@ -25,6 +25,9 @@ enum {
     ZIP_ATTR_READONLY = 0x01,           // MS-DOS attributes, the low byte of the external ones
     ZIP_ATTR_DIRECTORY = 0x10,
     ZIP_ATTR_ARCHIVE = 0x20,
+    ZIP_HOST_UNIX = 3,                  // version made by: the high 16 attribute bits are a Unix mode
+    ZIP_UNIX_TYPE_MASK = 0170000,       // the file type bits of that mode
+    ZIP_UNIX_TYPE_FOLDER = 0040000,
     ZIP_SHOWN_NAME_MAX = 100            // bytes of an over-long name shown in its report
 };
 
@@ -94,9 +97,19 @@ void ZipReadEntry(const ZipView *zip, uint64_t position, ZipEntry *entry);
 // past 65,535 entries).
 bool ZipHeaderFollows(const ZipView *zip, uint64_t position);
 
-// True for an entry that makes a folder: the attribute bit, or a stored name
-// ending in a slash (Unix tools often leave the attribute bits empty).
-bool ZipIsFolder(const ZipView *zip, const ZipEntry *entry);
+// What an entry makes, decided here alone for the worker and sfxpack's
+// check.  A stored name ending in a slash makes a folder (Unix tools often
+// leave the attribute bits empty), unless the entry declares bytes: a
+// folder would drop them, so it is damaged.  Otherwise an entry that
+// declares or carries data makes a file, whatever its attributes say; one
+// without data takes its kind from the Unix mode where a Unix host stored
+// one, else from the MS-DOS folder bit.
+enum {
+    ZIPKIND_FILE = 0,
+    ZIPKIND_FOLDER = 1,
+    ZIPKIND_FOLDER_WITH_DATA = 2        // a folder's name on an entry that declares bytes
+};
+int ZipEntryKind(const ZipView *zip, const ZipEntry *entry);
 
 // Appends the entry's name to the folder text in `buffer` (PATH_SIZE bytes):
 // slashes become backslashes, a leading slash goes, and the name is brought

@@ -68,17 +68,21 @@ int InflateEntry(uint64_t data, uint32_t length, uint32_t declared)
     sfx.inflate.flushContext = &room;
     switch (Inflate(&sfx.inflate)) {
     case INFLATE_OK:
-        return 0;
+        // A stream that ends short of the declared size is damaged as surely
+        // as one that runs past it: the output is not the file packed.
+        if (room == 0)
+            return 0;
+        break;
     case INFLATE_BAD_DATA:
     case INFLATE_BAD_BLOCK:
     case INFLATE_INPUT_END:
-    case INFLATE_TOO_LONG: {
-        FsPath name = EntryName();
-        return ReportPathError(MSG_BAD_DATA, 0, &name, NULL, POL_SKIP_DATA, FALSE);
-    }
+    case INFLATE_TOO_LONG:
+        break;
     case INFLATE_NO_MEMORY:
         return ReportError(MSG_LOW_MEMORY, 0, NULL, NULL, 0, FALSE);
     default:    // a stop, or a write failure that has been reported
         return 1;
     }
+    FsPath name = EntryName();
+    return ReportPathError(MSG_BAD_DATA, 0, &name, NULL, POL_SKIP_DATA, FALSE);
 }

@@ -19,8 +19,9 @@ void WaitWhileHeld(void);
 
 // Both read the entry's data at file offset `data` through sfx.dataPiece.
 int StoreEntry(uint64_t data, uint32_t length);
-// Decodes into the output file; more than `declared` bytes of output is
-// damaged data, reported before any of the excess is written.
+// Decodes into the output file; output other than `declared` bytes is
+// damaged data: an excess is reported before any of it is written, a
+// shortfall once the stream has ended.
 int InflateEntry(uint64_t data, uint32_t length, uint32_t declared);
 int WriteWithRetry(HANDLE file, const void *buffer, uint32_t count);
 

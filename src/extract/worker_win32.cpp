@@ -59,6 +59,17 @@ static DWORD FileAttributesFor(DWORD stored)
     return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
+// The output, as long as the entry declares, must pass its CRC to count as
+// extracted.  TRUE on success.
+static BOOL AcceptOutput(const ZipEntry *e)
+{
+    if (sfx.crc != e->crc32)
+        return !ReportEntry(MSG_BAD_CRC, POL_SKIP_DATA);
+    sfx.extractedCount++;
+    sfx.extractedBytes += e->uncompressedSize;
+    return TRUE;
+}
+
 // Writes the entry's data and checks its CRC.  TRUE on success.
 static BOOL WriteEntryData(const ZipView *zip, const ZipEntry *e)
 {
@@ -75,9 +86,9 @@ static BOOL WriteEntryData(const ZipView *zip, const ZipEntry *e)
 
     int result;
     if (e->method == ZIP_METHOD_STORED) {
-        // More data than the entry declares is damaged: the free-space
-        // check counted only the declared size.
-        if (e->compressedSize > e->uncompressedSize)
+        // Stored data is the file: more than the entry declares would pass
+        // what the free-space check counted, less is a file cut short.
+        if (e->compressedSize != e->uncompressedSize)
             return !ReportEntry(MSG_BAD_DATA, POL_SKIP_DATA);
         result = StoreEntry(dataOffset, e->compressedSize);
     } else if (e->method == ZIP_METHOD_DEFLATED) {
@@ -85,13 +96,16 @@ static BOOL WriteEntryData(const ZipView *zip, const ZipEntry *e)
     } else {
         result = ReportEntry(MSG_BAD_METHOD, POL_SKIP_METHOD);
     }
-    if (result != 0)
-        return FALSE;
-    if (sfx.crc != e->crc32)
-        return !ReportEntry(MSG_BAD_CRC, POL_SKIP_DATA);
-    sfx.extractedCount++;
-    sfx.extractedBytes += e->uncompressedSize;
-    return TRUE;
+    return result == 0 && AcceptOutput(e);
+}
+
+// An entry without data makes an empty file, which must be all it declares:
+// no bytes, and the CRC of nothing, 0.  Anything else lost its data.
+static BOOL WriteEmptyEntry(const ZipEntry *e)
+{
+    if (e->uncompressedSize != 0)
+        return !ReportEntry(MSG_BAD_DATA, POL_SKIP_DATA);
+    return AcceptOutput(e);
 }
 
 // One entry, from its name in targetPath to its file on disk.  Every field
@@ -124,7 +138,7 @@ static void ExtractEntry(const ZipView *zip, const ZipEntry *e, BOOL folder)
     }
     BOOL ok = TRUE;
     if (e->compressedSize == 0) {
-        sfx.extractedCount++;   // an empty file: nothing to check, no time to set
+        ok = WriteEmptyEntry(e);    // no data to read, no time to set
     } else {
         ok = WriteEntryData(zip, e);
         if (timeValid)
@@ -143,6 +157,14 @@ static void ExtractEntry(const ZipView *zip, const ZipEntry *e, BOOL folder)
         FsDeleteFile(&path);   // a stopped or failed entry leaves no partial file
         sfx.skippedCount++;
     }
+}
+
+// A folder's name on an entry that declares bytes: no folder may swallow
+// them, and no file can bear the name, so it is damaged data.
+static void RefuseFolderWithData(void)
+{
+    ReportEntry(MSG_BAD_DATA, POL_SKIP_DATA);
+    sfx.skippedCount++;
 }
 
 static void ShowEntryDone(uint64_t entryStart, uint32_t size)
@@ -164,10 +186,15 @@ static int Walk(const ZipView *zip)
         if (walk == WALK_END)
             return 1;
         uint64_t entryStart = sfx.progressPos;
-        if (walk == WALK_REFUSED)
+        if (walk == WALK_REFUSED) {
             sfx.skippedCount++;
-        else
-            ExtractEntry(zip, &entry, ZipIsFolder(zip, &entry));
+        } else {
+            int kind = ZipEntryKind(zip, &entry);
+            if (kind == ZIPKIND_FOLDER_WITH_DATA)
+                RefuseFolderWithData();
+            else
+                ExtractEntry(zip, &entry, kind == ZIPKIND_FOLDER);
+        }
         sfx.targetPath[sfx.targetLength] = 0;
         if (sfx.wideTargetPath)
             sfx.wideTargetPath[sfx.wideTargetLength] = 0;

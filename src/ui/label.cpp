@@ -4,11 +4,16 @@
 // All labels are static controls of one system class, so one saved window
 // procedure serves them all.  On the NT family the labels are Unicode windows
 // and draw their text in UTF-16, so a name the ANSI code page cannot hold
-// still reads as itself; an ANSI text set on them converts without loss.
+// still reads as itself.  A name's text passes through UTF-16 on every
+// system, where characters that would hide or reorder it become '?'
+// (util/visible.h): also those an ANSI code page holds (1255 and 1256 have
+// U+200E and U+200F, 1256 also U+200C and U+200D).
 #include "ui/ui.h"
 #include "app/state.h"
 #include "app/syslib.h"
+#include "port/port.h"
 #include "resource.h"
+#include "util/visible.h"
 
 enum {
     LABEL_TEXT_SIZE = 260,
@@ -43,12 +48,52 @@ void UnsubclassLabel(HWND label)
         SetWindowLongPtrA(label, GWLP_WNDPROC, (LONG_PTR)sfx.labelSavedProc);
 }
 
+WCHAR *ShownText(const char *text, const WCHAR *wideText)
+{
+    if (!text && !wideText)
+        text = "";
+    int units = wideText ? lstrlenW(wideText) + 1 : MultiByteToWideChar(CP_ACP, 0, text, -1, NULL, 0);
+    WCHAR *shown = (WCHAR *)PortAlloc((units > 0 ? units : 1) * sizeof(WCHAR));
+    if (!shown)
+        return NULL;
+    if (wideText)
+        lstrcpyW(shown, wideText);
+    else if (units <= 0 || MultiByteToWideChar(CP_ACP, 0, text, -1, shown, units) <= 0)
+        units = 1;
+    uint32_t length = MaskHiddenCharacters((uint16_t *)shown, (uint32_t)(units - 1));
+    shown[length] = 0;
+    return shown;
+}
+
+// Windows 95/98/Me draw the masked text in the code page again; the masks
+// are '?', which every code page holds.
+static void SetAnsiLabelText(HWND label, const WCHAR *shown)
+{
+    int size = WideCharToMultiByte(CP_ACP, 0, shown, -1, NULL, 0, NULL, NULL);
+    char *ansi = (char *)PortAlloc(size > 0 ? size : 1);
+    if (!ansi) {
+        SetWindowTextA(label, "");
+        return;
+    }
+    if (size <= 0 || WideCharToMultiByte(CP_ACP, 0, shown, -1, ansi, size, NULL, NULL) <= 0)
+        ansi[0] = 0;
+    SetWindowTextA(label, ansi);
+    PortFree(ansi);
+}
+
+// Every label that shows a name gets its text here, so the masking of
+// hidden characters cannot be missed by a new caller.  Out of memory, the
+// label stays empty rather than show a name unmasked.
 void SetLabelText(HWND label, const char *text, const WCHAR *wideText)
 {
-    if (wideText)
-        SetWindowTextW(label, wideText);
+    WCHAR *shown = ShownText(text, wideText);
+    if (!shown)
+        SetWindowTextA(label, "");
+    else if (LabelsAreWide())
+        SetWindowTextW(label, shown);
     else
-        SetWindowTextA(label, text);
+        SetAnsiLabelText(label, shown);
+    PortFree(shown);
 }
 
 static void DrawLabelText(HWND label, HDC dc, RECT *client, UINT format)

@@ -21,8 +21,13 @@ void TitledCaption(char *caption, int messageIndex);
 void SubclassLabel(HWND label);
 void UnsubclassLabel(HWND label);
 // Sets a label's text: `wideText` when given (a name only UTF-16 holds,
-// NT family only), else `text`.
+// NT family only), else `text`; shown as ShownText makes it.
 void SetLabelText(HWND label, const char *text, const WCHAR *wideText);
+// A name as any window shows it: `wideText`, else the ANSI `text`, in
+// UTF-16 with each character that would hide or reorder it as '?'
+// (util/visible.h).  A heap block the caller frees (PortFree); null when
+// the heap is out.
+WCHAR *ShownText(const char *text, const WCHAR *wideText);
 
 // Main dialog (template 100) and its messages.
 enum {

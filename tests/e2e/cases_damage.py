@@ -13,7 +13,7 @@ import zipfile
 from pathlib import Path
 
 from harness import IN_GUEST, IDCANCEL, IDOK, MESSAGES, E2ECase, winpath
-from zipcraft import ZipPatch, zip_entries
+from zipcraft import CD_CRC, CD_USIZE, ZipPatch, zip_entries
 
 TITLE = "E2E Damage"
 ERROR_CAPTION = TITLE + " - Error"
@@ -234,6 +234,51 @@ class DamageCases(E2ECase):
                 self.assert_summary(session, summary(1, 1, 2))
                 self.assertEqual(session.exit_code(), 0)
                 self.assert_files(dest, ["after.txt"])
+
+    def test_entries_producing_less_than_they_declare(self):
+        # Each entry's CRC is that of the bytes it holds, yet the output
+        # falls short of what it declares: an entry without data that
+        # declares 1,024 bytes, one without data whose CRC is not that of
+        # nothing, a stored and a deflated entry that hold 10 of 100,000
+        # bytes.  Each is damaged data, named and skipped, and leaves no
+        # file; the entries around them extract.
+        short = b"0123456789"
+        archive = zip_entries(self.tmp / "input.zip", [
+            ("first.txt", "1"), ("hollow.txt", b""), ("crc only.txt", b""), ("stored.txt", short)])
+        with zipfile.ZipFile(archive, "a") as z:
+            z.writestr("deflated.txt", short, zipfile.ZIP_DEFLATED)
+            z.writestr("last.txt", "3")
+        patch = ZipPatch(archive)
+        patch.set_central("hollow.txt", CD_USIZE, 1024, width=4)
+        patch.set_central("hollow.txt", CD_CRC, 0x2144DF1C, width=4)
+        patch.set_central("crc only.txt", CD_CRC, 0x2144DF1C, width=4)
+        patch.set_central("stored.txt", CD_USIZE, 100000, width=4)
+        patch.set_central("deflated.txt", CD_USIZE, 100000, width=4)
+        self.assertGreater(patch.entry("deflated.txt").compressed_size, 0)
+        patch.save(archive)
+        dest = self.tmp / "dest"
+        session = self.run_quietly(archive, dest, summary=True)
+        for name, row in (("hollow.txt", 18), ("crc only.txt", 25), ("stored.txt", 18), ("deflated.txt", 18)):
+            self.answer_report(session, name, row, SKIP)
+        self.assert_summary(session, summary(2, 4, 2))
+        self.assertEqual(session.exit_code(), 0)
+        self.assert_files(dest, ["first.txt", "last.txt"])
+
+    def test_folder_name_on_data(self):
+        # A name ending in a slash on an entry that declares bytes: a folder
+        # would drop them, so it is damaged data, named without its slash;
+        # a file below that name still finds its folder.
+        archive = zip_entries(self.tmp / "input.zip", [
+            ("first.txt", "1"), ("docs_", b"bytes a folder would drop"), ("docs/inner.txt", "2")])
+        patch = ZipPatch(archive)
+        patch.rename("docs_", b"docs/")
+        patch.save(archive)
+        dest = self.tmp / "dest"
+        session = self.run_quietly(archive, dest, summary=True)
+        self.answer_report(session, "docs", 18, SKIP)
+        self.assert_summary(session, summary(2, 1, 2))
+        self.assertEqual(session.exit_code(), 0)
+        self.assert_files(dest, ["docs/inner.txt", "first.txt"])
 
     def test_entries_the_end_record_does_not_count(self):
         # An end record counting 2 of 3 entries: the third, which follows

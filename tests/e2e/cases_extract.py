@@ -144,6 +144,35 @@ class ExtractCases(E2ECase):
         # An invalid date keeps the time the file was made.
         self.assertGreaterEqual((dest / "times/bad date.txt").stat().st_mtime, started - TIME_SLACK)
 
+    def test_folder_bit_beside_data(self):
+        # A Unix tool's regular file (mode 0100644) that also carries the
+        # MS-DOS folder bit, with data and without, and an MS-DOS entry with
+        # the bit and data: files, with their bytes, as unzip makes them.
+        def info(name, attributes, system):
+            entry = zipfile.ZipInfo(name, date_time=ENTRY_TIME)
+            entry.create_system = system
+            entry.external_attr = attributes
+            return entry
+
+        archive = zip_entries(self.tmp / "bits.zip", [
+            (info("file.txt", (0o100644 << 16) | 0x10, 3), b"hello"),
+            (info("empty unix file", (0o100644 << 16) | 0x10, 3), b""),
+            (info("dos.txt", 0x10, 0), b"data wins over the bit"),
+        ], zipfile.ZIP_DEFLATED)
+        dest = self.tmp / "run" / "dest"
+        session = self.run_exe(self.quiet_exe(archive, dest))
+        self.assertEqual(session.exit_code(windows=False), 0)
+        self.assertEqual((dest / "file.txt").read_bytes(), b"hello")
+        self.assert_like_unzip(archive, dest)
+
+        # A Unix folder told by its mode alone stays a folder (unzip, which
+        # goes by the trailing slash only, makes a file of it).
+        archive = zip_entries(self.tmp / "mode.zip", [(info("unix folder", 0o40755 << 16, 3), b"")])
+        dest = self.tmp / "mode" / "dest"
+        session = self.run_exe(self.quiet_exe(archive, dest))
+        self.assertEqual(session.exit_code(windows=False), 0)
+        self.assertTrue((dest / "unix folder").is_dir())
+
     def test_entry_past_2_gib(self):
         # File positions past 2 GiB: a zero-filled entry of 2 GiB and a bit,
         # deflated by zip (about 9 MB), then a small entry after it.

@@ -116,6 +116,44 @@ class NameCases(E2ECase):
         self.assertEqual((dest / JAPANESE_FILE).read_bytes(), b"new")
         self.assertEqual((dest / POLISH_FILE).read_bytes(), b"old")
 
+    def test_hidden_characters_show_as_question_marks(self):
+        """A right-to-left override would show report<U+202E>fdp.exe as
+        "reportexe.pdf", a zero-width space setup<U+200B>.exe as
+        "setup.exe": in the overwrite question, the progress face and the
+        error dialog each shows as '?'.  The files keep their names on disk.
+        Pictures: hidden-overwrite.png, hidden-progress.png, hidden-error.png."""
+        override, zero_width = "report\u202efdp.exe", "setup\u200b.exe"
+        dest = self.make_files("dest", {override: "old"})
+        archive = zip_entries(self.tmp / "input.zip", [(override, b"new"), (zero_width, b"damaged")])
+        patch = ZipPatch(archive)
+        patch.break_crc(zero_width)
+        patch.save(archive)
+        exe = self.pack(archive, title=TITLE, folder=winpath(dest), no_check=True)
+        session = self.run_exe(exe)
+        session.wait_window(TITLE).click(IDOK)
+
+        question = session.wait_window(OVERWRITE_CAPTION)
+        self.assertEqual(question.text(TARGET_NAME), winpath(dest) + "\\report?fdp.exe", question.describe())
+        self.assertEqual(question.text(SOURCE_NAME), winpath(exe) + "\\report?fdp.exe", question.describe())
+        main = next(w for w in session.dump() if w.caption == TITLE)
+        self.assertEqual(main.text(FILE_NAME), "report?fdp.exe", main.describe())
+        session.move(question, main.rect[0], main.rect[3] + 20)
+        question = session.wait_window(OVERWRITE_CAPTION)
+        session.screenshot(question, self.tmp / "hidden-overwrite.png")
+        session.screenshot(main, self.tmp / "hidden-progress.png")
+        question.click(YES)
+        session.wait_gone(question)
+
+        dialog = session.wait_window("Error")
+        self.assertEqual(dialog.text(NAME_LABEL), "setup?.exe", dialog.describe())
+        self.assertEqual(dialog.text(TEXT_LABEL), MESSAGES[25], dialog.describe())
+        session.screenshot(dialog, self.tmp / "hidden-error.png")
+        dialog.click(SKIP)
+        session.wait_gone(dialog)
+        self.assertEqual(session.exit_code(), 0)
+        self.assertEqual(sorted(p.name for p in dest.iterdir()), [override])
+        self.assertEqual((dest / override).read_bytes(), b"new")
+
     def test_reports_name_refused_and_damaged_entries(self):
         # A name that climbs out of the target is refused on its final wide
         # form; a damaged entry is named and leaves no partial file.

@@ -3,7 +3,9 @@
 The check adds up the sizes the directory claims, folders included, so a
 directory that repeats one folder entry claiming 4 GiB some 65,000 times
 asks for about 281 TB, more than any test machine has, while the archive
-stays a few megabytes and extracting it only means creating one folder.
+stays a few megabytes.  Extracting it writes nothing more: a folder's name
+that declares bytes is damaged data, reported once and skipped with Skip
+All (sfxpack would refuse such an archive, so its check is left out).
 """
 
 import re
@@ -16,6 +18,7 @@ TITLE = "E2E Space"
 # 8 TB, more than its shared disk has.
 COPIES = 2000 if IN_GUEST else 0xFFFF - 2
 CLAIMED = 0xFFFFFFFF
+NAME_LABEL, SKIP_ALL = 116, 113
 
 
 class SpaceCases(E2ECase):
@@ -50,14 +53,18 @@ class SpaceCases(E2ECase):
             with self.subTest(answer=answer):
                 dest = self.make_files("dest%d" % answer, {})
                 exe = self.pack(archive, "space%d.exe" % answer, title=TITLE, no_dialog=True,
-                                folder=winpath(dest))
+                                folder=winpath(dest), no_check=True)
                 session = self.run_exe(exe)
                 box = session.wait_window(TITLE)
                 self.assert_question(box)
                 box.click(answer)
+                if answer == IDYES:
+                    report = session.wait_window(TITLE + " - Error")
+                    self.assertEqual(report.text(NAME_LABEL), "big", report.describe())
+                    report.click(SKIP_ALL)
                 self.assertEqual(session.exit_code(60), code)
                 extracted = sorted(p.name for p in dest.iterdir())
-                self.assertEqual(extracted, ["big", "real.txt"] if code == 0 else [])
+                self.assertEqual(extracted, ["real.txt"] if code == 0 else [])
 
     def test_the_volume_of_the_target_folder_is_measured(self):
         # A small volume mounted below the drive's root (a mounted folder on

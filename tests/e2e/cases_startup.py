@@ -1,8 +1,9 @@
 """Start-up: the command line the stub was started with, and the ways out
 of the main dialog before anything is extracted.
 
-The stub takes its own file name from the first command-line token and
-accepts one option, -s (safe mode); anything else earns the usage text.
+The stub opens its own running image, whatever the command line names
+first; after the program's name it accepts one option, -s (safe mode), and
+anything else earns the usage text.
 """
 
 from harness import (BROWSE_BUTTON, DEFAULT_TITLE, ES_READONLY, FOLDER_EDIT, IDCANCEL, IDOK,
@@ -48,27 +49,67 @@ class StartupCases(E2ECase):
                 self.assertFalse(dialog.control(FOLDER_EDIT).style & ES_READONLY, dialog.describe())
 
     def test_own_name_without_extension_and_trailing_blanks(self):
-        # "setup" opens setup.exe; blanks after the name are no option.
+        # The program's name without its .exe, and blanks after it, are
+        # no option.
         exe = self.pack_hello(title=TITLE)
         session = self.session().start('"%s"   ' % winpath(exe.with_suffix("")), cwd=self.tmp,
                                        app=exe)
         self.assert_goes_on(session)
 
-    def test_own_name_is_the_file_opened(self):
-        # The archive is read from the file the command line names, whatever
-        # program was actually started.
-        exe = self.pack_hello(title=TITLE)
-        text = self.make_files("other", {"text.exe": "plain text, no executable"}) / "text.exe"
-        mz_only = self.make_files("other", {"mz.exe": b"MZ" + bytes(200)}) / "mz.exe"
+    def test_the_running_image_is_the_archive_opened(self):
+        # Whatever name the command line puts first (another distributable,
+        # a missing file, a text, a bare MZ header, or a relative name that
+        # the current folder resolves to another distributable), the archive
+        # extracted is the one in the program that was started.
+        ours = self.make_files("ours", {"ours.txt": "from the program started"})
+        theirs = self.make_files("theirs", {"theirs.txt": "from the file named"})
+        elsewhere = self.tmp / "elsewhere"
+        elsewhere.mkdir()
+        other = self.pack(theirs, "other.exe", no_dialog=True, folder=winpath(self.tmp / "theirs out"))
+        self.pack(theirs, "elsewhere/setup.exe", no_dialog=True, folder=winpath(self.tmp / "theirs out"))
+        text = self.make_files("named", {"text.exe": "plain text, no executable"}) / "text.exe"
+        mz_only = self.make_files("named", {"mz.exe": b"MZ" + bytes(200)}) / "mz.exe"
         cases = (
-            (self.tmp / "missing.exe", 3, True),
-            (text, 8, False),
-            (mz_only, 9, False),
+            ("another distributable", '"%s"' % winpath(other), self.tmp),
+            ("missing file", '"%s"' % winpath(self.tmp / "missing.exe"), self.tmp),
+            ("text", '"%s"' % winpath(text), self.tmp),
+            ("MZ header only", '"%s" -s' % winpath(mz_only), self.tmp),
+            ("relative name", "setup.exe", elsewhere),
         )
-        for own_name, row, system_text in cases:
-            with self.subTest(own_name=own_name.name):
-                session = self.run_exe(exe, own_name=own_name)
-                self.assert_error_exit(session, row, system_text)
+        for name, command_line, cwd in cases:
+            with self.subTest(name):
+                dest = self.tmp / name / "out"
+                dest.mkdir(parents=True)
+                exe = self.pack(ours, "%s/setup.exe" % name, title=TITLE, no_dialog=True, folder=winpath(dest))
+                session = self.session().start(command_line, cwd=cwd, app=exe)
+                if command_line.endswith("-s"):
+                    self.assert_goes_on(session)     # safe mode all the same
+                    continue
+                self.assertEqual(session.exit_code(windows=False), 0)
+                self.assertEqual([p.name for p in dest.iterdir()], ["ours.txt"])
+                self.assertFalse((self.tmp / "theirs out").exists())
+
+    def test_unquoted_path_with_blanks(self):
+        # A launcher may pass the program's path unquoted, blanks and all,
+        # and Windows starts it (Wine quotes such a path itself when it
+        # searches for the program, so the case names the program apart):
+        # the program's name is followed to the image's own file name, and
+        # no part of it is taken for an option.
+        dest = self.tmp / "out"
+        dest.mkdir()
+        (self.tmp / "with blank" / "and more").mkdir(parents=True)
+        exe = self.pack_hello("with blank/and more/setup.exe", title=TITLE, no_dialog=True, fixed_folder=True,
+                              folder=winpath(dest))
+        for args in ("", "-s"):
+            with self.subTest(args=args):
+                command_line = (winpath(exe) + " " + args).strip()
+                session = self.session().start(command_line, cwd=self.tmp, app=exe)
+                if args:
+                    dialog = self.assert_goes_on(session)
+                    self.assertTrue(dialog.control(BROWSE_BUTTON).visible, dialog.describe())
+                else:
+                    self.assertEqual(session.exit_code(windows=False), 0)
+                    self.assertTrue(any(dest.iterdir()))
 
     def test_closing_the_main_dialog_before_extraction(self):
         # Close, Escape and the close box all end the run with 1, and

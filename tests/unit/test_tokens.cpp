@@ -66,4 +66,49 @@ TEST(TokenParse, CutAt260Characters)
         CheckToken(c);
 }
 
+// The options after the program's name on the process command line, for a
+// running image named Setup.exe.
+TEST(ProgramName, OptionsAfterTheName)
+{
+    struct Case {
+        std::string line;
+        std::string options;
+    } cases[] = {
+        {"", ""},
+        {"setup.exe", ""},
+        {"setup.exe -s", "-s"},
+        {"  setup.exe \t -sXYZ", "-sXYZ"},
+        {"\"C:\\Program Files\\x\\setup.exe\" -s", "-s"},
+        {"\"C:\\a b\\setup.exe\"-s", "-s"},                                // right after the closing quote
+        {"\"C:\\no close -s", ""},
+        // Unquoted with blanks: followed on to the image's name.
+        {"C:\\Program Files\\x\\setup.exe -s", "-s"},
+        {"C:\\Program Files\\x\\setup.exe", ""},
+        {"C:\\Program  Files \\x\\setup.exe  \t -s", "-s"},                // blanks doubled and before a separator
+        {"C:\\My Files\\SETUP.EXE /x", "/x"},                              // case of ASCII letters aside
+        {"C:\\My Files\\setup -s", "-s"},                                  // without its .exe
+        {"My Files/setup.exe -s", "-s"},                                    // relative, forward slash
+        {"D:setup -s", "-s"},                                               // drive-relative
+        {"C:\\a setup.exe\\setup.exe -s", "-s"},                             // a component that only ends in the name
+        {"C:\\x\\mysetup.exe -s", "-s"},                                     // no match: the first blank ends it
+        {"C:\\Program Files\\x\\other.exe -s", "Files\\x\\other.exe -s"},     // no match: as before
+        {"setup.exe -s setup.exe", "-s setup.exe"},                          // the first end that matches
+        {"other.exe -s setup.exe", "-s setup.exe"},                          // after a blank, the name is no component
+        {"setup.exe /s", "/s"},
+        {"setup -S", "-S"},
+        {"setup.exe\t-s", "-s"},
+    };
+    for (const Case &c : cases) {
+        const char *options = SkipProgramName(c.line.c_str(), "Setup.exe");
+        EXPECT_EQ(std::string(options), c.options) << c.line;
+        EXPECT_TRUE(options >= c.line.c_str() && options <= c.line.c_str() + c.line.size()) << c.line;
+    }
+    // An image named otherwise than .exe is matched whole only.
+    std::string line = "C:\\My Files\\tool.com -s";
+    EXPECT_STREQ(SkipProgramName(line.c_str(), "tool.com"), "-s");
+    line = "C:\\My Files\\tool -s";
+    EXPECT_STREQ(SkipProgramName(line.c_str(), "tool.com"), "Files\\tool -s");
+    EXPECT_STREQ(SkipProgramName("a b c", ""), "b c") << "no image name: the first blank";
+}
+
 }  // namespace

@@ -23,6 +23,8 @@ struct Entry {
     uint8_t host = 0;
     uint16_t flags = 0;
     uint32_t attributes = 0x20;
+    uint32_t compressedSize = 0;
+    uint32_t uncompressedSize = 0;
 };
 
 // An image that is just a header (at offset 0) and a ZIP whose central
@@ -48,6 +50,8 @@ Archive Build(const std::vector<Entry> &entries, uint32_t countOverride = 0xFFFF
         b[h + 5] = e.host;
         Put16(b, h + 8, e.flags);
         Put16(b, h + 28, (uint32_t)e.name.size());
+        Put32(b, h + 20, e.compressedSize);
+        Put32(b, h + 24, e.uncompressedSize);
         Put32(b, h + 38, e.attributes);
         b.insert(b.end(), e.name.begin(), e.name.end());
     }
@@ -189,7 +193,7 @@ TEST(ZipWalk, OffsetsOutsideTheFileNeverLeadAReadThere)
     ASSERT_EQ(ZipFirstEntry(&d.zip, &at, &count), ZIPDIR_OK);
     ZipEntry e;
     ZipReadEntry(&d.zip, at, &e);
-    EXPECT_FALSE(ZipIsFolder(&d.zip, &e));
+    EXPECT_EQ(ZipEntryKind(&d.zip, &e), ZIPKIND_FILE);
     char buffer[PATH_SIZE] = "D:\\";
     char shown[ZIP_SHOWN_NAME_MAX + 1];
     EXPECT_EQ(ZipAppendName(&d.zip, &e, buffer, shown), ZIPNAME_OUTSIDE);
@@ -589,20 +593,41 @@ TEST(ZipEntryName, Utf8NamesWhenTheAnsiCodePageIsUtf8)
     PortNativeSetAnsiUtf8(false);
 }
 
-TEST(ZipEntryName, FolderEntries)
+TEST(ZipEntryKind, FileFolderOrDamaged)
 {
-    Archive a = Build({{"docs/", 3, 0, 0}, {"docs", 3, 0, 0x10}, {"file", 3, 0, 0}});
-    uint64_t at;
-    uint32_t count;
-    ZipEntry e;
-    ASSERT_EQ(ZipFirstEntry(&a.zip, &at, &count), ZIPDIR_OK);
-    bool expected[] = {true, true, false};
-    for (int i = 0; i < 3; i++) {
-        if (i) {
-            ASSERT_EQ(ZipNextEntry(&a.zip, &at), ZIPDIR_OK);
-        }
-        ZipReadEntry(&a.zip, at, &e);
-        EXPECT_EQ(ZipIsFolder(&a.zip, &e), expected[i]) << i;
+    const uint32_t UNIX_FILE = 0100644u << 16, UNIX_FOLDER = 040755u << 16;
+    struct Case {
+        Entry entry;
+        int kind;
+        const char *why;
+    } cases[] = {
+        {{"docs/", 3, 0, 0}, ZIPKIND_FOLDER, "a trailing slash without any bits"},
+        {{"docs\\", 0, 0, 0}, ZIPKIND_FOLDER, "a trailing backslash"},
+        {{"docs", 0, 0, 0x10}, ZIPKIND_FOLDER, "the MS-DOS bit"},
+        {{"docs", 11, 0, 0x10}, ZIPKIND_FOLDER, "the bit from an NTFS host"},
+        {{"file", 3, 0, 0}, ZIPKIND_FILE, "no bit, no slash"},
+        {{"", 0, 0, 0x10}, ZIPKIND_FOLDER, "an empty name with the bit"},
+        // A Unix host's mode tells the kind of an entry without data.
+        {{"file.txt", 3, 0, UNIX_FILE | 0x10}, ZIPKIND_FILE, "a regular mode beside the bit"},
+        {{"dir", 3, 0, UNIX_FOLDER}, ZIPKIND_FOLDER, "a folder's mode without the bit"},
+        {{"dir", 3, 0, UNIX_FOLDER | 0x10}, ZIPKIND_FOLDER, "a folder's mode with the bit"},
+        {{"dir", 3, 0, 0x10}, ZIPKIND_FOLDER, "a Unix host without a mode: the bit"},
+        {{"file", 0, 0, UNIX_FOLDER}, ZIPKIND_FILE, "a mode from an MS-DOS host means nothing"},
+        // Data makes a file whatever the bits say.
+        {{"file.txt", 3, 0, UNIX_FILE | 0x10, 5, 5}, ZIPKIND_FILE, "a Unix file of 5 bytes with the bit"},
+        {{"dir", 3, 0, UNIX_FOLDER | 0x10, 7, 7}, ZIPKIND_FILE, "data beside a folder's mode"},
+        {{"x", 0, 0, 0x10, 5, 5}, ZIPKIND_FILE, "data beside the MS-DOS bit"},
+        {{"x", 0, 0, 0x10, 0, 1024}, ZIPKIND_FILE, "declared bytes without data: a file, found damaged later"},
+        {{"x", 0, 0, 0x10, 2, 0}, ZIPKIND_FILE, "an empty deflate stream without a slash"},
+        // A folder's name with data.
+        {{"META-INF/", 0, 0, 0x10, 2, 0}, ZIPKIND_FOLDER, "an empty deflate stream, as some tools write folders"},
+        {{"docs/", 0, 0, 0x10, 5, 5}, ZIPKIND_FOLDER_WITH_DATA, "a folder's name on 5 bytes"},
+        {{"docs\\", 3, 0, 0, 0, 3}, ZIPKIND_FOLDER_WITH_DATA, "declared bytes alone"},
+    };
+    for (const Case &c : cases) {
+        Archive a = Build({c.entry});
+        ZipEntry e = FirstEntry(a);
+        EXPECT_EQ(ZipEntryKind(&a.zip, &e), c.kind) << c.why;
     }
 }
 

@@ -246,9 +246,13 @@ static std::string DataProblem(ArchiveCheck *check, const ZipEntry &entry, const
 // Every reason the stub would not extract this entry whole, first found first.
 static bool CheckEntry(ArchiveCheck *check, uint32_t index, const ZipEntry &entry)
 {
-    bool folder = ZipIsFolder(&check->zip, &entry);
+    int kind = ZipEntryKind(&check->zip, &entry);
+    bool folder = kind == ZIPKIND_FOLDER;
     if (const char *problem = NameProblem(check, entry, folder))
         return RefuseEntry(check, index, entry, problem);
+    if (kind == ZIPKIND_FOLDER_WITH_DATA)
+        return RefuseEntry(check, index, entry, "its name ends in a slash, as a folder's does, yet it declares " +
+                                                std::to_string(entry.uncompressedSize) + " bytes of data");
     if (folder)
         return true;
     if (entry.generalFlags & ZIP_FLAG_ENCRYPTED)
@@ -265,6 +269,8 @@ static bool CheckEntry(ArchiveCheck *check, uint32_t index, const ZipEntry &entr
         if (entry.uncompressedSize != 0)
             return RefuseEntry(check, index, entry, "it declares " + std::to_string(entry.uncompressedSize) +
                                                     " bytes but holds no data");
+        if (entry.crc32 != 0)
+            return RefuseEntry(check, index, entry, "it holds no data, but its CRC-32 is not that of nothing (0)");
         return true;
     }
     uint64_t dataOffset;

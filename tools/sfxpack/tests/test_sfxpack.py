@@ -501,6 +501,11 @@ class UnreadableZipTest(PackerCase):
              "outside the file"),
             ("stored sizes differ", make([(stored, b"abc")], lambda d: struct.pack_into("<I", d, central(d, 1) + 20, 2)),
              '"stored.txt"', "sizes differ"),
+            ("folder name with data", make([("dirx", b"abc")], lambda d: d.__setitem__(
+                slice(None), d.replace(b"dirx", b"dir/"))), '"dir/"', "declares 3 bytes"),
+            ("no data but a CRC", make([(zipfile.ZipInfo("empty.txt"), b"")],
+                                       lambda d: struct.pack_into("<I", d, central(d, 1) + 16, 0x1234)),
+             '"empty.txt"', "CRC-32"),
         ]
         for name, data, entry, message in cases:
             with self.subTest(case=name):
