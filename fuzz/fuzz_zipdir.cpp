@@ -24,6 +24,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <vector>
 
 #include <string>
 
@@ -236,12 +237,11 @@ void LocateData(const ZipView *zip, const ZipEntry *entry, const uint8_t *image,
 // no tag character (a pair), and never longer than the name.
 void CheckMasked(const uint16_t *name)
 {
-    uint16_t shown[PATH_SIZE];
     uint32_t length = 0;
     while (name[length])
         length++;
-    memcpy(shown, name, length * sizeof(uint16_t));
-    uint32_t masked = MaskHiddenCharacters(shown, length);
+    std::vector<uint16_t> shown(name, name + length + 1);   // a long path's name passes PATH_SIZE
+    uint32_t masked = MaskHiddenCharacters(shown.data(), length);
     if (masked > length)
         Fail("a masked name grew", "");
     for (uint32_t i = 0; i < masked; i++) {

@@ -490,8 +490,9 @@ class UnreadableZipTest(PackerCase):
             # Names only the wide calls can create meet the same rules.
             ("wide name leaving the target", make([("\u65e5/../../x", b"x")]), "x", "leave the target folder"),
             ("wide name Windows refuses", make([("\u65e5?.txt", b"x")]), '"\u65e5?.txt"', "does not allow"),
-            ("wide name too long", make([("\u65e5/" * 115 + "f.txt", b"x")]), "f.txt", "259"),
-            ("name too long", make([("d/" * 115 + "f.txt", b"x")]), "f.txt", "259"),
+            # Past the NT family's long paths; a path past 259 alone is fine.
+            ("wide name too long", make([("\u65e5/" + "d/" * 16400 + "f.txt", b"x")]), "f.txt", "32,759"),
+            ("name too long", make([("d/" * 16400 + "f.txt", b"x")]), "f.txt", "32,759"),
             ("empty name", make([("e", b"x")], lambda d: struct.pack_into("<H", d, central(d, 1) + 28, 0)), '""',
              "empty"),
             ("damaged deflate data", make([("bad.txt", bytes(range(256)) * 64)], damage_data), '"bad.txt"',
