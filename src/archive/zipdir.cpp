@@ -396,6 +396,22 @@ template <typename Unit> static uint32_t NormalizeName(Unit *name, uint32_t leng
     return n;
 }
 
+// The stored name as a report shows it: in the ANSI code page, as the
+// file's name would read, with its separators as stored.  The raw bytes of a
+// UTF-8 or OEM name would show as other characters.
+static void CopyShownStoredName(const ZipView *zip, const ZipEntry *e, char *shown)
+{
+    const char *name = StoredName(zip, e);
+    uint32_t length = e->nameLength;
+    if ((e->generalFlags & ZIP_FLAG_UTF8) && !IsAsciiText((const uint8_t *)name, length)) {
+        CopyShownUtf8Name(name, length, shown);
+        return;
+    }
+    CopyShownName(name, length, shown);
+    if (!(e->generalFlags & ZIP_FLAG_UTF8) && (e->hostSystem == 0 || e->hostSystem == 6))
+        PortOemToAnsi(shown, TextLength(shown));
+}
+
 int ZipAppendName(const ZipView *zip, const ZipEntry *e, char *buffer, char *shown)
 {
     if (!NameInView(zip, e))
@@ -423,7 +439,7 @@ int ZipAppendName(const ZipView *zip, const ZipEntry *e, char *buffer, char *sho
 
     uint32_t folderLength = TextLength(buffer);
     if (folderLength + length > PATH_SIZE - 1) {
-        CopyShownName(name, length, shown);
+        CopyShownStoredName(zip, e, shown);
         return ZIPNAME_TOO_LONG;
     }
 
@@ -433,7 +449,7 @@ int ZipAppendName(const ZipView *zip, const ZipEntry *e, char *buffer, char *sho
         PortOemToAnsi(out, n);
 
     if (!IsSafeEntryName(out, n)) {
-        CopyShownName(StoredName(zip, e), e->nameLength, shown);
+        CopyShownStoredName(zip, e, shown);
         buffer[folderLength] = 0;
         return ZIPNAME_UNSAFE;
     }

@@ -287,27 +287,33 @@ TEST(ZipEntryName, RefusesDeviceNames)
     }
     // Through the OEM conversion: 0xFB in code page 437 is the square root,
     // not a superscript; 0xFD is a superscript two.
-    std::string text;
-    EXPECT_EQ(Append({"COM\xFD", 0}, "D:\\", &text), ZIPNAME_UNSAFE);
+    std::string text, shown;
+    EXPECT_EQ(Append({"COM\xFD", 0}, "D:\\", &text, &shown), ZIPNAME_UNSAFE);
+    EXPECT_EQ(shown, "COM\xB2") << "an MS-DOS name shows as it would be named, not as its OEM bytes";
     EXPECT_EQ(Append({"COM\xFB", 0}, "D:\\", &text), ZIPNAME_OK);
+    // A UTF-8 device name shows its characters, not its bytes in 1252.
+    EXPECT_EQ(Append({"COM\xC2\xB9.txt", 3, ZIP_FLAG_UTF8}, "D:\\", &text, &shown), ZIPNAME_UNSAFE);
+    EXPECT_EQ(shown, "COM\xB9.txt");
 }
 
 TEST(ZipEntryName, RefusesAZeroByteInsideTheName)
 {
     // Windows would stop at the zero: "..\\<0>x" lands on the target's
     // parent, "shown.txt<0>hidden.exe" is written as shown.txt.
-    struct Case { std::string name; const char *shown; } cases[] = {
-        {std::string("..\\\0x", 5), "..\\?x"},
-        {std::string("shown.txt\0hidden.exe", 20), "shown.txt?hidden.exe"},
-        {std::string("\0", 1), "?"},
-        {std::string("a\xC3\xA9\0b", 5), "a\xC3\xA9?b"},
+    // A UTF-8 name shows as its characters, not as its bytes read in the
+    // ANSI code page.
+    struct Case { std::string name; const char *shown; const char *shownUtf8; } cases[] = {
+        {std::string("..\\\0x", 5), "..\\?x", "..\\?x"},
+        {std::string("shown.txt\0hidden.exe", 20), "shown.txt?hidden.exe", "shown.txt?hidden.exe"},
+        {std::string("\0", 1), "?", "?"},
+        {std::string("a\xC3\xA9\0b", 5), "a\xC3\xA9?b", "a\xE9?b"},
     };
     for (const Case &c : cases) {
         for (uint16_t flags : {0, (int)ZIP_FLAG_UTF8}) {
             std::string text, shown;
             EXPECT_EQ(Append({c.name, 3, flags}, "D:\\dest\\", &text, &shown), ZIPNAME_UNSAFE) << c.shown;
             EXPECT_EQ(text, "D:\\dest\\");
-            EXPECT_EQ(shown, c.shown);
+            EXPECT_EQ(shown, flags ? c.shownUtf8 : c.shown);
         }
     }
 }
