@@ -122,7 +122,16 @@ static BOOL TargetFolderReady(void)
     if (!HeaderFolderSafe())
         return FALSE;
     DWORD attributes = GetFileAttributesA(sfx.targetPath);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    // A file by the folder's name is no missing folder: asking whether to
+    // create it would only lead to this report after a Yes.
+    while (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        BYTE retry;
+        ReportError(MSG_DIR_IS_FILE, 0, sfx.targetPath, &retry, 0, TRUE);
+        if (!retry)
+            return FALSE;
+        attributes = GetFileAttributesA(sfx.targetPath);
+    }
+    if (attributes != INVALID_FILE_ATTRIBUTES)
         return TRUE;
     if (Ask(MSG_CREATE_TARGET) != IDYES)
         return FALSE;

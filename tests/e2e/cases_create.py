@@ -35,13 +35,25 @@ class CreateCases(E2ECase):
         self.assertEqual((dest / "after.txt").read_text(), "later entry")
 
     def test_target_folder_taken_by_a_file(self):
-        self.make_files(".", {"dest": "a file where the target folder goes"})
-        exe = self.pack_hello(title=TITLE, no_dialog=True, folder=winpath(self.tmp / "dest"))
-        session = self.run_exe(exe)
-        session.answer(TITLE, IDYES)                        # "Target directory doesn't exist, ..."
-        dialog = session.wait_window(ERROR_CAPTION)
-        self.assertEqual(dialog.text(TEXT_LABEL), MESSAGES[35], dialog.describe())
-        self.assert_buttons(dialog, (RETRY, IDCANCEL), RETRY)
-        dialog.click(IDCANCEL)
-        self.assertEqual(session.exit_code(), 1)
-        self.assertTrue((self.tmp / "dest").is_file())
+        # A file by the folder's name is reported at once, not asked about as
+        # a missing folder; Retry after it has gone asks the usual question.
+        for answer in (IDCANCEL, RETRY):
+            with self.subTest(answer=answer):
+                dest = self.tmp / ("dest%d" % answer)
+                dest.write_text("a file where the target folder goes")
+                exe = self.pack_hello(title=TITLE, no_dialog=True, folder=winpath(dest))
+                session = self.run_exe(exe)
+                dialog = session.wait_window(ERROR_CAPTION)
+                self.assertEqual(dialog.text(NAME_LABEL), winpath(dest), dialog.describe())
+                self.assertEqual(dialog.text(TEXT_LABEL), MESSAGES[35], dialog.describe())
+                self.assert_buttons(dialog, (RETRY, IDCANCEL), RETRY)
+                if answer == RETRY:
+                    dest.unlink()
+                    dialog.click(RETRY)
+                    session.answer(TITLE, IDYES)            # "Target directory doesn't exist, ..."
+                    self.assertEqual(session.exit_code(), 0)
+                    self.assertTrue(dest.is_dir())
+                else:
+                    dialog.click(IDCANCEL)
+                    self.assertEqual(session.exit_code(), 1)
+                    self.assertTrue(dest.is_file())
