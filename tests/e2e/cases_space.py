@@ -72,8 +72,10 @@ class SpaceCases(E2ECase):
         # not the root's, so the question comes before the files.
         dest = self.small_file_system(256)
         archive = zip_entries(self.tmp / "input.zip", [("big.bin", b"x" * (600 * 1024))])
-        exe = self.pack(archive, title=TITLE, no_dialog=True, folder=winpath(dest))
-        session = self.run_exe(exe)
+        # The volume is the header's base, which the stub follows: under Wine
+        # a mount point reads as a link, refused on the header's own folder.
+        exe = self.pack(archive, title=TITLE, no_dialog=True, base="env:SFX_E2E_SMALL")
+        session = self.run_exe(exe, env={"SFX_E2E_SMALL": winpath(dest)})
         box = session.wait_window(TITLE)
         match = re.search(r"Available space: ([0-9,]+) bytes", box.message)
         self.assertIsNotNone(match, box.describe())

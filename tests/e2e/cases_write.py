@@ -20,8 +20,10 @@ class WriteCases(E2ECase):
         dest = self.small_file_system(256)
         archive = self.make_zip({"big.bin": os.urandom(600 * 1024), "small.txt": "fits"},
                                 method=zipfile.ZIP_STORED)
-        exe = self.pack(archive, title=TITLE, no_dialog=True, folder=winpath(dest))
-        session = self.run_exe(exe)
+        # The volume is the header's base, which the stub follows: under Wine
+        # a mount point reads as a link, refused on the header's own folder.
+        exe = self.pack(archive, title=TITLE, no_dialog=True, base="env:SFX_E2E_SMALL")
+        session = self.run_exe(exe, env={"SFX_E2E_SMALL": winpath(dest)})
         window = session.wait_window()
         if window.caption == TITLE:         # the free-space question, when Wine sees the small volume
             session.answer(TITLE, 6)
