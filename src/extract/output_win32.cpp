@@ -22,12 +22,7 @@
 #include "util/paths.h"
 #include "resource.h"
 
-enum {
-    SOURCE_NAME_SIZE = 520,
-    // The system's words for a refused link: Windows' own text for a link it
-    // will not evaluate, which Wine has too.
-    LINK_REFUSED_ERROR = ERROR_CANT_ACCESS_FILE
-};
+enum { SOURCE_NAME_SIZE = 520 };
 
 // Results of making one folder on an entry's way.
 enum { FOLDER_READY = 1, FOLDER_GIVEN_UP = -1, FOLDER_LINK = -2 };
@@ -161,7 +156,7 @@ static int MakeOneFolder(const FsPath *folder, BOOL *fresh)
 // folder below the target folder looked at from the top down, on itself:
 // one that is a link refuses the entry, which the report names.  1, or -1
 // when given up.
-static int MakeEntryFolders(const FsPath *path, int end, BOOL folderEntry)
+static int MakeEntryFolders(const FsPath *path, int end)
 {
     int targetEnd = TargetEnd(path);
     if (end == targetEnd + 1)
@@ -184,8 +179,7 @@ static int MakeEntryFolders(const FsPath *path, int end, BOOL folderEntry)
         int result = MakeOneFolder(path, &fresh);
         FsPutUnit(path, next, (char)kept);
         if (result == FOLDER_LINK) {
-            ReportPathError(folderEntry ? MSG_CREATE_DIR : MSG_CREATE_FILE, LINK_REFUSED_ERROR, path, NULL,
-                            POL_SKIP_CREATE, FALSE);
+            ReportPathError(MSG_LINK_REFUSED, 0, path, NULL, POL_SKIP_CREATE, FALSE);
             return -1;
         }
         if (result == FOLDER_GIVEN_UP)
@@ -200,7 +194,7 @@ static int MakeEntryFolders(const FsPath *path, int end, BOOL folderEntry)
 static int CreateParent(const FsPath *path)
 {
     int slash = FsParentEnd(path);
-    return slash < 0 ? 1 : MakeEntryFolders(path, slash, FALSE);
+    return slash < 0 ? 1 : MakeEntryFolders(path, slash);
 }
 
 int CreateDirectoryPath(char *path, BOOL noSkip)
@@ -384,7 +378,7 @@ HANDLE CreateOutputFile(const FsPath *path, DWORD attributes, const FILETIME *en
                         uint32_t size)
 {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        MakeEntryFolders(path, PathLength(path), TRUE);
+        MakeEntryFolders(path, PathLength(path));
         return INVALID_HANDLE_VALUE;
     }
     if (CreateParent(path) == -1)
@@ -427,8 +421,9 @@ HANDLE CreateOutputFile(const FsPath *path, DWORD attributes, const FILETIME *en
         uint64_t existingSize;
         if (!ExistingInfo(path, existing, &written, &existingSize)) {
             if (IsLink(existing))
-                error = LINK_REFUSED_ERROR;
-            ReportPathError(MSG_CREATE_FILE, error, path, &retry, POL_SKIP_CREATE, FALSE);
+                ReportPathError(MSG_LINK_REFUSED, 0, path, &retry, POL_SKIP_CREATE, FALSE);
+            else
+                ReportPathError(MSG_CREATE_FILE, error, path, &retry, POL_SKIP_CREATE, FALSE);
             if (retry)
                 continue;
             return INVALID_HANDLE_VALUE;

@@ -103,7 +103,7 @@ static BOOL HeaderFolderSafe(void)
         DWORD attributes = GetFileAttributesA(folder);
         BYTE retry = 0;
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-            ReportError(MSG_CREATE_FILE, ERROR_CANT_ACCESS_FILE, folder, &retry, 0, FALSE);
+            ReportError(MSG_LINK_REFUSED, 0, folder, &retry, 0, FALSE);
         folder[next] = kept;
         if (attributes == INVALID_FILE_ATTRIBUTES)
             break;          // this folder and those below are this run's to make

@@ -73,6 +73,8 @@ const char *const MessageTable[MESSAGE_COUNT] = {
     // number; they keep their numbers too.
     /* 62 */ "The file that the command names was not extracted by this run; it was there before:\n\n%s\n\n"
              "Do you want to run it?",
-    /* 63 */ "Unable to execute command: the file was not extracted by this run."};
+    /* 63 */ "Unable to execute command: the file was not extracted by this run.",
+    /* 64 */ "Unable to extract here: the path leads through a link (a junction or symbolic link) that this "
+             "extraction did not make."};
 
-static_assert(sizeof MessageTable / sizeof MessageTable[0] == 64, "one text per message row");
+static_assert(sizeof MessageTable / sizeof MessageTable[0] == 65, "one text per message row");

@@ -3,7 +3,7 @@
 #ifndef SFX_MESSAGES_H
 #define SFX_MESSAGES_H
 
-enum { MESSAGE_COUNT = 64 };
+enum { MESSAGE_COUNT = 65 };
 
 extern const char *const MessageTable[MESSAGE_COUNT];
 
@@ -72,7 +72,8 @@ enum {
     MSG_ENCRYPTED = 60,
     MSG_USAGE = 61,
     MSG_NOT_WRITTEN_QUESTION = 62,
-    MSG_NOT_WRITTEN = 63
+    MSG_NOT_WRITTEN = 63,
+    MSG_LINK_REFUSED = 64
 };
 
 #endif

@@ -36,12 +36,11 @@ class LinkCases(E2ECase):
         for name, content in files.items():
             self.assertEqual((folder / name).read_bytes(), content.encode(), name)
 
-    def report(self, session, name, row, caption=ERROR_CAPTION):
+    def report(self, session, name, caption=ERROR_CAPTION):
         dialog = session.wait_window(caption)
         self.assertEqual(dialog.text(NAME_LABEL), name, dialog.describe())
-        # The system's words follow the row: the link, not the data, is why.
-        self.assertTrue(dialog.text(TEXT_LABEL).startswith(MESSAGES[row]), dialog.describe())
-        self.assertGreater(len(dialog.text(TEXT_LABEL)), len(MESSAGES[row]), dialog.describe())
+        self.assertEqual(dialog.text(TEXT_LABEL), MESSAGES[64], dialog.describe())   # the link is why
+        session.screenshot(dialog, self.tmp / "link-report.png")
         return dialog
 
     def test_folder_link_refuses_its_entries_and_the_rest_is_extracted(self):
@@ -60,11 +59,11 @@ class LinkCases(E2ECase):
 
         # The folder entry, then the first file below the link: each named,
         # each skippable; Skip All silences the rest of the kind.
-        dialog = self.report(session, link_path(dest, "d"), 34)
+        dialog = self.report(session, link_path(dest, "d"))
         self.assertTrue(dialog.control(SKIP).enabled and dialog.control(SKIP_ALL).enabled, dialog.describe())
         dialog.click(SKIP)
         session.wait_gone(dialog)
-        dialog = self.report(session, link_path(dest, "d\\b.txt"), 30)
+        dialog = self.report(session, link_path(dest, "d\\b.txt"))
         dialog.click(SKIP_ALL)
         session.wait_gone(dialog)
         summary = session.wait_window(TITLE)
@@ -121,7 +120,7 @@ class LinkCases(E2ECase):
         env = {"TMP": winpath(temp), "TEMP": winpath(temp)}
         exe = self.pack_hello(title=TITLE, base="temp", folder="vendor\\app", no_dialog=True)
         session = self.run_exe(exe, env=env)
-        dialog = self.report(session, link_path(temp, "vendor"), 30)
+        dialog = self.report(session, link_path(temp, "vendor"))
         dialog.click(SKIP)
         self.assertEqual(session.exit_code(), 1)
         self.assert_untouched(outside, {})
@@ -141,7 +140,7 @@ class LinkCases(E2ECase):
         main = session.wait_window(TITLE)
         self.assertEqual(main.text(FOLDER_EDIT), link_path(temp, "vendor"))
         main.click(IDOK)
-        dialog = self.report(session, link_path(temp, "vendor"), 30, caption="Error")
+        dialog = self.report(session, link_path(temp, "vendor"), caption="Error")
         dialog.click(SKIP)
         session.wait_gone(dialog)
         main = session.wait_window(TITLE)

@@ -71,8 +71,10 @@ MESSAGES = (
     'The file that the command names was not extracted by this run; it was there before:\n\n%s\n\n'
     'Do you want to run it?',  # 62
     'Unable to execute command: the file was not extracted by this run.',  # 63
+    'Unable to extract here: the path leads through a link (a junction or symbolic link) that this '
+    'extraction did not make.',  # 64
 )
 
-assert len(MESSAGES) == 64
+assert len(MESSAGES) == 65
 
 DEFAULT_TITLE = MESSAGES[0]
