@@ -129,30 +129,41 @@ static std::string Escape(const std::string &text)
     return result;
 }
 
-std::string DecodeForDisplay(const std::string &bytes, int codePage)
+// Converts run by run; a byte the page leaves undefined becomes \xNN when
+// escaping, else U+FFFD.
+static std::string Decode(const std::string &bytes, int codePage, bool escape)
 {
     iconv_t cd = iconv_open("UTF-8", IconvName(codePage).c_str());
     std::string result;
     size_t at = 0;
-    // Convert run by run; a byte the page leaves undefined is shown escaped.
     while (at < bytes.size()) {
         std::string decoded;
         size_t failedAt = 0;
         bool done = cd != (iconv_t)-1 && Convert(cd, bytes.substr(at), &decoded, &failedAt);
-        result += Escape(decoded);
+        result += escape ? Escape(decoded) : decoded;
         if (done)
             break;
         at += failedAt;
         if (cd != (iconv_t)-1)
             iconv(cd, 0, 0, 0, 0);
-        char escape[8];
-        snprintf(escape, sizeof escape, "\\x%02X", (unsigned char)bytes[at]);
-        result += escape;
+        char shown[8];
+        snprintf(shown, sizeof shown, "\\x%02X", (unsigned char)bytes[at]);
+        result += escape ? shown : "\xEF\xBF\xBD";
         at++;
     }
     if (cd != (iconv_t)-1)
         iconv_close(cd);
     return result;
+}
+
+std::string DecodeForDisplay(const std::string &bytes, int codePage)
+{
+    return Decode(bytes, codePage, true);
+}
+
+std::string DecodeText(const std::string &bytes, int codePage)
+{
+    return Decode(bytes, codePage, false);
 }
 
 std::string WithCrLf(const std::string &text)

@@ -24,6 +24,10 @@ bool IsUtf8Text(const std::string &text);
 // one line without ambiguity.
 std::string DecodeForDisplay(const std::string &bytes, int codePage);
 
+// Converts `bytes` from `codePage` to plain UTF-8, a byte that the code page
+// does not define as U+FFFD: for comparing, not for showing.
+std::string DecodeText(const std::string &bytes, int codePage);
+
 // Every line break (LF, CR LF or a lone CR) as CR LF, as Windows controls want.
 std::string WithCrLf(const std::string &text);
 

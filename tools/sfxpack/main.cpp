@@ -1,6 +1,5 @@
 // sfxpack's entry: reads the command line and hands over to packing or
-// inspecting.  Exit status 0 on success, 1 when the work failed, 2 when the
-// command line itself was wrong.
+// inspecting.  The exit statuses are PACK_EXIT_ (options.h).
 #include "examine.h"
 #include "options.h"
 #include "pack.h"
@@ -8,12 +7,13 @@
 int main(int argc, char **argv)
 {
     PackOptions options;
-    if (!ParseOptions(argc, argv, &options))
-        return 2;
+    int status = ParseOptions(argc, argv, &options);
+    if (status != PACK_EXIT_OK)
+        return status;
     switch (options.mode) {
     case PACK_HELP:
         PrintHelp();
-        return 0;
+        return PACK_EXIT_OK;
     case PACK_INSPECT:
         return RunInspect(options);
     default:

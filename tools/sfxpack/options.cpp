@@ -6,13 +6,15 @@
 #include "util/tokens.h"
 #include "diag.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 #include <set>
+#include <vector>
 
 typedef bool (*OptionHandler)(PackOptions *options, const std::string &value);
 
@@ -89,14 +91,24 @@ static bool ParseNumber(const std::string &text, uint64_t limit, uint64_t *value
 }
 
 // The file's bytes as UTF-8 text, without a leading byte-order mark.
-static bool ReadTextFile(const std::string &path, std::string *text)
+static bool ReadTextFile(const char *option, const std::string &path, std::string *text)
 {
-    std::ifstream in(path, std::ios::binary);
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return PackError("%s: cannot read %s: it is a folder, not a text file", option, path.c_str());
+    FILE *in = fopen(path.c_str(), "rb");
     if (!in)
-        return PackError("cannot read %s", path.c_str());
-    text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return PackError("cannot read %s", path.c_str());
+        return PackError("%s: cannot read %s: %s", option, path.c_str(), strerror(errno));
+    text->clear();
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, in)) > 0)
+        text->append(buffer, got);
+    bool failed = ferror(in) != 0;
+    int error = errno;
+    fclose(in);
+    if (failed)
+        return PackError("%s: cannot read %s: %s", option, path.c_str(), strerror(error));
     if (text->compare(0, 3, "\xEF\xBB\xBF") == 0)
         text->erase(0, 3);
     return true;
@@ -207,15 +219,6 @@ static bool ApplyPrompt(PackOptions *options, const std::string &value)
                      "(a message-box style from 0 to 0x7FFFFFFF), not \"%s\"", value.c_str());
 }
 
-static bool ApplyAboutFile(PackOptions *options, const std::string &value)
-{
-    return ReadTextFile(value, &options->aboutText);
-}
-
-static bool ApplyPromptFile(PackOptions *options, const std::string &value)
-{
-    return ReadTextFile(value, &options->promptText);
-}
 
 static bool ApplyCommand(PackOptions *options, const std::string &value)
 {
@@ -272,12 +275,12 @@ static const OptionSpec OPTIONS[] = {
     {"--overwrite-all", false, SFXF_OVERWRITE_ALL, 0, 0},
     {"--description", true, 0, &PackOptions::description, 0},
     {"--about", true, 0, &PackOptions::aboutText, 0},
-    {"--about-file", true, 0, 0, ApplyAboutFile},
+    {"--about-file", true, 0, &PackOptions::aboutFile, 0},
     {"--start-button", true, 0, &PackOptions::startButton, 0},
     {"--prompt", true, 0, 0, ApplyPrompt},
     {"--prompt-caption", true, 0, &PackOptions::promptCaption, 0},
     {"--prompt-text", true, 0, &PackOptions::promptText, 0},
-    {"--prompt-file", true, 0, 0, ApplyPromptFile},
+    {"--prompt-file", true, 0, &PackOptions::promptFile, 0},
     {"--command", true, 0, 0, ApplyCommand},
 };
 
@@ -287,6 +290,51 @@ static const OptionSpec *FindOption(const std::string &name)
         if (name == spec.name)
             return &spec;
     return 0;
+}
+
+// Edits (insert, delete, replace) that turn one name into the other.
+static size_t EditDistance(const std::string &a, const std::string &b)
+{
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); j++)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); i++) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); j++) {
+            size_t above = row[j];
+            row[j] = std::min(std::min(row[j] + 1, row[j - 1] + 1), diagonal + (a[i - 1] != b[j - 1]));
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The long option nearest to a mistyped one, when it is near enough to be
+// the one meant (a third of the name's letters at most), else null.
+static const char *NearestOption(const std::string &name)
+{
+    std::string wanted = name.compare(0, 2, "--") == 0 ? name : "-" + name;
+    const char *best = 0;
+    size_t bestDistance = wanted.size() / 3 + 1;
+    for (const OptionSpec &spec : OPTIONS) {
+        if (strncmp(spec.name, "--", 2) != 0)
+            continue;
+        size_t distance = EditDistance(wanted, spec.name);
+        if (distance < bestDistance) {
+            best = spec.name;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+static bool UnknownOption(const std::string &name)
+{
+    const char *nearest = NearestOption(name);
+    if (nearest)
+        return PackError("unknown option %s; did you mean %s? (see sfxpack --help)", name.c_str(), nearest);
+    return PackError("unknown option %s (see sfxpack --help)", name.c_str());
 }
 
 static void SetDefaults(PackOptions *options)
@@ -340,16 +388,34 @@ static bool CheckCombinations(const PackOptions &options, const std::set<std::st
     return true;
 }
 
-bool ParseOptions(int argc, char **argv, PackOptions *options)
+// The files are read once the command line is known to be right, so that a
+// typo elsewhere is reported first, and a file that cannot be read counts
+// as a missing input, as a missing INPUT does.
+static int ReadOptionFiles(PackOptions *options)
 {
-    SetDefaults(options);
+    if (!options->aboutFile.empty() && !ReadTextFile("--about-file", options->aboutFile, &options->aboutText))
+        return PACK_EXIT_REFUSED;
+    if (!options->promptFile.empty() && !ReadTextFile("--prompt-file", options->promptFile, &options->promptText))
+        return PACK_EXIT_REFUSED;
+    return PACK_EXIT_OK;
+}
+
+static void PrintUsage(FILE *out)
+{
+    fputs("Usage: sfxpack [options] -o OUT.exe INPUT\n"
+          "       sfxpack --inspect FILE.exe [--codepage N] [--oem-codepage N]\n"
+          "       sfxpack --help\n", out);
+}
+
+static bool ParseArguments(int argc, char **argv, PackOptions *options)
+{
     std::set<std::string> seen;
     bool optionsEnded = false;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
             if (!options->input.empty() && options->mode != PACK_INSPECT)
-                return PackError("more than one INPUT given: \"%s\" and \"%s\"", options->input.c_str(), arg.c_str());
+                    return PackError("more than one INPUT given: \"%s\" and \"%s\"", options->input.c_str(), arg.c_str());
             if (options->mode != PACK_INSPECT)
                 options->input = arg;
             else
@@ -364,7 +430,7 @@ bool ParseOptions(int argc, char **argv, PackOptions *options)
         std::string name = arg.substr(0, equals);
         const OptionSpec *spec = FindOption(name);
         if (!spec)
-            return PackError("unknown option %s (see sfxpack --help)", name.c_str());
+            return UnknownOption(name);
         std::string value;
         if (equals != std::string::npos) {
             if (!spec->takesValue)
@@ -382,12 +448,24 @@ bool ParseOptions(int argc, char **argv, PackOptions *options)
     return CheckCombinations(*options, seen);
 }
 
+int ParseOptions(int argc, char **argv, PackOptions *options)
+{
+    SetDefaults(options);
+    if (argc <= 1) {
+        PrintUsage(stderr);
+        fputs("Makes a self-extracting distributable from a folder or .zip file; sfxpack --help tells more.\n",
+              stderr);
+        return PACK_EXIT_USAGE;
+    }
+    if (!ParseArguments(argc, argv, options))
+        return PACK_EXIT_USAGE;
+    return options->mode == PACK_RUN ? ReadOptionFiles(options) : PACK_EXIT_OK;
+}
+
 void PrintHelp(void)
 {
+    PrintUsage(stdout);
     fputs(
-"Usage: sfxpack [options] -o OUT.exe INPUT\n"
-"       sfxpack --inspect FILE.exe [--codepage N] [--oem-codepage N]\n"
-"       sfxpack --help\n"
 "\n"
 "Makes a self-extracting distributable: the stub executable, unchanged, then a\n"
 "configuration header, then a ZIP archive.\n"
@@ -396,9 +474,11 @@ void PrintHelp(void)
 "sorted order, a folder entry (name ending in /) before its contents, MS-DOS\n"
 "times (local time), attributes 0x10 for folders, 0x20 for files plus 0x01 when\n"
 "the owner may not write the file, names in the OEM code page (host system 0).\n"
-"A name that the OEM or ANSI code page cannot hold, or that Windows does not\n"
-"allow (\\ : * ? \" < > | or control characters), is refused.  An existing .zip\n"
-"is appended unchanged; its offsets must count from its own start.\n"
+"A name that the OEM or ANSI code page cannot hold is stored in UTF-8 (bit 11)\n"
+"with one warning: Windows NT and later extract it, Windows 95, 98 and Me\n"
+"refuse it.  A name that Windows does not allow (\\ : * ? \" < > | or control\n"
+"characters) or that is not UTF-8 is refused.  An existing .zip is appended\n"
+"unchanged; its offsets must count from its own start.\n"
 "\n"
 "Whatever the input, the archive written is read back with the stub's own\n"
 "reader and decoder, and the run fails, naming each entry and why, when the\n"
@@ -447,7 +527,11 @@ void PrintHelp(void)
 "  --prompt-text TEXT    text of the prompt\n"
 "  --prompt-file FILE    the same, read from a UTF-8 file\n"
 "  --command TEXT        program or document to run after a complete\n"
-"                        extraction, with its arguments (an .inf file takes none)\n"
+"                        extraction, with its arguments (an .inf file takes none);\n"
+"                        relative to the target folder, where a name without an\n"
+"                        extension is tried with .com, .exe, .bat, .cmd; a warning\n"
+"                        when the archive holds no such file (a system program\n"
+"                        such as cmd or msiexec, or an absolute path, is fine)\n"
 "\n"
 "Flags:\n"
 "  --temp-folder         extract into a new temporary folder inside the target\n"
@@ -463,10 +547,17 @@ void PrintHelp(void)
 "                        page, and the ZIP entries; exit status 0 only for a\n"
 "                        valid distributable whose entries all extract\n"
 "\n"
-"Errors (exit status 1, no output file): a text that the code page cannot hold,\n"
-"header texts beyond the reach of 16-bit offsets (32767 bytes), a stub with\n"
-"data after its image, an empty input, a ZIP without an end record, an\n"
-"archive the stub would not extract whole (see above).\n"
-"Command-line mistakes exit with status 2.\n",
+"Exit status:\n"
+"  0  the distributable was written; --inspect: it is valid and every entry\n"
+"     extracts\n"
+"  1  an input was refused, no output file is left: INPUT, the stub, an\n"
+"     --about-file or --prompt-file missing or unreadable, the output folder\n"
+"     missing, a text that the code page cannot hold, header texts beyond the\n"
+"     reach of 16-bit offsets (32767 bytes), a stub with data after its image,\n"
+"     an empty input, a ZIP without an end record, an archive the stub would\n"
+"     not extract whole (see above), a failed write; --inspect: the file is\n"
+"     not a valid distributable\n"
+"  2  a usage error: an unknown option, a bad or missing value, options that\n"
+"     contradict each other, no -o or no INPUT\n",
         stdout);
 }

@@ -12,6 +12,14 @@ enum {
     PACK_INSPECT = 2                 // print the header of a distributable
 };
 
+// sfxpack's exit status, the same for packing and inspecting (--help
+// prints the table).
+enum {
+    PACK_EXIT_OK = 0,                // written; inspected and valid
+    PACK_EXIT_REFUSED = 1,           // an input missing, unreadable or refused; the output not written
+    PACK_EXIT_USAGE = 2              // the command line is wrong
+};
+
 enum {
     PACK_DEFAULT_LEVEL = 9,
     PACK_DEFAULT_CODEPAGE = 1252,    // ANSI code page of the header texts
@@ -42,6 +50,8 @@ struct PackOptions {
     std::string title;
     std::string folder;
     std::string aboutText;
+    std::string aboutFile;           // --about-file: read into aboutText after parsing
+    std::string promptFile;          // --prompt-file: read into promptText after parsing
     std::string startButton;
     std::string promptCaption;
     std::string promptText;
@@ -51,9 +61,11 @@ struct PackOptions {
     std::string registryValue;       // SFXB_REGISTRY: value name, empty for the default value
 };
 
-// Fills `options` from the command line.  Returns false after printing what
-// is wrong; files named by --about-file and --prompt-file are read here.
-bool ParseOptions(int argc, char **argv, PackOptions *options);
+// Fills `options` from the command line and reads the files named by
+// --about-file and --prompt-file.  Returns PACK_EXIT_OK, or the exit status
+// after printing what is wrong: PACK_EXIT_USAGE for the command line itself,
+// PACK_EXIT_REFUSED for a file that cannot be read.
+int ParseOptions(int argc, char **argv, PackOptions *options);
 
 void PrintHelp(void);
 

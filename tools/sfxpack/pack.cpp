@@ -8,6 +8,8 @@
 #include "repack.h"
 #include "zipcheck.h"
 #include "codepage.h"
+#include "command.h"
+#include "entries.h"
 #include "diag.h"
 #include "foldertree.h"
 #include "header.h"
@@ -178,7 +180,8 @@ static bool WriteDistributable(FILE *out, const std::vector<uint8_t> &stub, cons
 }
 
 // Reads the written file back as the stub will and refuses what it would not
-// extract in full.  A ZIP copied as it came may be fixed by --repack.
+// extract in full (unless --no-check).  A ZIP copied as it came may be fixed
+// by --repack.  The names read back are the ones the command is looked up in.
 static bool VerifyOutput(FILE *out, const PackOptions &options, const PackInput &input)
 {
     if (fflush(out) != 0)
@@ -190,10 +193,17 @@ static bool VerifyOutput(FILE *out, const PackOptions &options, const PackInput 
     if (view == MAP_FAILED)
         return PackError("cannot read the output file back: %s", strerror(errno));
     const uint8_t *header = 0;
-    bool ok = CheckSfxImage((const uint8_t *)view, (uint32_t)info.st_size, (uint32_t)info.st_size, &header) == SFXCHECK_OK ||
-              PackError("the written distributable does not pass the stub's header check");
+    const uint8_t *image = (const uint8_t *)view;
+    uint32_t size = (uint32_t)info.st_size;
+    bool ok = CheckSfxImage(image, size, size, &header) == SFXCHECK_OK ||
+              options.noCheck || PackError("the written distributable does not pass the stub's header check");
     const char *hint = input.isFolder || input.repack ? "" : "; sfxpack --repack rewrites the ZIP into a form the stub extracts";
-    ok = ok && CheckArchive((const uint8_t *)view, (uint32_t)info.st_size, header, options, options.input.c_str(), hint);
+    ok = ok && (options.noCheck || CheckArchive(image, size, header, options, options.input.c_str(), hint));
+    if (ok && header) {
+        std::vector<EntryName> entries;
+        ReadEntryNames(image, size, header, options, &entries);
+        WarnIfCommandMissing(options, entries);
+    }
     munmap(view, (size_t)info.st_size);
     return ok;
 }
@@ -216,7 +226,7 @@ static bool WriteOutput(const std::string &path, const std::vector<uint8_t> &stu
     FILE *out = fdopen(fd, "w+b");
     bool ok = out != 0 || PackError("cannot write %s: %s", temporary.c_str(), strerror(errno));
     ok = ok && WriteDistributable(out, stub, header, options, input, summary);
-    ok = ok && (options.noCheck || VerifyOutput(out, options, input));
+    ok = ok && VerifyOutput(out, options, input);
     ok = ok && (fchmod(fd, ExecutableMode()) == 0 || PackError("cannot make the output executable: %s", strerror(errno)));
     if (out && fclose(out) != 0 && ok)
         ok = PackError("cannot write %s: %s", temporary.c_str(), strerror(errno));
@@ -229,24 +239,44 @@ static bool WriteOutput(const std::string &path, const std::vector<uint8_t> &stu
     return ok;
 }
 
+// Said before any work is done, in plain words rather than as the failure
+// to create the temporary file beside the output.
+static bool CheckOutputFolder(const std::string &output)
+{
+    size_t slash = output.rfind('/');
+    if (slash == std::string::npos)
+        return true;
+    std::string folder = slash == 0 ? "/" : output.substr(0, slash);
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0 && errno == ENOENT)
+        return PackError("the output folder %s does not exist; create it first", folder.c_str());
+    if (stat(folder.c_str(), &info) != 0)
+        return PackError("cannot reach the output folder %s: %s", folder.c_str(), strerror(errno));
+    if (!S_ISDIR(info.st_mode))
+        return PackError("the output folder %s is not a folder", folder.c_str());
+    return true;
+}
+
 int RunPack(const PackOptions &options, const char *argv0)
 {
+    if (!CheckOutputFolder(options.output))
+        return PACK_EXIT_REFUSED;
     if (!CodePageSupported(options.codePage) || !CodePageSupported(options.oemCodePage)) {
         PackError("code page %d or %d is not known to iconv", options.codePage, options.oemCodePage);
-        return 1;
+        return PACK_EXIT_REFUSED;
     }
     HeaderContent content;
     std::vector<uint8_t> stub, header;
     PackInput input;
     std::string stubPath = options.stubPath.empty() ? DefaultStubPath(options, argv0) : options.stubPath;
     if (!BuildContent(options, &content) || !ReadStub(stubPath, &stub) || !ReadInput(options, &input))
-        return 1;
+        return PACK_EXIT_REFUSED;
     if (!input.isFolder)
         content.endRecordOffset = input.zip.endRecordOffset;
     ZipSummary summary;
     if (!BuildHeader(content, &header) || !WriteOutput(options.output, stub, header, options, input, &summary))
-        return 1;
+        return PACK_EXIT_REFUSED;
     printf("sfxpack: wrote %s: stub %zu bytes, header %zu bytes, ZIP archive %llu bytes with %u entries\n",
            options.output.c_str(), stub.size(), header.size(), (unsigned long long)summary.size, summary.entryCount);
-    return 0;
+    return PACK_EXIT_OK;
 }

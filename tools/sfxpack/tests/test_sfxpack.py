@@ -546,6 +546,7 @@ class UnreadableZipTest(PackerCase):
         result = self.run_sfxpack("--stub", self.stub, "-o", out, folder)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("3 names", result.stderr)       # the euro sign is in code page 1252
+        self.assertEqual(result.stderr.count("warning"), 1, result.stderr)
         with zipfile.ZipFile(out) as packed:
             utf8 = {i.filename: bool(i.flag_bits & 0x800) for i in packed.infolist()}
             self.assertEqual(packed.read("\u65e5\u672c/plain.txt"), "\u65e5\u672c/plain.txt".encode())
@@ -707,6 +708,64 @@ class ErrorTest(PackerCase):
                 self.assertEqual(result.returncode, status, result.stderr)
                 self.assertIn(message, result.stderr)
                 self.assertEqual(os.listdir(os.path.dirname(out)), [])
+
+    def test_messages_name_the_cause_and_the_exit_status(self):
+        cases = [
+            # (name, arguments, exit status, text expected on stderr)
+            ("no arguments", [], 2, "Usage: sfxpack"),
+            ("mistyped option", ["--titel", "x"], 2, "did you mean --title?"),
+            ("mistyped flag", ["--no-dialgo"], 2, "did you mean --no-dialog?"),
+            ("unknown option, nothing near", ["--xyzzy"], 2, "unknown option --xyzzy (see"),
+            ("prompt file missing", ["--prompt-file", os.path.join(self.work, "none.txt")], 1,
+             "--prompt-file: cannot read %s: No such file" % os.path.join(self.work, "none.txt")),
+            ("prompt file is a folder", ["--prompt-file", self.small], 1, "is a folder"),
+            ("about file missing", ["--about-file", os.path.join(self.work, "none.txt")], 1, "--about-file"),
+            ("output folder missing", ["-o", os.path.join(self.work, "nowhere", "out.exe")], 1,
+             "the output folder %s does not exist" % os.path.join(self.work, "nowhere")),
+        ]
+        for name, options, status, message in cases:
+            with self.subTest(case=name):
+                if options and "-o" not in options:
+                    options = ["--stub", self.stub, "-o", os.path.join(self.work, "m.exe")] + options + [self.small]
+                elif options:
+                    options = ["--stub", self.stub] + options + [self.small]
+                result = self.run_sfxpack(*options)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertIn(message, result.stderr)
+
+    def test_command_the_archive_does_not_hold_is_warned_about(self):
+        folder = tempfile.mkdtemp(dir=self.work)
+        os.makedirs(os.path.join(folder, "bin"))
+        for name in ("bin/Setup.EXE", "readme.txt"):
+            with open(os.path.join(folder, name), "w") as f:
+                f.write("x")
+        cases = [
+            # (command, warned)
+            ("bin\\setup.exe /q", False),
+            ("bin/setup", False),              # no extension: .com, .exe, .bat, .cmd tried
+            ("./bin/../readme.TXT", False),
+            ("cmd /c echo", False),
+            ("MSIEXEC.exe /i x.msi", False),
+            ("C:\\Tools\\x.exe", False),
+            ("\\\\server\\share\\x.exe", False),
+            ("setup.bat", True),
+            ("bin\\setup.bat", True),
+            ('"bin\\set up" /q', True),
+            ("readme", True),                  # an extension other than the four is not tried
+            ("..\\x.exe", True),
+            ("tools\\cmd.exe", True),        # a system program's name in a folder of the archive
+        ]
+        for command, warned in cases:
+            with self.subTest(command=command):
+                result = self.run_sfxpack("--stub", self.stub, "-o", os.path.join(self.work, "c.exe"),
+                                          "--command", command, folder)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stderr.count("warning"), 1 if warned else 0, result.stderr)
+
+    def test_help_tells_the_exit_statuses_and_names_in_utf8(self):
+        help_text = self.run_sfxpack("--help").stdout
+        for line in ("Exit status:", "  0  ", "  1  ", "  2  ", "stored in UTF-8"):
+            self.assertIn(line, help_text)
 
     def test_missing_output_is_a_usage_error(self):
         result = self.run_sfxpack("--stub", self.stub, self.small)
