@@ -8,11 +8,15 @@
 #include "archive/zipdir.h"
 #include "codepage.h"
 #include "diag.h"
+#include "entries.h"
 #include "util/bytes.h"
 #include "zipcheck.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -20,6 +24,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 enum {
     INSPECT_SECURITY_DIRECTORY = 4
@@ -65,6 +70,170 @@ static const char *NameOf(const NamedBit (&table)[N], uint32_t value)
     return 0;
 }
 
+// The terminal's character set when it is neither UTF-8 nor the C locale's
+// ASCII (which says nothing about the terminal, most of them UTF-8 today);
+// empty when the UTF-8 built here is printed as it is.
+static std::string TerminalCodeset(void)
+{
+    static std::string codeset;
+    static bool known = false;
+    if (!known) {
+        known = true;
+        setlocale(LC_CTYPE, "");
+        const char *name = nl_langinfo(CODESET);
+        if (name && strcasecmp(name, "UTF-8") != 0 && strcasecmp(name, "utf8") != 0 &&
+            strcmp(name, "ANSI_X3.4-1968") != 0 && strcmp(name, "ASCII") != 0)
+            codeset = name;
+    }
+    return codeset;
+}
+
+// UTF-8 text in the terminal's character set; what it cannot show becomes
+// a question mark.
+static std::string ForTerminal(const std::string &text)
+{
+    std::string codeset = TerminalCodeset();
+    if (codeset.empty())
+        return text;
+    iconv_t cd = iconv_open((codeset + "//TRANSLIT").c_str(), "UTF-8");
+    if (cd == (iconv_t)-1)
+        return text;
+    std::string result;
+    std::vector<char> out(4 * text.size() + 16);
+    char *in = const_cast<char *>(text.data());
+    size_t inLeft = text.size();
+    while (inLeft > 0) {
+        char *to = out.data();
+        size_t outLeft = out.size();
+        size_t done = iconv(cd, &in, &inLeft, &to, &outLeft);
+        result.append(out.data(), to - out.data());
+        if (done == (size_t)-1 && errno != E2BIG) {
+            result += '?';
+            in++;
+            inLeft--;
+            iconv(cd, 0, 0, 0, 0);
+        }
+    }
+    iconv_close(cd);
+    return result;
+}
+
+static std::string Shown(const std::string &bytes, int codePage)
+{
+    return ForTerminal(DecodeForDisplay(bytes, codePage));
+}
+
+// Which stub runs the distributable: the PE machine field tells them apart.
+// The stubs carry no version resource, so their size is what identifies a
+// build.
+static void PrintStub(const MappedFile &file, uint32_t overlay)
+{
+    uint32_t pe = LoadLe32(file.data + 60);
+    uint16_t machine = (uint64_t)pe + 6 <= file.size ? LoadLe16(file.data + pe + 4) : 0;
+    const char *kind = machine == 0x14C ? "32-bit (x86)" : machine == 0x8664 ? "64-bit (x86-64)" : "unknown machine";
+    printf("stub: %s, %u bytes (machine 0x%04X)\n", kind, overlay, machine);
+}
+
+// Bytes in a unit a person reads at a glance.
+static std::string HumanSize(uint64_t bytes)
+{
+    static const char *const UNITS[] = {"KB", "MB", "GB"};
+    char text[32];
+    if (bytes < 1024) {
+        snprintf(text, sizeof text, "%llu bytes", (unsigned long long)bytes);
+        return text;
+    }
+    double value = (double)bytes;
+    int unit = -1;
+    while (value >= 1024 && unit < 2) {
+        value /= 1024;
+        unit++;
+    }
+    snprintf(text, sizeof text, value < 10 ? "%.1f %s" : "%.0f %s", value, UNITS[unit]);
+    return text;
+}
+
+static std::string HeaderText(const MappedFile &file, const uint8_t *header, uint32_t fieldOffset, int codePage)
+{
+    const char *text = GetHeaderText(file.data, file.size, header, fieldOffset);
+    return text ? ForTerminal(DecodeText(text, codePage)) : "";
+}
+
+// Where the files go, as the user's Windows would name the place.
+static std::string SummaryPlace(const MappedFile &file, const uint8_t *header, uint32_t flags, int codePage)
+{
+    std::string folder = HeaderText(file, header, SFXH_FOLDER, codePage);
+    bool absolute = folder.size() >= 2 && (folder[1] == ':' || (folder[0] == '\\' && folder[1] == '\\'));
+    std::string base;
+    switch (flags & SFXF_BASE_MASK) {
+    case SFXB_TEMP:
+        base = "%TEMP%";
+        break;
+    case SFXB_WINDOWS:
+        base = "%WINDIR%";
+        break;
+    case SFXB_SYSTEM:
+        base = "%WINDIR%\\System32";
+        break;
+    case SFXB_ENVIRONMENT:
+        base = "%" + HeaderText(file, header, SFXH_BASE_SOURCE, codePage) + "%";
+        break;
+    case SFXB_REGISTRY:
+        base = "(a folder read from the registry)";
+        break;
+    default:
+        base = "the folder it is run from";
+    }
+    std::string place = absolute ? folder : folder.empty() ? base : base + "\\" + folder;
+    if (flags & SFXF_TEMP_FOLDER)
+        place = "a new temporary folder in " + place;
+    return place;
+}
+
+static const char *PromptSummary(int32_t kind)
+{
+    switch (kind) {
+    case SFXP_NONE:
+        return "";
+    case SFXP_AGREE:
+        return " after the user accepts an agreement";
+    case SFXP_YES_NO:
+    case SFXP_OK_CANCEL:
+        return " after the user says yes to a question";
+    case SFXP_OK:
+        return " after a notice";
+    default:
+        return kind >= 0 ? " after a message box" : " after an undefined prompt";
+    }
+}
+
+// One plain sentence of what the distributable does when run, before the
+// fields it is built from.
+static void PrintSummary(const MappedFile &file, const uint8_t *header, const PackOptions &options)
+{
+    std::vector<EntryName> entries;
+    ReadEntryNames(file.data, file.size, header, options, &entries);
+    uint32_t files = 0;
+    uint64_t total = 0;
+    for (const EntryName &entry : entries) {
+        files += entry.isFolder ? 0 : 1;
+        total += entry.size;
+    }
+    uint32_t flags = LoadLe32(header + SFXH_FLAGS);
+    std::string line = "Extracts " + std::to_string(files) + (files == 1 ? " file (" : " files (") +
+                       HumanSize(total) + ") into " + SummaryPlace(file, header, flags, options.codePage) +
+                       PromptSummary((int32_t)LoadLe32(header + SFXH_PROMPT_KIND));
+    line += flags & SFXF_NO_DIALOG ? ", without a dialog" : flags & SFXF_AUTO_START ? ", starting at once" : "";
+    if (LoadLe16(header + SFXH_HAS_COMMAND)) {
+        const char *command = (const char *)header + SFX_HEADER_FIXED;
+        size_t room = file.size - (header - file.data) - SFX_HEADER_FIXED;
+        line += ", then runs " + ForTerminal(DecodeText(std::string(command, strnlen(command, room)), options.codePage));
+        if ((flags & SFXF_TEMP_FOLDER) && (flags & SFXF_DELETE_TEMP))
+            line += ", waits for it and deletes the folder";
+    }
+    printf("%s.\n", line.c_str());
+}
+
 static bool MapFile(const std::string &path, MappedFile *file)
 {
     int fd = open(path.c_str(), O_RDONLY);
@@ -88,7 +257,7 @@ static void PrintText(const char *field, const MappedFile &file, const uint8_t *
     int16_t offset = (int16_t)LoadLe16(header + fieldOffset);
     const char *text = GetHeaderText(file.data, file.size, header, fieldOffset);
     if (text)
-        printf("%s: @%d \"%s\"\n", field, offset, DecodeForDisplay(text, codePage).c_str());
+        printf("%s: @%d \"%s\"\n", field, offset, Shown(text, codePage).c_str());
     else
         printf("%s: @%d (outside the file or without a terminator)\n", field, offset);
 }
@@ -137,8 +306,7 @@ static void PrintRegistryBlock(const MappedFile &file, const uint8_t *header, in
             printf("%s: (without a terminator)\n", field);
             return;
         }
-        printf("%s: \"%s\"\n", field,
-               DecodeForDisplay(std::string((const char *)file.data + at, length), codePage).c_str());
+        printf("%s: \"%s\"\n", field, Shown(std::string((const char *)file.data + at, length), codePage).c_str());
         at += length + 1;
     }
 }
@@ -155,7 +323,7 @@ static void PrintHeader(const MappedFile &file, const uint8_t *header, const Pac
     const char *command = (const char *)header + SFX_HEADER_FIXED;
     size_t length = strnlen(command, room);
     if (length < room)
-        printf("commandText: @48 \"%s\"\n", DecodeForDisplay(std::string(command, length), options.codePage).c_str());
+        printf("commandText: @48 \"%s\"\n", Shown(std::string(command, length), options.codePage).c_str());
     else
         printf("commandText: @48 (without a terminator)\n");
     PrintText("description", file, header, SFXH_DESCRIPTION, options.codePage);
@@ -177,9 +345,8 @@ static const char *MethodName(uint16_t method)
     return method == ZIP_METHOD_STORED ? "stored" : method == ZIP_METHOD_DEFLATED ? "deflated" : "unsupported";
 }
 
-// Walks `count` central headers as the stub will, listing each.  Names from
-// MS-DOS or OS/2 hosts are in the OEM code page (the stub converts them);
-// others reach Windows unconverted, so they are shown in the ANSI one.
+// Walks `count` central headers as the stub will, listing each, names in the
+// code page the stub reads them in (EntryCodePage).
 static bool ListEntries(const MappedFile &file, const uint8_t *header, uint32_t count, const PackOptions &options)
 {
     ZipView zip;
@@ -188,6 +355,7 @@ static bool ListEntries(const MappedFile &file, const uint8_t *header, uint32_t 
     uint32_t ignored;
     ZipDirectoryRange(&zip, &endRecord, &at);   // the header check has placed the end record in the file
     int result = ZipFirstEntry(&zip, &at, &ignored);
+    printf("  %-11s %10s %10s  %-9s  %-13s %s\n", "method", "size", "packed", "attribute", "local header", "name");
     for (uint32_t i = 0; i < count; i++) {
         if (i > 0)
             result = ZipNextEntry(&zip, &at);
@@ -199,10 +367,10 @@ static bool ListEntries(const MappedFile &file, const uint8_t *header, uint32_t 
         if (at + ZIP_CENTRAL_SIZE + entry.nameLength > file.size)
             return PackError("the name of entry %u runs past the end of the file", i + 1);
         std::string name((const char *)file.data + at + ZIP_CENTRAL_SIZE, entry.nameLength);
-        int codePage = entry.hostSystem == 0 || entry.hostSystem == 6 ? options.oemCodePage : options.codePage;
-        printf("  %-11s %10u %10u  attr 0x%02X  at %-10u \"%s\"\n", MethodName(entry.method),
+        int codePage = EntryCodePage(entry.generalFlags, entry.hostSystem, options);
+        printf("  %-11s %10u %10u  0x%02X       at %-10u \"%s\"\n", MethodName(entry.method),
                entry.uncompressedSize, entry.compressedSize, entry.externalAttributes & 0xFFFF,
-               entry.localHeaderOffset, DecodeForDisplay(name, codePage).c_str());
+               entry.localHeaderOffset, Shown(name, codePage).c_str());
     }
     return true;
 }
@@ -275,16 +443,20 @@ int RunInspect(const PackOptions &options)
     }
     if (!MapFile(options.input, &file))
         return 1;
-    printf("file: %s (%u bytes)\n", options.input.c_str(), file.size);
     uint32_t overlay = 0;
     int result = FindOverlayStart(file.data, file.size, &overlay);
-    if (result == SFXCHECK_OK)
+    const uint8_t *header = 0;
+    if (result == SFXCHECK_OK && CheckSfxImage(file.data, file.size, file.size, &header) == SFXCHECK_OK)
+        PrintSummary(file, header, options);
+    printf("file: %s (%u bytes)\n", options.input.c_str(), file.size);
+    if (result == SFXCHECK_OK) {
+        PrintStub(file, overlay);
         printf("overlayStart: %u\n", overlay);
+    }
     // Show what can be read even of a header that fails the check below.
     if (result == SFXCHECK_OK && (uint64_t)overlay + SFX_HEADER_FIXED <= file.size &&
         LoadLe32(file.data + overlay) == SFX_MAGIC)
         PrintHeader(file, file.data + overlay, options);
-    const uint8_t *header = 0;
     result = CheckSfxImage(file.data, file.size, file.size, &header);
     bool valid;
     if (result == SFXCHECK_OK)

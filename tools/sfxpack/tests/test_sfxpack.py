@@ -803,6 +803,56 @@ class InspectTest(PackerCase):
                 self.assertNotIn("valid: yes", result.stdout)
 
 
+class InspectForPeopleTest(PackerCase):
+    """--inspect opens with what the distributable does, says which stub is
+    inside, heads its entry list and shows names as they will be created."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.tree = os.path.join(cls.work, "people")
+        os.makedirs(os.path.join(cls.tree, "bin"))
+        for name, size in (("R\u00e9sum\u00e9.txt", 3000), ("\u65e5\u672c.txt", 600), ("bin/setup.exe", 100)):
+            with open(os.path.join(cls.tree, name), "wb") as f:
+                f.write(b"x" * size)
+
+    def test_summary_line_comes_first(self):
+        cases = [
+            (["--base", "env:ProgramFiles", "--folder", "MyTool", "--prompt", "agree", "--command", "bin\\setup.exe /q"],
+             "Extracts 3 files (3.6 KB) into %ProgramFiles%\\MyTool after the user accepts an agreement, "
+             "then runs bin\\setup.exe /q."),
+            (["--base", "temp", "--temp-folder", "--delete-temp", "--no-dialog", "--command", "bin\\setup"],
+             "Extracts 3 files (3.6 KB) into a new temporary folder in %TEMP%, without a dialog, then runs "
+             "bin\\setup, waits for it and deletes the folder."),
+            (["--folder", "C:\\Tools", "--prompt", "yesno", "--auto-start"],
+             "Extracts 3 files (3.6 KB) into C:\\Tools after the user says yes to a question, starting at once."),
+            ([], "Extracts 3 files (3.6 KB) into the folder it is run from."),
+        ]
+        for options, expected in cases:
+            with self.subTest(options=options):
+                out, _ = self.pack(*options, source=self.tree)
+                result = self.inspect(out)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout.splitlines()[0], expected)
+
+    def test_stub_headers_and_names(self):
+        for arch, plus in (("32-bit", False), ("64-bit", True)):
+            with self.subTest(arch=arch):
+                stub = os.path.join(self.work, "stub-%s.exe" % arch)
+                with open(stub, "wb") as f:
+                    f.write(real_or_fake_stub("sfxstub64.exe" if plus else "sfxstub32.exe", plus=plus))
+                out, data = self.pack(source=self.tree, stub=stub)
+                lines = self.inspect(out).stdout.splitlines()
+                self.assertIn("stub: %s" % arch, "\n".join(lines))
+                self.assertIn("%d bytes" % overlay_start(data), [l for l in lines if l.startswith("stub:")][0])
+                heading = lines.index([l for l in lines if l.startswith("zip entries:")][0]) + 1
+                self.assertEqual(lines[heading].split(), ["method", "size", "packed", "attribute", "local", "header",
+                                                          "name"])
+                names = [unescape(l[l.index('"') + 1:l.rindex('"')]) for l in lines[heading + 1:] if l.startswith("  ")]
+                # Résumé.txt is stored in code page 437, 日本.txt in UTF-8 (bit 11).
+                self.assertEqual(names, ["R\u00e9sum\u00e9.txt", "bin/", "bin/setup.exe", "\u65e5\u672c.txt"])
+
+
 def with_certificate_table(data, at=None, size=None, pad=True):
     """`data` with a certificate table appended as signing tools append it
     (the file padded to 8 bytes, then one WIN_CERTIFICATE) and the security
