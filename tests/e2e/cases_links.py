@@ -19,6 +19,12 @@ NAME_LABEL, TEXT_LABEL = 116, 117
 RETRY, SKIP, SKIP_ALL = 114, 112, 113
 
 
+def symlink(target, link):
+    """A link by a relative path, which resolves alike on the host and in
+    the release suite's guest, where the case's folder lies elsewhere."""
+    os.symlink(os.path.relpath(target, link.parent), link, target_is_directory=target.is_dir())
+
+
 def link_path(folder, name):
     """The Wine path of a link itself (winpath resolves links)."""
     return winpath(folder) + "\\" + name
@@ -46,7 +52,7 @@ class LinkCases(E2ECase):
     def test_folder_link_refuses_its_entries_and_the_rest_is_extracted(self):
         outside = self.outside()
         dest = self.make_files("dest", {})
-        os.symlink(outside, dest / "d", target_is_directory=True)
+        symlink(outside, dest / "d")
         archive = zip_entries(self.tmp / "input.zip", [
             ("a.txt", b"first"),
             ("d/", b""),
@@ -85,7 +91,7 @@ class LinkCases(E2ECase):
             with self.subTest(overwrite_all=overwrite_all):
                 outside = self.make_files("outside-%d" % overwrite_all, {"secret.txt": "outside the target"})
                 dest = self.make_files("dest-%d" % overwrite_all, {})
-                os.symlink(outside / "secret.txt", dest / "f.txt")
+                symlink(outside / "secret.txt", dest / "f.txt")
                 archive = zip_entries(self.tmp / "input.zip", [("f.txt", b"from the archive")])
                 exe = self.pack(archive, "links-%d.exe" % overwrite_all, title=TITLE, no_dialog=True,
                                 folder=winpath(dest), overwrite_all=overwrite_all)
@@ -116,7 +122,7 @@ class LinkCases(E2ECase):
         # folder vendor\app must not lead there.  The base itself is followed.
         outside = self.outside()
         temp = self.make_files("temp", {})
-        os.symlink(outside, temp / "vendor", target_is_directory=True)
+        symlink(outside, temp / "vendor")
         env = {"TMP": winpath(temp), "TEMP": winpath(temp)}
         exe = self.pack_hello(title=TITLE, base="temp", folder="vendor\\app", no_dialog=True)
         session = self.run_exe(exe, env=env)
@@ -131,9 +137,9 @@ class LinkCases(E2ECase):
         # user types is their choice, and followed.
         outside = self.outside()
         temp = self.make_files("temp", {})
-        os.symlink(outside, temp / "vendor", target_is_directory=True)
+        symlink(outside, temp / "vendor")
         chosen = self.make_files("chosen", {})
-        os.symlink(outside, chosen / "link", target_is_directory=True)
+        symlink(outside, chosen / "link")
         env = {"TMP": winpath(temp), "TEMP": winpath(temp)}
         exe = self.pack_hello(title=TITLE, base="temp", folder="vendor")
         session = self.run_exe(exe, env=env)

@@ -78,8 +78,12 @@ class StartupCases(E2ECase):
         )
         for name, command_line, cwd in cases:
             with self.subTest(name):
-                dest = self.tmp / name / "out"
+                # Below the folder it runs in, the header's base: in the
+                # release suite's guest the shared folder's mount point reads
+                # as a link, refused on the header's own folder path.
+                dest = cwd / name / "out"
                 dest.mkdir(parents=True)
+                (self.tmp / name).mkdir(exist_ok=True)
                 exe = self.pack(ours, "%s/setup.exe" % name, title=TITLE, no_dialog=True, folder=winpath(dest))
                 session = self.session().start(command_line, cwd=cwd, app=exe)
                 if command_line.endswith("-s"):
