@@ -75,6 +75,29 @@ const char *const MessageTable[MESSAGE_COUNT] = {
              "Do you want to run it?",
     /* 63 */ "Unable to execute command: the file was not extracted by this run.",
     /* 64 */ "Unable to extract here: the path leads through a link (a junction or symbolic link) that this "
-             "extraction did not make."};
+             "extraction did not make.",
+    // Follows row 61 in the usage box: the switches beside -s, and what the
+    // exit code tells.
+    /* 65 */ "\n/s\tSafe mode too; other switches may follow.\n"
+             "/q\tQuiet: no window at all. An agreement\n"
+             "\tcounts as accepted, a missing folder is\n"
+             "\tmade, existing files are kept unless /o.\n"
+             "\tAlso /quiet, /silent.\n"
+             "/d\tExtract to a folder: /d PATH, /d=PATH.\n"
+             "\tAlso /dir=PATH.\n"
+             "/x\tExtract only: no command, no temporary\n"
+             "\tfolder. Also /extract.\n"
+             "/o\tOverwrite existing files; /o:all also\n"
+             "\tread-only, hidden and system files.\n"
+             "/n\tNever overwrite existing files.\n"
+             "/log\tAppend a log of the run: /log PATH.\n"
+             "/wait\tWait for the command, return its code.\n"
+             "/?\tThis list. Also /h, /help.\n\n"
+             "Switches begin with / or -, in any case.\n\n"
+             "Exit codes: 0 done, 1 failed, 2 cancelled,\n"
+             "3 damaged archive, 4 cannot write or disk full,\n"
+             "5 bad command line, 6 command not started;\n"
+             "with /wait, the command's own exit code.",
+    /* 66 */ "Unable to write the log file: "};
 
-static_assert(sizeof MessageTable / sizeof MessageTable[0] == 65, "one text per message row");
+static_assert(sizeof MessageTable / sizeof MessageTable[0] == 67, "one text per message row");
