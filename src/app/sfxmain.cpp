@@ -59,10 +59,7 @@ static void LogStart(const FsPath *image)
         return;
     LogStamp();
     LogAnsi("start: ");
-    if (image->wide)
-        LogWide(image->wide);
-    else
-        LogAnsi(image->ansi);
+    LogPath(image);
     LogAnsi(sizeof(void *) == 4 ? " (stub " SFX_STUB_VERSION ", 32-bit)" : " (stub " SFX_STUB_VERSION ", 64-bit)");
     LogEndLine();
     LogAnsi("command line: ");

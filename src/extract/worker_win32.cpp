@@ -127,7 +127,10 @@ static void ExtractEntry(const ZipView *zip, const ZipEntry *e, BOOL folder)
         DWORD made = LogIsOpen() ? FsGetAttributes(&path) : INVALID_FILE_ATTRIBUTES;
         if (made != INVALID_FILE_ATTRIBUTES && (made & FILE_ATTRIBUTE_DIRECTORY)) {
             FsPath name = EntryName();
-            LogName("extracted", &name, NULL);
+            LogAnsi("extracted: ");
+            LogPath(&name);
+            LogAnsi("\\");      // a folder, told from a file without an extension
+            LogEndLine();
         }
         return;
     }

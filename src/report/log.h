@@ -28,6 +28,7 @@ void LogStamp(void);
 void LogAnsi(const char *text);
 void LogWide(const WCHAR *text);
 void LogUtf8(const char *text);
+void LogPath(const FsPath *path);
 void LogEndLine(void);
 
 #endif

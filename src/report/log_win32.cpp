@@ -101,6 +101,14 @@ void LogAnsi(const char *text)
     PortFree(wide);
 }
 
+void LogPath(const FsPath *path)
+{
+    if (path->wide)
+        LogWide(path->wide);
+    else
+        LogAnsi(path->ansi);
+}
+
 void LogEndLine(void)
 {
     WriteBytes("\r\n", 2);
@@ -124,10 +132,7 @@ void LogName(const char *label, const FsPath *name, const char *text)
         return;
     LogAnsi(label);
     LogAnsi(": ");
-    if (name->wide)
-        LogWide(name->wide);
-    else
-        LogAnsi(name->ansi);
+    LogPath(name);
     if (text) {
         LogAnsi(": ");
         LogAnsi(text);

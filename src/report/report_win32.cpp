@@ -86,10 +86,8 @@ static void LogReport(char *text, const char *name, const WCHAR *wideName, const
         text[--length] = 0;
     LogAnsi("failed: ");
     if (name || wideName) {
-        if (wideName)
-            LogWide(wideName);
-        else
-            LogAnsi(name);
+        FsPath path = {(char *)name, (WCHAR *)wideName};
+        LogPath(&path);
         LogAnsi(": ");
     }
     LogAnsi(text);

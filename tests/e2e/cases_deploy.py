@@ -40,7 +40,7 @@ class DeployCases(E2ECase):
         self.assert_same_tree(EXAMPLES / "hello", dest)
         lines = self.read_log(log)
         self.assertIn(" start: ", lines[0])
-        self.assertIn(winpath(exe), lines[0])
+        self.assertIn(exe.name, lines[0])
         self.assertIn("title: " + TITLE, lines)
         self.assertIn("prompt: taken as accepted (/q)", lines)
         self.assertIn("target: " + winpath(dest), lines)

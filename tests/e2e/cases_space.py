@@ -10,7 +10,7 @@ All (sfxpack would refuse such an archive, so its check is left out).
 
 import re
 
-from harness import EXIT_CANCELLED, IDCANCEL, IDNO, IDYES, IN_GUEST, MESSAGES, E2ECase, winpath
+from harness import EXIT_CANCELLED, EXIT_WRITE_FAILED, IDCANCEL, IDNO, IDYES, IN_GUEST, MESSAGES, E2ECase, winpath
 from zipcraft import CD_USIZE, ZipPatch, zip_entries
 
 TITLE = "E2E Space"
@@ -65,6 +65,16 @@ class SpaceCases(E2ECase):
                 self.assertEqual(session.exit_code(60), code)
                 extracted = sorted(p.name for p in dest.iterdir())
                 self.assertEqual(extracted, ["real.txt"] if code == 0 else [])
+
+    def test_quiet_run_ends_without_asking(self):
+        # Nobody is there to make room: /q ends the run as a full disk
+        # would, before anything is written.
+        archive = self.huge_claim()
+        dest = self.make_files("dest", {})
+        exe = self.pack(archive, title=TITLE, folder=winpath(dest), summary=True, no_check=True)
+        session = self.run_exe(exe, "/q")
+        self.assertEqual(session.exit_code(60, windows=False), EXIT_WRITE_FAILED)
+        self.assertEqual(list(dest.iterdir()), [])
 
     def test_the_volume_of_the_target_folder_is_measured(self):
         # A small volume mounted below the drive's root (a mounted folder on
