@@ -172,17 +172,6 @@ static void SetOverwritePolicy(int choice, uint32_t flags)
         sfx.policy |= POL_OVERWRITE | POL_OVERWRITE_PROTECTED;
 }
 
-// The system's text for `error` after `text`, into `size` bytes in all.
-static void AppendSystemText(char *text, int size, DWORD error)
-{
-    int length = lstrlenA(text);
-    if (length >= size - 1)
-        return;
-    DWORD got = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, error,
-                               LANG_USER_DEFAULT, text + length, size - length, NULL);
-    text[length + got] = 0;
-}
-
 // The run's last word: a log that could not be written is told on the
 // console (never in a box: it must not stop a run nobody watches), and the
 // exit code closes the log.

@@ -27,6 +27,10 @@ int ReportPathError(int messageIndex, DWORD systemError, const FsPath *path, BYT
 // Reports note their own; a refusal or a cancel elsewhere notes it here.
 void NoteFailure(int exitCode);
 
+// Appends the system's description of `systemError` (none for 0, or when
+// the system has none) to `text`, whose buffer holds `size` bytes.
+void AppendSystemText(char *text, int size, DWORD systemError);
+
 // Runs dialog 115 and returns its result (2, 112, 113, 114, or -1/0 when it failed).
 // `wideName`, when given, is shown instead of `name`.
 INT_PTR ShowErrorDialog(const char *caption, const char *name, const WCHAR *wideName, const char *text,

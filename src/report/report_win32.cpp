@@ -34,15 +34,20 @@ static void BuildErrorCaption(char *caption)
         TitledCaption(caption, MSG_ERROR);
 }
 
+void AppendSystemText(char *text, int size, DWORD systemError)
+{
+    int length = lstrlenA(text);
+    if (systemError == 0 || length >= size - 1)
+        return;
+    DWORD got = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, systemError,
+                               LANG_USER_DEFAULT, text + length, size - length, NULL);
+    text[length + got] = 0;
+}
+
 static void BuildErrorText(char *text, int messageIndex, DWORD systemError)
 {
     lstrcpyA(text, MessageTable[messageIndex]);
-    int length = lstrlenA(text);
-    if (systemError != 0 && length < REPORT_SYSTEM_ROOM - 1) {
-        DWORD got = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, systemError,
-                                   LANG_USER_DEFAULT, text + length, REPORT_SYSTEM_ROOM - length, NULL);
-        text[length + got] = 0;
-    }
+    AppendSystemText(text, REPORT_SYSTEM_ROOM, systemError);
     if ((messageIndex == MSG_TEMP_NAME || messageIndex == MSG_TEMP_DELETE || messageIndex == MSG_TEMP_CREATE) &&
         !sfx.mainDialog)
         lstrcatA(text, MessageTable[MSG_SAFE_MODE_NOTE]);
