@@ -109,9 +109,11 @@ class DeployCases(E2ECase):
         self.assertFalse(header_folder.exists())
 
     def test_folder_switch_fills_the_main_dialog(self):
+        # The log is kept in a run with windows too.
         dest = self.tmp / "chosen"
+        log = self.tmp / "run.log"
         exe = self.pack(EXAMPLES / "hello", title=TITLE, folder=winpath(self.tmp / "header"), fixed_folder=True)
-        session = self.run_exe(exe, '/d "%s"' % winpath(dest))
+        session = self.run_exe(exe, '/d "%s" /log %s' % (winpath(dest), winpath(log)))
         dialog = session.wait_window(TITLE)
         self.assertEqual(dialog.text(FOLDER_EDIT), winpath(dest), dialog.describe())
         dialog.click(IDOK)
@@ -120,6 +122,10 @@ class DeployCases(E2ECase):
         box.click(IDYES)
         self.assertEqual(session.exit_code(), OK)
         self.assert_same_tree(EXAMPLES / "hello", dest)
+        lines = self.read_log(log)
+        self.assertIn("target: " + winpath(dest), lines)
+        self.assertIn("extracted: docs\\notes.txt", lines)
+        self.assertTrue(lines[-1].endswith(" end: exit code 0"), lines)
 
     def test_folder_switch_too_long_is_a_bad_command_line(self):
         exe = self.pack_full(folder="out")
