@@ -429,7 +429,7 @@ static bool CheckMovable(const uint8_t *image, size_t size, const PeLayout &layo
     uint64_t at;
     GetDirectory(image, layout, PE_DIR_DEBUG, &rva, &length);
     if (length && RvaToOffset(layout, size, rva, length, &at))
-        for (uint32_t i = 0; i + PE_DEBUG_ENTRY <= length; i += PE_DEBUG_ENTRY)
+        for (uint64_t i = 0; i + PE_DEBUG_ENTRY <= length; i += PE_DEBUG_ENTRY)
             if (LoadLe32(image + at + i + 24) >= resources.rawPointer)
                 return Fail(problem, "its debug data lies after its resource section");
     GetDirectory(image, layout, PE_DIR_BASERELOC, &rva, &length);
@@ -441,7 +441,7 @@ static bool CheckMovable(const uint8_t *image, size_t size, const PeLayout &layo
     if ((rva >= resources.virtualAddress && index + 1 == layout.sections.size()) ||
         !RvaToOffset(layout, size, rva, length, &at))
         return Fail(problem, "its base relocations lie outside their section or in the resources");
-    for (uint32_t block = 0; block + 8 <= length;) {
+    for (uint64_t block = 0; block + 8 <= length;) {
         uint32_t page = LoadLe32(image + at + block), blockSize = LoadLe32(image + at + block + 4);
         if (blockSize < 8 || page >= resources.virtualAddress)
             return Fail(problem, "a base relocation is damaged or patches the resources or what follows them");
@@ -452,21 +452,28 @@ static bool CheckMovable(const uint8_t *image, size_t size, const PeLayout &layo
 
 // The stub finds its appended header where its sections end, counted as
 // SizeOfHeaders plus every section's raw size: the sections must follow
-// each other in the file without gaps, as a linker writes them.
-static bool CheckContiguous(const PeLayout &layout, std::string *problem)
+// each other in the file without gaps, as a linker writes them, and in
+// memory without overlapping, or an address would name two places.
+static bool CheckContiguous(const PeLayout &layout, size_t size, std::string *problem)
 {
     uint64_t at = layout.sizeOfHeaders;
-    uint32_t lastAddress = 0;
+    uint64_t memoryEnd = 0;
+    if (!layout.sections.empty() && layout.sections[0].header + (uint64_t)PE_SECTION_HEADER *
+                                                                   layout.sections.size() > at)
+        return Fail(problem, "its headers overlap its sections");
     for (const PeSection &section : layout.sections) {
-        if (section.virtualAddress < lastAddress)
-            return Fail(problem, "its sections are not in address order");
-        lastAddress = section.virtualAddress;
+        if (section.virtualAddress < memoryEnd)
+            return Fail(problem, "its sections overlap in memory or are not in address order");
+        uint64_t span = AlignUp(section.virtualSize ? section.virtualSize : section.rawSize, layout.sectionAlignment);
+        memoryEnd = section.virtualAddress + (span > section.rawSize ? span : section.rawSize);
         if (section.rawSize == 0)
             continue;
         if (section.rawPointer != at)
             return Fail(problem, "its sections do not follow each other in the file without gaps");
         at += section.rawSize;
     }
+    if (at > size)
+        return Fail(problem, "its sections run past the end of the file");
     return true;
 }
 
@@ -492,8 +499,9 @@ bool WriteResources(std::vector<uint8_t> *image, const std::vector<Resource> &re
         return Fail(problem, "its resource section holds more than the resources");
     if (!PowerOfTwo(layout.fileAlignment) || !PowerOfTwo(layout.sectionAlignment) ||
         layout.sectionAlignment < layout.fileAlignment)
-        return Fail(problem, "its alignments are not powers of two");
-    if (!CheckContiguous(layout, problem) || !CheckMovable(image->data(), image->size(), layout, index, problem))
+        return Fail(problem, "its file and section alignments are not powers of two, the second at least the first");
+    if (!CheckContiguous(layout, image->size(), problem) ||
+        !CheckMovable(image->data(), image->size(), layout, index, problem))
         return false;
     TreeLayout plan;
     if (!PlanTree(resources, &plan, problem))
