@@ -32,16 +32,27 @@ else()
     set(SFX_ARCH_LINK_OPTIONS -Wl,--require-defined,_load_config_used)
 endif()
 
+# The manifest names the Common Controls of the image's own processor:
+# Windows XP before SP2 does not read a wildcard there.  stub.rc finds the
+# made file through the resource compiler's include path.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+    set(SFX_MANIFEST_ARCH x86)
+else()
+    set(SFX_MANIFEST_ARCH amd64)
+endif()
+configure_file(${CMAKE_SOURCE_DIR}/res/stub.manifest.in ${CMAKE_CURRENT_BINARY_DIR}/res/stub.manifest @ONLY)
+
 # The resource compiler's inputs that CMake's scan does not see.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/res/stub.rc PROPERTIES OBJECT_DEPENDS
-    "${CMAKE_SOURCE_DIR}/res/stub.manifest;${CMAKE_SOURCE_DIR}/res/sfx.ico;${CMAKE_SOURCE_DIR}/res/hand.cur;${CMAKE_SOURCE_DIR}/res/resource.h")
+    "${CMAKE_CURRENT_BINARY_DIR}/res/stub.manifest;${CMAKE_SOURCE_DIR}/res/sfx.ico;${CMAKE_SOURCE_DIR}/res/hand.cur;${CMAKE_SOURCE_DIR}/res/resource.h")
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 # One stub target; the extra definitions make a variant for the tests.
 function(sfx_add_stub name)
     add_executable(${name} WIN32
         ${SFX_CORE_SOURCES} ${SFX_WIN32_SOURCES} ${CMAKE_SOURCE_DIR}/res/stub.rc)
-    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/res)
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/res
+                               ${CMAKE_CURRENT_BINARY_DIR}/res)
     target_compile_definitions(${name} PRIVATE WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0400 WINVER=0x0400 _WIN32_IE=0x0400)
     target_compile_options(${name} PRIVATE
         $<$<COMPILE_LANGUAGE:CXX>:${SFX_WARNINGS} ${SFX_STUB_OPT} -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables

@@ -11,7 +11,11 @@
            picks the target folder;
   paths    folder and relative texts, command lines;
   inflate  raw Deflate streams of every block kind behind the two bytes that
-           choose the run.
+           choose the run;
+  resources a small image with an icon group, a manifest and named
+           resources before base relocations, the same rewritten by sfxpack
+           with an icon and version information, and .ico files, behind the
+           byte that picks the reader.
 
   make_seeds.py OUT [--sfxpack PATH]   (without sfxpack: no header seeds)
 """
@@ -195,6 +199,129 @@ def header_seeds(out, zipdir_out, sfxpack, rng):
     return n
 
 
+def resource_tree(items, rva):
+    """A resource tree laid out as rc lays it out, for a section at `rva`:
+    items are (type, name, language, data), types and names ordinals or
+    strings."""
+    def key(k):
+        return (0, k, 0) if isinstance(k, str) else (1, "", k)
+    items = sorted(items, key=lambda i: (key(i[0]), key(i[1]), i[2]))
+    types = {}
+    for kind, name, language, data in items:
+        types.setdefault(kind, {}).setdefault(name, []).append((language, data))
+    directories = 16 + 8 * len(types) + sum(16 + 8 * len(n) for n in types.values()) + \
+        sum(16 + 8 * len(l) for n in types.values() for l in n.values())
+    strings_at = directories + 16 * len(items)
+    strings = [k for k in types if isinstance(k, str)] + [n for t in types.values() for n in t if isinstance(n, str)]
+    data_at = strings_at + sum(2 + 2 * len(k) for k in strings)
+    data_at += -data_at % 8
+    out = bytearray(data_at + sum(len(i[3]) + 8 for i in items))
+    cursor = {"dir": 0, "entry": directories, "string": strings_at, "data": data_at}
+
+    def name_field(k):
+        if not isinstance(k, str):
+            return k
+        at = cursor["string"]
+        struct.pack_into("<H", out, at, len(k))
+        out[at + 2:at + 2 + 2 * len(k)] = k.encode("utf-16-le")
+        cursor["string"] += 2 + 2 * len(k)
+        return 0x80000000 | at
+
+    def directory(keys):
+        at = cursor["dir"]
+        named = sum(1 for k in keys if isinstance(k, str))
+        struct.pack_into("<HH", out, at + 12, named, len(keys) - named)
+        cursor["dir"] += 16 + 8 * len(keys)
+        return at
+
+    root = directory(list(types))
+    type_dirs = [directory(list(names)) for names in types.values()]
+    for t, (kind, names) in enumerate(types.items()):
+        struct.pack_into("<II", out, root + 16 + 8 * t, name_field(kind), 0x80000000 | type_dirs[t])
+        for n, (name, languages) in enumerate(names.items()):
+            name_dir = directory([l for l, _ in languages])
+            struct.pack_into("<II", out, type_dirs[t] + 16 + 8 * n, name_field(name), 0x80000000 | name_dir)
+            for i, (language, data) in enumerate(languages):
+                entry = cursor["entry"]
+                cursor["entry"] += 16
+                struct.pack_into("<II", out, name_dir + 16 + 8 * i, language, entry)
+                struct.pack_into("<III", out, entry, rva + cursor["data"], len(data), 0)
+                out[cursor["data"]:cursor["data"] + len(data)] = data
+                cursor["data"] += len(data) + (-len(data) % 8)
+    return bytes(out[:cursor["data"]])
+
+
+def tiny_icon(size, colour):
+    header = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 32, 0, 0, 0, 0, 0, 0)
+    image = header + bytes(colour) * size * size + bytes(((size + 31) // 32) * 4 * size)
+    return image, struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(image), 22) + image
+
+
+def resource_image(plus):
+    """Headers, .text, .rsrc and .reloc, as the stubs' linker lays them out."""
+    icon, _ = tiny_icon(8, (0, 0, 255, 255))
+    group = struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHIH", 8, 8, 0, 0, 1, 32, len(icon), 1)
+    manifest = (b'<assembly><trustInfo><security><requestedPrivileges><requestedExecutionLevel level="asInvoker"/>'
+                b'</requestedPrivileges></security></trustInfo></assembly>')
+    tree = resource_tree([(14, 500, 1033, group), (3, 1, 1033, icon), (24, 1, 1033, manifest),
+                          ("DATA", "BLOB", 0, b"named"), (5, "DIALOG", 1033, bytes(24))], 0x2000)
+    rsrc_raw = len(tree) + (-len(tree) % 0x200)
+    opt_size = 240 if plus else 224
+    image = bytearray(0x200)
+    image[0:2] = b"MZ"
+    struct.pack_into("<I", image, 0x3C, 0x40)
+    image[0x40:0x44] = b"PE\0\0"
+    struct.pack_into("<HHIIIHH", image, 0x44, 0x8664 if plus else 0x14C, 3, 0, 0, 0, opt_size, 0x22)
+    opt = 0x58
+    reloc_rva = 0x2000 + ((len(tree) + 0xFFF) & ~0xFFF)
+    struct.pack_into("<H", image, opt, 0x20B if plus else 0x10B)
+    struct.pack_into("<II", image, opt + 32, 0x1000, 0x200)             # SectionAlignment, FileAlignment
+    struct.pack_into("<II", image, opt + 56, reloc_rva + 0x1000, 0x200) # SizeOfImage, SizeOfHeaders
+    directories = opt + (112 if plus else 96)
+    struct.pack_into("<I", image, directories - 4, 16)
+    struct.pack_into("<II", image, directories + 16, 0x2000, len(tree))
+    struct.pack_into("<II", image, directories + 40, reloc_rva, 12)
+    table = opt + opt_size
+    layout = [(b".text", 0x1000, 0x10, 0x200, 0x200), (b".rsrc", 0x2000, len(tree), rsrc_raw, 0x400),
+              (b".reloc", reloc_rva, 12, 0x200, 0x400 + rsrc_raw)]
+    for i, (name, rva, size, raw, pointer) in enumerate(layout):
+        struct.pack_into("<8sIIII", image, table + 40 * i, name, size, rva, raw, pointer)
+    relocations = struct.pack("<IIHH", 0x1000, 12, 0x3000, 0)
+    return (bytes(image) + bytes(0x200) + tree + bytes(rsrc_raw - len(tree)) + relocations.ljust(0x200, b"\0"))
+
+
+def resources_seeds(out, sfxpack):
+    n = 0
+    with tempfile.TemporaryDirectory() as work:
+        source = os.path.join(work, "src")
+        os.makedirs(source)
+        with open(os.path.join(source, "a.txt"), "wb") as f:
+            f.write(b"a")
+        _, ico = tiny_icon(16, (0, 255, 0, 255))
+        icon = os.path.join(work, "green.ico")
+        with open(icon, "wb") as f:
+            f.write(ico)
+        write(out, "ico000", b"\1" + ico)
+        write(out, "ico001", b"\1" + ico[:6] + ico[6:22] * 2 + ico[22:])
+        for plus in (False, True):
+            image = resource_image(plus)
+            write(out, "image%03d" % n, b"\0" + image)
+            n += 1
+            if not sfxpack:
+                continue
+            stub = os.path.join(work, "stub.exe")
+            with open(stub, "wb") as f:
+                f.write(image)
+            target = os.path.join(work, "out.exe")
+            subprocess.run([sfxpack, "--stub", stub, "--icon", icon, "--version-info", "ProductName=Seed \u00e9",
+                            "--version-info", "FileVersion=1.2.3.4", "--require-admin", "-o", target, source],
+                           check=True, stdout=subprocess.DEVNULL)
+            with open(target, "rb") as f:
+                write(out, "image%03d" % n, b"\0" + f.read())
+            n += 1
+    return n + 2
+
+
 def paths_seeds(out):
     folders = [b"C:\\Users\\Me", b"C:\\", b"C:", b"", b"\\\\server\\share", b"\\\\server", b"\\\\server\\share\\a\\b",
                b"relative", b"E:x", b"C:\\" + b"a" * 256, b"C:\\a\\" + b"b" * 250]
@@ -237,12 +364,13 @@ def main():
     parser.add_argument("--sfxpack")
     args = parser.parse_args()
     counts = {}
-    for target in ("header", "zipdir", "paths", "inflate"):
+    for target in ("header", "zipdir", "paths", "inflate", "resources"):
         shutil.rmtree(os.path.join(args.out, target), ignore_errors=True)
         os.makedirs(os.path.join(args.out, target))
     counts["inflate"] = inflate_seeds(os.path.join(args.out, "inflate"), random.Random(1))
     counts["paths"] = paths_seeds(os.path.join(args.out, "paths"))
     counts["zipdir"] = zipdir_seeds(os.path.join(args.out, "zipdir"), random.Random(2))
+    counts["resources"] = resources_seeds(os.path.join(args.out, "resources"), args.sfxpack)
     if args.sfxpack:
         counts["header"] = header_seeds(os.path.join(args.out, "header"), os.path.join(args.out, "zipdir"),
                                         args.sfxpack, random.Random(3))

@@ -47,9 +47,11 @@ wine_env_start_xvfb() {
     export DISPLAY=":$display"
 }
 
-# Creates the prefix once; later runs find the stamp and skip this.
+# Creates the prefix once; later runs find the stamp and skip this.  The
+# stamp's name changes with what is set here, so an older prefix is made again.
 wine_env_make_prefix() {
-    local stamp=$WINEPREFIX/.sfx-prefix-ready
+    local stamp=$WINEPREFIX/.sfx-prefix-ready-themed
+    local theme='HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager'
     [[ -f $stamp ]] && return 0
     echo "wine-env: creating Wine prefix $WINEPREFIX (once)" >&2
     rm -rf "$WINEPREFIX"
@@ -59,6 +61,12 @@ wine_env_make_prefix() {
     # way; no crash dialog, so a crashing stub ends instead of hanging a test.
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+    # Wine's own light theme, so that the dialogs are drawn as Windows 10
+    # and 11 draw them (Common Controls 6 with visual styles).
+    wine reg add "$theme" /v ThemeActive /d 1 /f >/dev/null 2>&1
+    wine reg add "$theme" /v DllName /d 'C:\windows\resources\themes\light\light.msstyles' /f >/dev/null 2>&1
+    wine reg add "$theme" /v ColorName /d NormalColor /f >/dev/null 2>&1
+    wine reg add "$theme" /v SizeName /d NormalSize /f >/dev/null 2>&1
     wineserver -w
     touch "$stamp"
 }

@@ -8,5 +8,6 @@ extern "C" void SfxEntry(void)
 {
     // Before anything can load a library by name (see syslib.cpp).
     RestrictDllSearch();
+    LoadCommonControls();
     ExitProcess((UINT)SfxMain());
 }

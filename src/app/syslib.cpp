@@ -1,4 +1,4 @@
-// RestrictDllSearch and the shell routines behind LoadLibrary.  A
+// RestrictDllSearch, Common Controls and the shell routines behind LoadLibrary.  A
 // distributable is usually run from a Downloads folder into which any web
 // page can drop a DLL, and Windows looks for a library in the program's own
 // folder before the system folder.  The libraries the image imports are
@@ -9,6 +9,12 @@
 #include "app/syslib.h"
 #include "util/paths.h"
 
+#include <commctrl.h>
+
+#ifndef ICC_STANDARD_CLASSES
+#define ICC_STANDARD_CLASSES 0x4000
+#endif
+
 typedef BOOL(WINAPI *SetDefaultDllDirectoriesFn)(DWORD flags);
 typedef BOOL(WINAPI *SetDllDirectoryFn)(const char *path);
 typedef BOOL(WINAPI *ShellExecuteExFn)(SHELLEXECUTEINFOA *info);
@@ -16,6 +22,7 @@ typedef HINSTANCE(WINAPI *ShellExecuteFn)(HWND, const char *, const char *, cons
 typedef LPITEMIDLIST(WINAPI *BrowseForFolderFn)(BROWSEINFOA *info);
 typedef BOOL(WINAPI *GetPathFromIdListFn)(LPCITEMIDLIST list, char *path);
 typedef HRESULT(WINAPI *GetMallocFn)(IMalloc **allocator);
+typedef BOOL(WINAPI *InitCommonControlsExFn)(const INITCOMMONCONTROLSEX *classes);
 
 // Windows 8, and 7 and Vista with update KB2533623, search the system folder
 // only; elsewhere loads by name still start in the program's folder.
@@ -37,6 +44,25 @@ void RestrictDllSearch(void)
     SetDllDirectoryFn setDirectory = (SetDllDirectoryFn)(void *)GetProcAddress(kernel, "SetDllDirectoryA");
     if (setDirectory)
         setDirectory("");
+}
+
+// By its name, not its path: the name is what the manifest's side-by-side
+// redirection matches, and it comes before every folder of the search, the
+// program's too.  The redirection exists from Windows XP on; a system that
+// does not say it is NT 5.1 or later is left alone.
+void LoadCommonControls(void)
+{
+    DWORD version = GetVersion();
+    DWORD major = LOBYTE(LOWORD(version)), minor = HIBYTE(LOWORD(version));
+    if ((version & 0x80000000u) || major < 5 || (major == 5 && minor < 1))
+        return;
+    HMODULE controls = LoadLibraryA("comctl32.dll");
+    InitCommonControlsExFn init =
+        controls ? (InitCommonControlsExFn)(void *)GetProcAddress(controls, "InitCommonControlsEx") : NULL;
+    if (init) {
+        INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_STANDARD_CLASSES};
+        init(&classes);
+    }
 }
 
 // A system library by its full path.  Without the narrowed search, the

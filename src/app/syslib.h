@@ -13,6 +13,12 @@
 // system code makes for itself, no longer look in the program's folder.
 void RestrictDllSearch(void);
 
+// Loads Common Controls 6 and registers its window classes, before the
+// first window: the manifest redirects the dialogs' buttons, edit boxes and
+// static controls to it from Windows XP on.  Nothing on older systems, which
+// ignore the manifest and would look for the library in the program's folder.
+void LoadCommonControls(void);
+
 // The shell's routines, loaded from the system folder on first use.  When
 // shell32 or the routine cannot be found they fail as the routine would:
 // FALSE with the last error set, or NULL.

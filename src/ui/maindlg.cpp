@@ -14,9 +14,12 @@
 #include "util/bytes.h"
 #include "util/paths.h"
 
-// Pixel sizes measured once at set-up; the dialog's own state.
+// Pixel sizes measured once at set-up, at the resolution dialogDpi; the
+// dialog's own state.
 static int folderEditWidth, folderEditHeight, dialogWidth, expandedHeight, collapsedHeight;
+static UINT dialogDpi;
 static BOOL aboutExpanded;
+static HICON scaledIcon;        // the icon loaded for a monitor of another resolution, or NULL
 
 static int RectWidth(const RECT &r) { return r.right - r.left; }
 static int RectHeight(const RECT &r) { return r.bottom - r.top; }
@@ -88,6 +91,7 @@ static int InitMainDialog(HWND dialog)
     SetDlgItemTextA(dialog, IDC_ABOUT_TEXT, HeaderText(SFXH_ABOUT_TEXT));
     CenterWindow(dialog);
     SetFocus(GetDlgItem(dialog, IDOK));
+    dialogDpi = WindowDpi(dialog);
     MeasureDialog(dialog);
     ResizeDialog(dialog, collapsedHeight);
     aboutExpanded = FALSE;
@@ -143,6 +147,31 @@ static void ToggleAbout(HWND dialog)
     sfx.busy = FALSE;
 }
 
+// The system has scaled the dialog, its controls and its font to a monitor
+// of another resolution (per-monitor awareness v2 does that for dialogs):
+// what the stub measured, loaded or draws itself follows.  The icon is
+// loaded at the size the system gives icons at that resolution.
+static void FollowDpi(HWND dialog, UINT dpi)
+{
+    if (dpi == 0 || dpi == dialogDpi)
+        return;
+    folderEditWidth = MulDiv(folderEditWidth, (int)dpi, (int)dialogDpi);
+    folderEditHeight = MulDiv(folderEditHeight, (int)dpi, (int)dialogDpi);
+    dialogWidth = MulDiv(dialogWidth, (int)dpi, (int)dialogDpi);
+    expandedHeight = MulDiv(expandedHeight, (int)dpi, (int)dialogDpi);
+    collapsedHeight = MulDiv(collapsedHeight, (int)dpi, (int)dialogDpi);
+    dialogDpi = dpi;
+    int side = MulDiv(GetSystemMetrics(SM_CXICON), (int)dpi, (int)WindowDpi(NULL));
+    HICON icon = (HICON)LoadImageA(sfx.instance, MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, side, side, 0);
+    if (icon) {
+        SendDlgItemMessageA(dialog, IDC_APP_ICON, STM_SETICON, (WPARAM)icon, 0);
+        if (scaledIcon)
+            DestroyIcon(scaledIcon);
+        scaledIcon = icon;
+    }
+    SendMessageA(sfx.progressBar, PROGRESS_DPI, dpi, 0);
+}
+
 INT_PTR CALLBACK MainDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -178,6 +207,13 @@ INT_PTR CALLBACK MainDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         return 0;
     case SFXM_START:
         StartFromDialog(dialog);
+        return 0;
+    case SFX_WM_DPICHANGED:
+        // FALSE lets the system scale the dialog first.
+        PostMessageA(dialog, SFXM_DPI, LOWORD(wParam), 0);
+        return FALSE;
+    case SFXM_DPI:
+        FollowDpi(dialog, (UINT)wParam);
         return 0;
     case SFXM_SETFILENAME:
         SetLabelText(sfx.fileNameLabel, (const char *)wParam, lParam ? (const WCHAR *)wParam : NULL);

@@ -19,18 +19,29 @@ enum {
 static int progressWidth, progressHeight;
 static HBITMAP progressBitmap;
 static HBRUSH fillBrush, remainderBrush, darkFrameBrush, lightFrameBrush;
+static HFONT percentFont;           // the system font scaled to a monitor of another resolution, or NULL
 static DWORD lastPaintTick;
 static uint64_t lastPaintPos;
 static BOOL timerArmed;
 
-static void InitProgress(HWND bar)
+// The off-screen bitmap at the bar's size.
+static void MakeBitmap(HWND bar)
 {
     RECT r;
     GetClientRect(bar, &r);
     progressWidth = r.right;
     progressHeight = r.bottom;
-    sfx.progressPos = 0;
     progressBitmap = NULL;
+    HDC dc = GetDC(bar);
+    if (dc) {
+        progressBitmap = CreateCompatibleBitmap(dc, progressWidth, progressHeight);
+        ReleaseDC(bar, dc);
+    }
+}
+
+static void InitProgress(HWND bar)
+{
+    sfx.progressPos = 0;
     fillBrush = CreateSolidBrush(BAR_COLOR);
     remainderBrush = CreateSolidBrush(WHITE);
     darkFrameBrush = GetSysColorBrush(COLOR_3DDKSHADOW);
@@ -38,24 +49,42 @@ static void InitProgress(HWND bar)
     if (light == WHITE)
         light = GetSysColor(COLOR_3DLIGHT);     // a white inner frame would vanish against the white remainder
     lightFrameBrush = CreateSolidBrush(light);
-    HDC dc = GetDC(bar);
-    if (dc) {
-        progressBitmap = CreateCompatibleBitmap(dc, progressWidth, progressHeight);
-        ReleaseDC(bar, dc);
-    }
+    MakeBitmap(bar);
     timerArmed = FALSE;
     lastPaintPos = 0;
     lastPaintTick = 0;
 }
 
+// The system has resized the bar for a monitor of another resolution: the
+// bitmap follows, and the percentage keeps the system font's look at the
+// new size (the stock font stays made for the system's resolution).
+static void ScaleProgress(HWND bar, UINT dpi)
+{
+    if (progressBitmap)
+        DeleteObject(progressBitmap);
+    MakeBitmap(bar);
+    if (percentFont)
+        DeleteObject(percentFont);
+    percentFont = NULL;
+    UINT systemDpi = WindowDpi(NULL);
+    LOGFONTA lf;
+    if (dpi != systemDpi && GetObjectA(GetStockObject(SYSTEM_FONT), sizeof lf, &lf)) {
+        lf.lfHeight = MulDiv(lf.lfHeight, (int)dpi, (int)systemDpi);
+        lf.lfWidth = MulDiv(lf.lfWidth, (int)dpi, (int)systemDpi);
+        percentFont = CreateFontIndirectA(&lf);
+    }
+    InvalidateRect(bar, NULL, FALSE);
+}
+
 static void ReleaseProgress(void)
 {
-    HGDIOBJ objects[] = {fillBrush, remainderBrush, lightFrameBrush, progressBitmap};
+    HGDIOBJ objects[] = {fillBrush, remainderBrush, lightFrameBrush, progressBitmap, percentFont};
     for (HGDIOBJ object : objects)
         if (object)
             DeleteObject(object);
     fillBrush = remainderBrush = lightFrameBrush = NULL;
     progressBitmap = NULL;
+    percentFont = NULL;
 }
 
 static void RepaintNow(HWND bar)
@@ -103,6 +132,7 @@ static void DrawBar(HDC dc)
     char text[16];
     wsprintfA(text, "%d %%", ((int)((pos * 1000) / total) + 5) / 10);
     int oldMode = SetBkMode(dc, TRANSPARENT);
+    HGDIOBJ oldFont = percentFont ? SelectObject(dc, percentFont) : NULL;
     RECT inside = {2, 2, w - 2, h - 2};
     SetTextColor(dc, BAR_COLOR);
     DrawTextA(dc, text, -1, &inside, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
@@ -113,6 +143,8 @@ static void DrawBar(HDC dc)
         DrawTextA(dc, text, -1, &inside, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
         DeleteObject(done);
     }
+    if (oldFont)
+        SelectObject(dc, oldFont);
     SetBkMode(dc, oldMode);
 }
 
@@ -156,6 +188,9 @@ static LRESULT CALLBACK ProgressWndProc(HWND bar, UINT message, WPARAM wParam, L
         return 0;
     case PROGRESS_INIT:
         InitProgress(bar);
+        return 0;
+    case PROGRESS_DPI:
+        ScaleProgress(bar, (UINT)wParam);
         return 0;
     case PROGRESS_RELEASE:
         ReleaseProgress();

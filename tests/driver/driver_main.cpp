@@ -29,6 +29,9 @@
 //   kill                  end the program now
 //   shot X Y W H PATH     write that rectangle of the screen to PATH (BMP)
 //   move HWND X Y         move a top-level window (to look at what it covers)
+//   dpi HWND DPI          post WM_DPICHANGED as a move to a monitor of that
+//                         resolution would, without the suggested rectangle
+//                         (a pointer does not cross processes)
 //   reset                 end the program if running, forget cwd and app,
 //                         and put back every variable setenv changed, so
 //                         the next case starts as with a new driver
@@ -540,6 +543,17 @@ static void CommandMove(const char *rest)
     AnswerOk();
 }
 
+static void CommandDpi(const char *rest)
+{
+    HWND window = ParseHandle(NextWord(rest));
+    WORD dpi = (WORD)atoi(NextWord(rest).c_str());
+    if (!IsWindow(window) || !PostMessageW(window, 0x02E0, MAKEWPARAM(dpi, dpi), 0)) {
+        AnswerError("no window", true);
+        return;
+    }
+    AnswerOk();
+}
+
 // The Windows family the system claims to be (Wine claims what its prefix is
 // set to): 1 for Windows 95/98/Me, 2 for the NT family.
 static void CommandVersion()
@@ -602,6 +616,8 @@ static bool RunCommand(const char *line)
         CommandReset();
     } else if (command == "move") {
         CommandMove(rest);
+    } else if (command == "dpi") {
+        CommandDpi(rest);
     } else if (command == "shot") {
         CommandShot(rest);
     } else if (command == "version") {

@@ -341,6 +341,11 @@ class Session:
         # Give the windows beneath the time to repaint what was uncovered.
         time.sleep(0.5 * SLOWER)
 
+    def dpi_changed(self, window, dpi):
+        """Tells a window it has moved to a monitor of `dpi` dots per inch
+        (WM_DPICHANGED, posted; Wine never sends it)."""
+        self.checked("dpi %s %d" % (window.hwnd, dpi))
+
     def picture(self, rect):
         """The screen inside `rect` (left, top, right, bottom), taken inside
         Wine by the driver."""

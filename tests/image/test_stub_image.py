@@ -7,7 +7,9 @@ independently of the linker's and the project's own code:
 - the library search: only kernel32, user32, gdi32 and advapi32 imported, and
   a load-configuration record whose DependentLoadFlags is
   LOAD_LIBRARY_SEARCH_SYSTEM32 (0x800);
-- the 32-bit release is large-address-aware; the checksum is right.
+- the 32-bit release is large-address-aware; the checksum is right;
+- the manifest: the user's own rights, Common Controls 6 for the image's own
+  processor, per-monitor DPI awareness v2 with the system-aware fallback.
 
 Run by CTest: test_stub_image.py --dist DIR --source-dir DIR --build-dir DIR
 """
@@ -61,6 +63,18 @@ class Image:
             names.add(self.string(descriptor[3]))
             at += 20
 
+    def manifest(self):
+        """The first RT_MANIFEST resource's text: type, name, language."""
+        base = self.offset(self.directories[2][0])
+        at = 0
+        for level in range(3):
+            named, ids = struct.unpack_from("<HH", self.data, base + at + 12)
+            entries = [struct.unpack_from("<II", self.data, base + at + 16 + 8 * i) for i in range(named + ids)]
+            target = [t for n, t in entries if level > 0 or n == 24][0]
+            at = target & 0x7FFFFFFF
+        rva, size = struct.unpack_from("<II", self.data, base + at)
+        return self.data[self.offset(rva):self.offset(rva) + size].decode("utf-8")
+
     def computed_checksum(self):
         field = self.opt + 64
         data = self.data[:field] + bytes(4) + self.data[field + 4:]
@@ -105,6 +119,16 @@ class StubImageTest(unittest.TestCase):
                 self.assertEqual(struct.unpack_from("<H", image.data, flags_at)[0], SEARCH_SYSTEM32)
                 self.assertEqual(bool(image.characteristics & LARGE_ADDRESS_AWARE), True)
                 self.assertEqual(image.checksum, image.computed_checksum())
+
+    def test_manifest(self):
+        for name, image in self.stubs():
+            with self.subTest(stub=name):
+                manifest = image.manifest()
+                self.assertIn('level="asInvoker"', manifest)
+                self.assertIn('name="Microsoft.Windows.Common-Controls" version="6.0.0.0" processorArchitecture="%s"'
+                              % ("amd64" if image.plus else "x86"), manifest)
+                self.assertIn(">PerMonitorV2, System</dpiAwareness>", manifest)
+                self.assertIn(">true</dpiAware>", manifest)
 
 
 if __name__ == "__main__":

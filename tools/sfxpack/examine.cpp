@@ -9,6 +9,8 @@
 #include "codepage.h"
 #include "diag.h"
 #include "entries.h"
+#include "sign.h"
+#include "stubedit.h"
 #include "util/bytes.h"
 #include "zipcheck.h"
 
@@ -25,10 +27,6 @@
 
 #include <string>
 #include <vector>
-
-enum {
-    INSPECT_SECURITY_DIRECTORY = 4
-};
 
 // A read-only view of the whole file.
 struct MappedFile {
@@ -122,6 +120,11 @@ static std::string ForTerminal(const std::string &text)
 static std::string Shown(const std::string &bytes, int codePage)
 {
     return ForTerminal(DecodeForDisplay(bytes, codePage));
+}
+
+static std::string ShownUtf8(const std::string &text)
+{
+    return Shown(text, 65001);
 }
 
 // Which stub runs the distributable: the PE machine field tells them apart.
@@ -401,28 +404,14 @@ static bool CheckZip(const MappedFile &file, const uint8_t *header, const PackOp
 // a table that reaches back into the archive means the archive was changed.
 static bool CheckSignature(const MappedFile &file, const uint8_t *header)
 {
-    uint32_t pe = LoadLe32(file.data + 60);
-    uint64_t opt = (uint64_t)pe + 24;
-    bool plus = LoadLe16(file.data + opt) == 0x20B;
-    uint64_t directory = opt + (plus ? 112 : 96) + 8 * INSPECT_SECURITY_DIRECTORY;
-    uint32_t directories = LoadLe32(file.data + opt + (plus ? 108 : 92));
-    if (directories <= INSPECT_SECURITY_DIRECTORY || directory + 8 > file.size ||
-        LoadLe32(file.data + directory + 4) == 0) {
+    CertificateTable table;
+    if (!FindCertificateTable(file.data, file.size, header, &table)) {
         printf("signature: none\n");
         return true;
     }
-    uint64_t table = LoadLe32(file.data + directory);
-    uint64_t tableEnd = table + LoadLe32(file.data + directory + 4);
-    const uint8_t *end = header + LoadLe32(header + SFXH_ARCHIVE_OFFSET) + LoadLe32(header + SFXH_END_RECORD_OFFSET);
-    uint64_t archiveEnd = (uint64_t)(end - file.data) + ZIP_END_SIZE + LoadLe16(end + 20);
-    printf("signature: certificate table at %llu, %llu bytes, %s the archive\n", (unsigned long long)table,
-           (unsigned long long)(tableEnd - table), table < archiveEnd ? "inside" : "after");
-    if (tableEnd > file.size)
-        return PackError("the certificate table runs past the end of the file");
-    if (table < archiveEnd)
-        return PackError("the certificate table starts at %llu, inside the archive (which ends at %llu)",
-                         (unsigned long long)table, (unsigned long long)archiveEnd);
-    return true;
+    printf("signature: certificate table at %llu, %llu bytes, %s the archive\n", (unsigned long long)table.start,
+           (unsigned long long)table.length, table.start < table.archiveEnd ? "inside" : "after");
+    return CheckCertificateTable(table, file.size);
 }
 
 static const char *CheckMessage(int result)
@@ -456,6 +445,7 @@ int RunInspect(const PackOptions &options)
     printf("file: %s (%u bytes)\n", options.input.c_str(), file.size);
     if (result == SFXCHECK_OK) {
         PrintStub(file, overlay);
+        PrintStubResources(file.data, overlay, ShownUtf8);
         printf("overlayStart: %u\n", overlay);
     }
     // Show what can be read even of a header that fails the check below.

@@ -250,6 +250,41 @@ static bool ApplyNoCheck(PackOptions *options, const std::string &)
     return true;
 }
 
+static bool ApplyVersionInfo(PackOptions *options, const std::string &value)
+{
+    VersionString item;
+    std::string problem;
+    if (!ParseVersionAssignment(value, &item, &problem))
+        return PackError("--version-info: %s", problem.c_str());
+    options->versionInfo.push_back(item);
+    return true;
+}
+
+static bool ApplyVersionLanguage(PackOptions *options, const std::string &value)
+{
+    uint64_t language;
+    if (!ParseNumber(value, 0xFFFF, &language))
+        return PackError("--version-lang takes a language identifier such as 0x0409 (English, United States) "
+                         "or 0 (neutral), not \"%s\"", value.c_str());
+    options->versionLanguage = (int)language;
+    return true;
+}
+
+static bool ApplyRequireAdmin(PackOptions *options, const std::string &)
+{
+    options->requireAdmin = true;
+    return true;
+}
+
+static bool ApplySign(PackOptions *options, const std::string &value)
+{
+    if (value.find("{}") == std::string::npos)
+        return PackError("--sign needs {} where the file's path goes, as in --sign \"osslsigncode sign ... "
+                         "-in {} -out {}.signed && mv {}.signed {}\"");
+    options->signCommand = value;
+    return true;
+}
+
 static const OptionSpec OPTIONS[] = {
     {"-o", true, 0, &PackOptions::output, 0},
     {"--output", true, 0, &PackOptions::output, 0},
@@ -284,6 +319,12 @@ static const OptionSpec OPTIONS[] = {
     {"--prompt-text", true, 0, &PackOptions::promptText, 0},
     {"--prompt-file", true, 0, &PackOptions::promptFile, 0},
     {"--command", true, 0, 0, ApplyCommand},
+    {"--icon", true, 0, &PackOptions::iconPath, 0},
+    {"--version-info", true, 0, 0, ApplyVersionInfo},
+    {"--version-info-file", true, 0, &PackOptions::versionInfoFile, 0},
+    {"--version-lang", true, 0, 0, ApplyVersionLanguage},
+    {"--require-admin", false, 0, 0, ApplyRequireAdmin},
+    {"--sign", true, 0, 0, ApplySign},
 };
 
 static const OptionSpec *FindOption(const std::string &name)
@@ -355,6 +396,8 @@ static void SetDefaults(PackOptions *options)
     options->title = "Self-Extracting ZIP Archive";
     options->startButton = "Install";
     options->registryRoot = 0;
+    options->versionLanguage = 0;
+    options->requireAdmin = false;
 }
 
 static bool ApplyOption(PackOptions *options, const OptionSpec &spec, const std::string &value)
@@ -394,6 +437,9 @@ static bool CheckCombinations(const PackOptions &options, const std::set<std::st
     if ((options.flags & SFXF_NO_DIALOG) && !(options.flags & SFXF_CREATE_FOLDER) && !options.folder.empty())
         PackWarning("--no-dialog without --create-folder: where the folder \"%s\" does not exist yet, the user is "
                     "asked whether to make it; add --create-folder to make it unasked", options.folder.c_str());
+    if (seen.count("--version-lang") && options.versionInfo.empty() && options.versionInfoFile.empty())
+        return PackError("--version-lang sets the language of version information; give --version-info or "
+                         "--version-info-file too");
     return true;
 }
 
@@ -406,6 +452,17 @@ static int ReadOptionFiles(PackOptions *options)
         return PACK_EXIT_REFUSED;
     if (!options->promptFile.empty() && !ReadTextFile("--prompt-file", options->promptFile, &options->promptText))
         return PACK_EXIT_REFUSED;
+    if (!options->versionInfoFile.empty()) {
+        std::string text, problem;
+        std::vector<VersionString> items;
+        if (!ReadTextFile("--version-info-file", options->versionInfoFile, &text))
+            return PACK_EXIT_REFUSED;
+        if (!ParseVersionFile(text, &items, &problem)) {
+            PackError("--version-info-file %s: %s", options->versionInfoFile.c_str(), problem.c_str());
+            return PACK_EXIT_REFUSED;
+        }
+        options->versionInfo.insert(options->versionInfo.begin(), items.begin(), items.end());
+    }
     return PACK_EXIT_OK;
 }
 
@@ -557,10 +614,35 @@ void PrintHelp(void)
 "                        code (as the switch /wait does); stubs older than this\n"
 "                        option ignore it\n"
 "\n"
+"The distributable as your product (written into the stub's image; without\n"
+"these options the stub is packed byte for byte):\n"
+"  --icon FILE.ico       the icon of the file and its dialogs: every image of\n"
+"                        the .ico (bitmaps or PNG)\n"
+"  --version-info KEY=VALUE\n"
+"                        version information, repeatable; KEY is CompanyName,\n"
+"                        FileDescription, FileVersion, InternalName,\n"
+"                        LegalCopyright, LegalTrademarks, OriginalFilename,\n"
+"                        PrivateBuild, ProductName, ProductVersion,\n"
+"                        SpecialBuild or Comments; FileVersion and\n"
+"                        ProductVersion begin with a number such as 1.2.3.4\n"
+"  --version-info-file FILE\n"
+"                        the same from a UTF-8 file, one KEY=VALUE a line (#\n"
+"                        starts a comment); --version-info wins over it\n"
+"  --version-lang LANGID language of the version strings: 0 (default,\n"
+"                        neutral), 0x0409 (English, United States), ...\n"
+"  --require-admin       Windows asks for an administrator before the run\n"
+"                        starts (the manifest's requireAdministrator), as\n"
+"                        folders below Program Files or Windows need; without\n"
+"                        it such a base gets a warning\n"
+"  --sign \"COMMAND {}\"   sign the written file: COMMAND runs through the\n"
+"                        shell with {} as the file's path, then the signed\n"
+"                        file is checked as --inspect checks it\n"
+"\n"
 "Inspecting:\n"
 "  --inspect FILE.exe    print a line of what the distributable does when run,\n"
-"                        the stub inside (32- or 64-bit, its size), every header\n"
-"                        field, texts decoded from the code page, and the ZIP\n"
+"                        the stub inside (32- or 64-bit, its size), its icon\n"
+"                        sizes, version strings and execution level, every\n"
+"                        header field, texts decoded from the code page, the ZIP\n"
 "                        entries (names in UTF-8, or in the locale's character\n"
 "                        set when that is another); exit status 0 only for a\n"
 "                        valid distributable whose entries all extract\n"
@@ -593,7 +675,10 @@ void PrintHelp(void)
 "     missing, a text that the code page cannot hold, header texts beyond the\n"
 "     reach of 16-bit offsets (32767 bytes), a stub with data after its image,\n"
 "     an empty input, a ZIP without an end record, an archive the stub would\n"
-"     not extract whole (see above), a failed write; --inspect: the file is\n"
+"     not extract whole (see above), an --icon that is not a valid .ico, a\n"
+"     version that does not begin with a number, a distributable of 4 GiB or\n"
+"     more with 64 KiB kept for a signature, a --sign command that fails or\n"
+"     leaves no sound signature, a failed write; --inspect: the file is\n"
 "     not a valid distributable\n"
 "  2  a usage error: an unknown option, a bad or missing value, options that\n"
 "     contradict each other, no -o or no INPUT\n",

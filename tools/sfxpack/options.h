@@ -3,8 +3,11 @@
 #ifndef SFXPACK_OPTIONS_H
 #define SFXPACK_OPTIONS_H
 
+#include "verinfo.h"
+
 #include <stdint.h>
 #include <string>
+#include <vector>
 
 enum {
     PACK_RUN = 0,                    // make a distributable
@@ -59,6 +62,15 @@ struct PackOptions {
     uint32_t registryRoot;           // SFXB_REGISTRY: predefined root key handle
     std::string registryKey;         // SFXB_REGISTRY: sub-key below the root
     std::string registryValue;       // SFXB_REGISTRY: value name, empty for the default value
+
+    // The stub's image as the publisher's product (stubedit.h); none of
+    // them given, the stub is packed byte for byte.
+    std::string iconPath;            // --icon: the .ico file
+    std::vector<VersionString> versionInfo; // --version-info-file's keys, then --version-info's; the last of a key wins
+    std::string versionInfoFile;     // --version-info-file: read into versionInfo after parsing
+    int versionLanguage;             // --version-lang LANGID; 0 (neutral) when not given
+    bool requireAdmin;               // --require-admin: the manifest asks for elevation
+    std::string signCommand;         // --sign: run on the written file, {} standing for its path
 };
 
 // Fills `options` from the command line and reads the files named by

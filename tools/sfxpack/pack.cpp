@@ -6,6 +6,8 @@
 
 #include "archive/sfxheader.h"
 #include "repack.h"
+#include "sign.h"
+#include "stubedit.h"
 #include "zipcheck.h"
 #include "codepage.h"
 #include "command.h"
@@ -28,6 +30,11 @@
 #include <fstream>
 #include <iterator>
 #include <vector>
+
+// Room kept for a signature added after packing (by --sign or later): a
+// certificate chain with a time stamp takes about 10 KB, two nested
+// signatures twice that.
+static const uint64_t SIGNATURE_ROOM = 64 * 1024;
 
 // What goes after the header: a folder to zip, a ZIP file to copy or a ZIP
 // file to repack.
@@ -150,6 +157,18 @@ static bool ReadInput(const PackOptions &options, PackInput *input)
     return options.repack || ReadZipInput(options.input, &input->zip);
 }
 
+// Windows refuses to start an executable of 4 GiB or more ("not a valid
+// application"), on 32- and 64-bit systems alike, and a signature still
+// has to fit.
+static bool CheckSize(uint64_t total)
+{
+    if (total + SIGNATURE_ROOM <= 0xFFFFFFFFu)
+        return true;
+    return PackError("the distributable would be %llu bytes; with room for a signature (64 KiB) that is 4 GiB or "
+                     "more, and Windows refuses to start an executable that large (\"not a valid application\"); "
+                     "split the payload into two distributables", (unsigned long long)total);
+}
+
 // Stub, header and archive into the open file; patches the end record's
 // offset into the header once a zipped folder's length is known.
 static bool WriteDistributable(FILE *out, const std::vector<uint8_t> &stub, const std::vector<uint8_t> &header,
@@ -174,9 +193,7 @@ static bool WriteDistributable(FILE *out, const std::vector<uint8_t> &stub, cons
         summary->entryCount = input.zip.entryCount;
         summary->endRecordOffset = input.zip.endRecordOffset;
     }
-    if (stub.size() + header.size() + summary->size > 0xFFFFFFFFu)
-        return PackError("the distributable would be 4 GiB or larger; the stub cannot open files this large");
-    return true;
+    return CheckSize(stub.size() + header.size() + summary->size);
 }
 
 // Reads the written file back as the stub will and refuses what it would not
@@ -216,11 +233,22 @@ static mode_t ExecutableMode(void)
     return 0777 & ~mask;
 }
 
+// The output's extension (".exe"), which the temporary file keeps: some
+// signing tools choose what to sign by the name.
+static std::string Extension(const std::string &path)
+{
+    size_t dot = path.rfind('.'), slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || path.size() - dot > 8)
+        return "";
+    return path.substr(dot);
+}
+
 static bool WriteOutput(const std::string &path, const std::vector<uint8_t> &stub, const std::vector<uint8_t> &header,
                         const PackOptions &options, const PackInput &input, ZipSummary *summary)
 {
-    std::string temporary = path + ".tmp-XXXXXX";
-    int fd = mkstemp(&temporary[0]);
+    std::string suffix = Extension(path);
+    std::string temporary = path + ".tmp-XXXXXX" + suffix;
+    int fd = mkstemps(&temporary[0], (int)suffix.size());
     if (fd < 0)
         return PackError("cannot create a file beside %s: %s", path.c_str(), strerror(errno));
     FILE *out = fdopen(fd, "w+b");
@@ -232,6 +260,10 @@ static bool WriteOutput(const std::string &path, const std::vector<uint8_t> &stu
         ok = PackError("cannot write %s: %s", temporary.c_str(), strerror(errno));
     if (!out)
         close(fd);
+    if (ok && !options.signCommand.empty())
+        ok = SignOutput(options, temporary) &&
+             (chmod(temporary.c_str(), ExecutableMode()) == 0 ||
+              PackError("cannot make the signed output executable: %s", strerror(errno)));
     ok = ok && (rename(temporary.c_str(), path.c_str()) == 0 ||
                 PackError("cannot rename %s to %s: %s", temporary.c_str(), path.c_str(), strerror(errno)));
     if (!ok)
@@ -269,12 +301,20 @@ int RunPack(const PackOptions &options, const char *argv0)
     std::vector<uint8_t> stub, header;
     PackInput input;
     std::string stubPath = options.stubPath.empty() ? DefaultStubPath(options, argv0) : options.stubPath;
+    WarnIfElevationNeeded(options);
     if (!BuildContent(options, &content) || !ReadStub(stubPath, &stub) || !ReadInput(options, &input))
+        return PACK_EXIT_REFUSED;
+    if (StubEditsWanted(options) && !EditStub(options, &stub))
         return PACK_EXIT_REFUSED;
     if (!input.isFolder)
         content.endRecordOffset = input.zip.endRecordOffset;
     ZipSummary summary;
-    if (!BuildHeader(content, &header) || !WriteOutput(options.output, stub, header, options, input, &summary))
+    if (!BuildHeader(content, &header))
+        return PACK_EXIT_REFUSED;
+    // A ZIP copied as it is has its size now: refused before anything is written.
+    if (!input.isFolder && !input.repack && !CheckSize(stub.size() + header.size() + input.zip.size))
+        return PACK_EXIT_REFUSED;
+    if (!WriteOutput(options.output, stub, header, options, input, &summary))
         return PACK_EXIT_REFUSED;
     printf("sfxpack: wrote %s: stub %zu bytes, header %zu bytes, ZIP archive %llu bytes with %u entries\n",
            options.output.c_str(), stub.size(), header.size(), (unsigned long long)summary.size, summary.entryCount);
