@@ -27,7 +27,7 @@
 SfxState sfx;
 
 enum {
-    SUMMARY_SIZE = 500,
+    SUMMARY_SIZE = 1024,    // the counts, the folder and the command (cut to fit)
     SKIPPED_LINE_SIZE = 64,
     LOG_NOTE_SIZE = 300
 };
@@ -70,6 +70,25 @@ static void LogStart(const FsPath *image)
     LogEndLine();
 }
 
+// The switch list in its box names whose list it is: the archive's title
+// when the archive opens.  Whether it does is not this box's business, so
+// the open is tried without a word and leaves neither an exit code nor the
+// archive behind.
+static void ShowUsageForArchive(const FsPath *image)
+{
+    BOOL opened = FALSE;
+    if (!sfx.quiet) {
+        sfx.quiet = TRUE;
+        opened = OpenArchive(image) == 0;
+        sfx.quiet = FALSE;
+        sfx.exitCode = 0;
+        sfx.stopRequested = FALSE;
+    }
+    ShowUsage();
+    if (opened)
+        CloseArchive();
+}
+
 // The switches that act before the archive is opened: the list for /? or a
 // command line the stub does not understand (shown before the log is
 // opened, so that nothing but the console can take the list's place), the
@@ -81,7 +100,7 @@ static int TakeSwitches(const FsPath *image, RunOptions *options)
     sfx.safeMode = switches->safeMode;
     sfx.extractOnly = switches->extractOnly;
     if (switches->help || switches->result != SWITCHES_OK)
-        ShowUsage();
+        ShowUsageForArchive(image);
     if (options->logPath.ansi || options->logPath.wide)
         OpenLog(&options->logPath);
     LogStart(image);
@@ -188,11 +207,41 @@ static int Finish(int code)
     return code;
 }
 
-// The summary box, and its figures in the log whether the box is shown or
-// not.  A log that could not be written is told here too.
-static void ShowSummary(BOOL wanted)
+// Appends `piece` to the summary text, as much of it as fits.
+static void AppendSummary(char *text, const char *piece)
+{
+    int length = lstrlenA(text);
+    if (length < SUMMARY_SIZE - 1)
+        lstrcpynA(text + length, piece, SUMMARY_SIZE - length);
+}
+
+// The counts, under a first line that tells a complete run from one that
+// stopped, and where the files are when they stay there.
+static void BuildSummaryCounts(char *text, BOOL complete, const char *size)
 {
     char skipped[SKIPPED_LINE_SIZE];
+    skipped[0] = 0;
+    if (sfx.skippedCount)
+        wsprintfA(skipped, MessageTable[MSG_SKIPPED_LINE], sfx.skippedCount);
+    const char *counts = MessageTable[MSG_SUMMARY];
+    text[0] = 0;
+    if (!complete) {
+        lstrcpyA(text, MessageTable[MSG_SUMMARY_STOPPED]);
+        counts = FindChar(counts, '\n');
+    }
+    wsprintfA(text + lstrlenA(text), counts, sfx.extractedCount, skipped, size);
+    if (!sfx.deleteTempAfter) {
+        AppendSummary(text, MessageTable[MSG_SUMMARY_FOLDER]);
+        AppendSummary(text, sfx.targetPath);
+    }
+}
+
+// The summary box, and its figures in the log whether the box is shown or
+// not.  It comes before the command, which it names, so that the user
+// knows what the window that opens next is.  A log that could not be
+// written is told here too.
+static void ShowSummary(BOOL wanted, int runResult, BOOL commandFollows)
+{
     char size[NUMBER_TEXT_SIZE];
     char text[SUMMARY_SIZE];
     FormatNumber(size, (uint32_t)sfx.extractedBytes, (uint32_t)(sfx.extractedBytes >> 32));
@@ -200,16 +249,17 @@ static void ShowSummary(BOOL wanted)
               (unsigned long)sfx.skippedCount, size);
     if (!wanted || sfx.quiet)
         return;
-    skipped[0] = 0;
-    if (sfx.skippedCount)
-        wsprintfA(skipped, MessageTable[MSG_SKIPPED_LINE], sfx.skippedCount);
     if (sfx.extractedCount == 0)
         lstrcpyA(text, MessageTable[MSG_NOTHING_EXTRACTED]);
     else
-        wsprintfA(text, MessageTable[MSG_SUMMARY], sfx.extractedCount, skipped, size);
+        BuildSummaryCounts(text, runResult == 0, size);
+    if (commandFollows) {
+        AppendSummary(text, MessageTable[MSG_SUMMARY_COMMAND]);
+        AppendSummary(text, (const char *)sfx.header + SFXH_COMMAND_TEXT);
+    }
     if (sfx.logError) {
-        lstrcatA(text, "\n\n");
-        lstrcatA(text, MessageTable[MSG_LOG_FAILED]);
+        AppendSummary(text, "\n\n");
+        AppendSummary(text, MessageTable[MSG_LOG_FAILED]);
         AppendSystemText(text, SUMMARY_SIZE, sfx.logError);
     }
     MessageBoxA(NULL, text, sfx.title, MB_SETFOREGROUND | MB_ICONINFORMATION);
@@ -283,8 +333,9 @@ int SfxMain(void)
     }
 
     CloseWorker();
-    ShowSummary(summaryWanted);
-    if (runResult == 0 && LoadLe16(sfx.header + SFXH_HAS_COMMAND) != 0)
+    BOOL commandFollows = runResult == 0 && LoadLe16(sfx.header + SFXH_HAS_COMMAND) != 0;
+    ShowSummary(summaryWanted, runResult, commandFollows && !sfx.extractOnly);
+    if (commandFollows)
         runResult = RunCommandUnlessExtractOnly();
     if (sfx.deleteTempAfter)
         RemoveTempFolder();

@@ -34,7 +34,7 @@ void ForgetKnownFolder(void);
 // The free-space question; also counts progressTotal.
 int CheckFreeSpace(BOOL *proceed);
 
-// "size, date, time" of a file for the overwrite dialog, into FILE_INFO_SIZE bytes.
+// "size bytes, date, time" of a file for the overwrite dialog, into FILE_INFO_SIZE bytes.
 enum { FILE_INFO_SIZE = 104 };
 void FormatFileInfo(char *output, const FILETIME *fileTime, uint64_t size);
 

@@ -1,7 +1,8 @@
-// FormatFileInfo: the "size, date, time" line of the overwrite question, in
+// FormatFileInfo: the "size bytes, date, time" line of the overwrite question, in
 // the user's locale, with fixed numeric forms when the locale cannot help.
 #include <windows.h>
 #include "extract/extract.h"
+#include "report/messages.h"
 #include "util/numfmt.h"
 
 enum { DATE_TIME_SIZE = 50 };
@@ -22,7 +23,7 @@ void FormatFileInfo(char *output, const FILETIME *fileTime, uint64_t size)
 
     // The line can in theory outgrow the caller's 104 bytes with unusual
     // locale formats; it is cut there rather than written past the buffer.
-    char line[NUMBER_TEXT_SIZE + 2 * DATE_TIME_SIZE + 8];
-    wsprintfA(line, "%s, %s, %s", sizeText, dateText, timeText);
+    char line[NUMBER_TEXT_SIZE + 2 * DATE_TIME_SIZE + 16];
+    wsprintfA(line, MessageTable[MSG_FILE_INFO], sizeText, dateText, timeText);
     lstrcpynA(output, line, FILE_INFO_SIZE);
 }

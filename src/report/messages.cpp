@@ -93,6 +93,14 @@ const char *const MessageTable[MESSAGE_COUNT] = {
              "3 damaged archive, 4 cannot write or disk full,\n"
              "5 bad command line, 6 command not started;\n"
              "with /wait, the command's own exit code.",
-    /* 66 */ "Unable to write the log file: "};
+    /* 66 */ "Unable to write the log file: ",
+    // The size, date and time of a file in the overwrite question.
+    /* 67 */ "%s bytes, %s, %s",
+    // The summary: the first line of a run that did not go through (row
+    // 42's counts follow it), the folder the files are in, and the command
+    // that runs once the box is closed.
+    /* 68 */ "Extracting stopped before all files were extracted.",
+    /* 69 */ "\n\nExtracted to: ",
+    /* 70 */ "\n\nWhen you press OK, this runs:\n"};
 
-static_assert(sizeof MessageTable / sizeof MessageTable[0] == 67, "one text per message row");
+static_assert(sizeof MessageTable / sizeof MessageTable[0] == 71, "one text per message row");

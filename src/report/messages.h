@@ -3,7 +3,7 @@
 #ifndef SFX_MESSAGES_H
 #define SFX_MESSAGES_H
 
-enum { MESSAGE_COUNT = 67 };
+enum { MESSAGE_COUNT = 71 };
 
 extern const char *const MessageTable[MESSAGE_COUNT];
 
@@ -75,7 +75,11 @@ enum {
     MSG_NOT_WRITTEN = 63,
     MSG_LINK_REFUSED = 64,
     MSG_USAGE_SWITCHES = 65,
-    MSG_LOG_FAILED = 66
+    MSG_LOG_FAILED = 66,
+    MSG_FILE_INFO = 67,
+    MSG_SUMMARY_STOPPED = 68,
+    MSG_SUMMARY_FOLDER = 69,
+    MSG_SUMMARY_COMMAND = 70
 };
 
 #endif

@@ -88,7 +88,15 @@ static int InitMainDialog(HWND dialog)
     // The header has no web address to show, and a link label without one
     // would still show the hand and open "" when clicked: it stays hidden.
     ShowWindow(sfx.linkLabel, SW_HIDE);
-    SetDlgItemTextA(dialog, IDC_ABOUT_TEXT, HeaderText(SFXH_ABOUT_TEXT));
+    const char *about = HeaderText(SFXH_ABOUT_TEXT);
+    SetDlgItemTextA(dialog, IDC_ABOUT_TEXT, about);
+    if (!about[0]) {
+        // Nothing to show below the separator: no button (nor its Alt+A)
+        // that opens an empty pane.
+        HWND button = GetDlgItem(dialog, IDC_ABOUT_BUTTON);
+        ShowWindow(button, SW_HIDE);
+        EnableWindow(button, FALSE);
+    }
     CenterWindow(dialog);
     SetFocus(GetDlgItem(dialog, IDOK));
     dialogDpi = WindowDpi(dialog);

@@ -19,6 +19,23 @@ static int32_t PromptKind(void)
 
 static INT_PTR CALLBACK PromptDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
+// The title up to 255 characters, " - ", the prompt's own caption as long.
+enum { PROMPT_CAPTION_SIZE = 256 + 3 + 256 };
+
+// The prompt stands before any other window of the run: like every window
+// that stands on its own, it says whose it is.  The publisher's caption
+// ("License") follows the title; without one, the title alone.
+static void BuildPromptCaption(char *caption)
+{
+    const char *own = HeaderText(SFXH_PROMPT_CAPTION);
+    lstrcpynA(caption, sfx.title, 256);
+    if (own[0] && lstrcmpA(own, sfx.title) != 0) {
+        lstrcatA(caption, " - ");
+        int length = lstrlenA(caption);
+        lstrcpynA(caption + length, own, PROMPT_CAPTION_SIZE - length);
+    }
+}
+
 int RunPrompt(void)
 {
     int32_t kind = PromptKind();
@@ -30,10 +47,12 @@ int RunPrompt(void)
         LogFormat("prompt: taken as accepted (/q)");
         return 1;
     }
+    char caption[PROMPT_CAPTION_SIZE];
+    BuildPromptCaption(caption);
     if (kind >= 0)
-        answer = MessageBoxA(NULL, HeaderText(SFXH_PROMPT_TEXT), HeaderText(SFXH_PROMPT_CAPTION), (UINT)kind);
+        answer = MessageBoxA(NULL, HeaderText(SFXH_PROMPT_TEXT), caption, (UINT)kind);
     else
-        answer = DialogBoxParamA(sfx.instance, MAKEINTRESOURCEA(IDD_PROMPT), NULL, PromptDlgProc, 0);
+        answer = DialogBoxParamA(sfx.instance, MAKEINTRESOURCEA(IDD_PROMPT), NULL, PromptDlgProc, (LPARAM)caption);
     if (answer == IDOK || answer == IDYES) {
         LogFormat("prompt: accepted");
         return 1;
@@ -83,12 +102,12 @@ static void SetPromptButtons(HWND dialog, int32_t kind)
 
 static INT_PTR CALLBACK PromptDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    (void)lParam;
     switch (message) {
     case WM_INITDIALOG:
+        // lParam: the caption.
         SetPromptButtons(dialog, PromptKind());
         SetDlgItemTextA(dialog, IDC_PROMPT_TEXT, HeaderText(SFXH_PROMPT_TEXT));
-        SetWindowTextA(dialog, HeaderText(SFXH_PROMPT_CAPTION));
+        SetWindowTextA(dialog, (const char *)lParam);
         CenterWindow(dialog);
         return 0;
     case WM_COMMAND:

@@ -8,7 +8,7 @@ import os
 import subprocess
 import time
 
-from harness import (EXIT_CANCELLED, EXIT_NOT_STARTED, IDCANCEL, IDNO, IDOK, IDYES, MESSAGES, SLOWER,
+from harness import (EXIT_CANCELLED, EXIT_NOT_STARTED, FOLDER_EDIT, IDCANCEL, IDNO, IDOK, IDYES, MESSAGES, SLOWER,
                      E2ECase, host_only, winpath)
 
 TITLE = "E2E Command"
@@ -390,3 +390,42 @@ class CommandFormCases(E2ECase):
         self.assertIsNotNone(shown, "the handler ran")
         self.assertIn("notes.sfxargs", shown)
         self.assertTrue(shown.endswith(" A1 A2"), shown)
+
+    def summary_box(self, session):
+        """The summary box, after the main dialog that extracts unasked."""
+        box = session.wait_window(TITLE)
+        if any(c.id == FOLDER_EDIT for c in box.controls):
+            session.wait_gone(box)
+            box = session.wait_window(TITLE)
+        return box
+
+    def test_summary_names_the_folder_and_the_command_before_it_runs(self):
+        # With the main dialog: the summary says where the files are and
+        # what runs when it is closed, and the command waits for its OK.
+        # With a temporary folder that goes after the command, there is
+        # no folder to name, only the command.
+        dest = self.tmp / "dest"
+        dest.mkdir()
+        script = (TAGGED_BATCH % "ran").replace("\n", "\r\n")
+        archive = self.make_zip({"run.bat": script, "data.txt": "payload"})
+        exe = self.pack(archive, title=TITLE, command="run.bat /quiet", folder=winpath(dest), auto_start=True,
+                        summary=True)
+        session = self.run_exe(exe)
+        box = self.summary_box(session)
+        counts = MESSAGES[42] % (2, "", len(script) + len("payload"))
+        self.assert_message_box(box, counts + MESSAGES[69] + winpath(dest) + MESSAGES[70] + "run.bat /quiet",
+                                TITLE, "information")
+        if os.environ.get("SFX_SHOTS"):
+            session.screenshot(box, os.path.join(os.environ["SFX_SHOTS"], "summary-command.png"))
+        self.assertFalse((dest / "ran.txt").exists(), "the command waits for the summary's OK")
+        box.click(IDOK)
+        self.assertEqual(session.exit_code(), 0)
+        self.assertEqual(wait_for_text(dest / "ran.txt"), "ran /quiet")
+
+        exe = self.pack(archive, "temp.exe", title=TITLE, command="run.bat", folder=winpath(dest), auto_start=True,
+                        temp_folder=True, delete_temp=True, summary=True)
+        session = self.run_exe(exe)
+        box = self.summary_box(session)
+        self.assert_message_box(box, counts + MESSAGES[70] + "run.bat", TITLE, "information")
+        box.click(IDOK)
+        self.assertEqual(session.exit_code(), 0)

@@ -24,6 +24,7 @@ TEXT = b"Some text that deflates well, repeated. " * 2000
 
 
 def summary(extracted, skipped, size):
+    """The summary's counts; the folder follows them (assert_summary)."""
     skipped_line = MESSAGES[41] % skipped if skipped else ""
     return MESSAGES[42] % (extracted, skipped_line, "{:,}".format(size))
 
@@ -32,6 +33,7 @@ class DamageCases(E2ECase):
 
     def run_quietly(self, archive, dest, **options):
         dest.mkdir(parents=True, exist_ok=True)
+        self.dest = dest
         # sfxpack refuses these archives; the stub must still cope with them.
         exe = self.pack(archive, title=TITLE, no_dialog=True, folder=winpath(dest), no_check=True, **options)
         return self.run_exe(exe)
@@ -51,6 +53,8 @@ class DamageCases(E2ECase):
         session.wait_gone(dialog)
 
     def assert_summary(self, session, text):
+        if text != MESSAGES[40]:
+            text += MESSAGES[69] + winpath(self.dest)
         box = session.wait_window(TITLE)
         self.assert_message_box(box, text, TITLE, "information")
         box.click(IDOK)

@@ -7,7 +7,7 @@ success from cancel from damage, with the command's own passed through.
 import os
 import zipfile
 
-from harness import (DEFAULT_TITLE, EXAMPLES, FOLDER_EDIT, IDOK, IDYES, MESSAGES, E2ECase, compare_trees, winpath)
+from harness import (EXAMPLES, FOLDER_EDIT, IDOK, IDYES, MESSAGES, E2ECase, compare_trees, winpath)
 from messages import USAGE
 from zipcraft import ZipPatch, zip_entries
 
@@ -175,7 +175,7 @@ class DeployCases(E2ECase):
             with self.subTest(args=args):
                 session = self.run_exe(exe, args)
                 box = session.wait_window()
-                self.assert_message_box(box, USAGE, DEFAULT_TITLE, "information")
+                self.assert_message_box(box, USAGE, TITLE, "information")
                 if os.environ.get("SFX_SHOTS"):
                     session.screenshot(box, os.path.join(os.environ["SFX_SHOTS"], "usage.png"))
                 box.click(IDOK)
@@ -200,7 +200,7 @@ class DeployCases(E2ECase):
             with self.subTest(args=args):
                 session = self.run_exe(exe, args)
                 box = session.wait_window()
-                self.assert_message_box(box, USAGE, DEFAULT_TITLE, "information")
+                self.assert_message_box(box, USAGE, TITLE, "information")
                 box.click(IDOK)
                 self.assertEqual(session.exit_code(), code)
                 session = self.run_exe(exe, "/q " + args)

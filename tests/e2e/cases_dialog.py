@@ -1,5 +1,7 @@
 """The main dialog's own controls: the folder browser and the about area."""
 
+import os
+
 from harness import EXIT_CANCELLED, FOLDER_EDIT, IDCANCEL, MESSAGES, E2ECase, winpath
 
 TITLE = "E2E Dialog"
@@ -40,4 +42,15 @@ class DialogCases(E2ECase):
         self.assertEqual(again.size, collapsed)
         self.assertEqual(again.text(ABOUT_BUTTON), MESSAGES[52])
         again.click(IDCANCEL)
+        self.assertEqual(session.exit_code(), EXIT_CANCELLED)
+
+    def test_about_button_hidden_without_about_text(self):
+        # Nothing to show below the separator: no button, nor a mnemonic
+        # (Alt+A) that would open an empty pane.
+        session, dialog = self.open_dialog()
+        button = dialog.control(ABOUT_BUTTON)
+        self.assertFalse(button.visible or button.enabled, dialog.describe())
+        if os.environ.get("SFX_SHOTS"):
+            session.screenshot(dialog, os.path.join(os.environ["SFX_SHOTS"], "main-without-about.png"))
+        dialog.click(IDCANCEL)
         self.assertEqual(session.exit_code(), EXIT_CANCELLED)

@@ -73,7 +73,8 @@ class LinkCases(E2ECase):
         dialog.click(SKIP_ALL)
         session.wait_gone(dialog)
         summary = session.wait_window(TITLE)
-        self.assertEqual(summary.message, MESSAGES[42] % (2, MESSAGES[41] % 2, "10"), summary.describe())
+        self.assertEqual(summary.message, MESSAGES[42] % (2, MESSAGES[41] % 2, "10") + MESSAGES[69] + winpath(dest),
+                         summary.describe())
         summary.click(IDOK)
         self.assertEqual(session.exit_code(), 0)
 

@@ -20,8 +20,11 @@ TARGET_NAME, TARGET_INFO, WITH_LABEL, SOURCE_NAME, SOURCE_INFO = 109, 110, 118, 
 OLD_TIME = time.mktime((2019, 3, 5, 9, 5, 7, 0, 0, -1))
 
 
-def summary(extracted, skipped, size):
-    return MESSAGES[42] % (extracted, MESSAGES[41] % skipped, size)
+def summary(dest, extracted, skipped, size, complete=True):
+    counts = MESSAGES[42] % (extracted, MESSAGES[41] % skipped, size)
+    if not complete:
+        counts = MESSAGES[68] + counts[counts.index("\n"):]
+    return counts + MESSAGES[69] + winpath(dest)
 
 
 def new_content(name):
@@ -76,8 +79,8 @@ class OverwriteCases(E2ECase):
         self.assertEqual(dialog.default_id, YES, dialog.describe())
         # Wine's default locale is US English: sizes with commas, M/D/YYYY,
         # 12-hour times.
-        self.assertEqual(dialog.text(TARGET_INFO), "9, 3/5/2019, 9:05:07 AM", dialog.describe())
-        self.assertEqual(dialog.text(SOURCE_INFO), "38, 6/15/2021, 12:30:44 PM", dialog.describe())
+        self.assertEqual(dialog.text(TARGET_INFO), "9 bytes, 3/5/2019, 9:05:07 AM", dialog.describe())
+        self.assertEqual(dialog.text(SOURCE_INFO), "38 bytes, 6/15/2021, 12:30:44 PM", dialog.describe())
         self.answer(session, dialog, YES)
 
         self.answer(session, self.question(session, dest, "2.txt"), ALL)
@@ -103,22 +106,23 @@ class OverwriteCases(E2ECase):
         # An entry without a valid date is described with the existing
         # file's time rather than an invented one.
         dialog = self.question(session, dest, "1.txt")
-        self.assertEqual(dialog.text(SOURCE_INFO), "%d, 3/5/2019, 9:05:07 AM"
+        self.assertEqual(dialog.text(SOURCE_INFO), "%d bytes, 3/5/2019, 9:05:07 AM"
                          % len(new_content("1.txt")), dialog.describe())
         self.answer(session, dialog, SKIP)
         self.answer(session, self.question(session, dest, "2.txt"), SKIP_ALL)
         box = session.wait_window(TITLE)
-        self.assert_message_box(box, summary(1, 3, len(new_content("4.txt"))), TITLE,
+        self.assert_message_box(box, summary(dest, 1, 3, len(new_content("4.txt"))), TITLE,
                                 "information")
         box.click(IDOK)
         self.assertEqual(session.exit_code(), 0)
         self.assert_contents(dest, old=["1.txt", "2.txt", "3.txt"], new=["4.txt"])
 
     def test_cancel_stops_the_run(self):
+        # The summary says that the run stopped, not that it completed.
         session, dest, _ = self.prepare(["1.txt"], ["0.txt", "1.txt", "2.txt"], summary=True)
         self.answer(session, self.question(session, dest, "1.txt"), IDCANCEL)
         box = session.wait_window(TITLE)
-        self.assert_message_box(box, summary(1, 1, len(new_content("0.txt"))), TITLE,
+        self.assert_message_box(box, summary(dest, 1, 1, len(new_content("0.txt")), complete=False), TITLE,
                                 "information")
         box.click(IDOK)
         self.assertEqual(session.exit_code(), EXIT_CANCELLED)

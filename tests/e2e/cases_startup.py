@@ -23,17 +23,17 @@ class StartupCases(E2ECase):
         return dialog
 
     def test_usage_text_for_other_options(self):
-        # The switches are judged before the archive is opened: the caption
-        # is the default title, not the archive's, and a stub without any
-        # appended data answers the same.
+        # The caption names the archive; a stub without any appended data
+        # (or with a damaged header) shows the list all the same, under the
+        # default title, without a word about the archive.
         packed = self.pack_hello(title=TITLE)
         bare = self.stub_copy()
-        for exe, args in ((packed, "/bogus"), (packed, "-"), (packed, "x"), (packed, "--s"),
-                          (bare, "/bogus")):
+        for exe, args, caption in ((packed, "/bogus", TITLE), (packed, "-", TITLE), (packed, "x", TITLE),
+                                   (packed, "--s", TITLE), (bare, "/bogus", DEFAULT_TITLE)):
             with self.subTest(exe=exe.name, args=args):
                 session = self.run_exe(exe, args)
                 box = session.wait_window()
-                self.assert_message_box(box, USAGE, DEFAULT_TITLE, "information")
+                self.assert_message_box(box, USAGE, caption, "information")
                 box.click(IDOK)
                 self.assertEqual(session.exit_code(), EXIT_FAILED)
 

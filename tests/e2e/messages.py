@@ -89,9 +89,13 @@ MESSAGES = (
     '5 bad command line, 6 command not started;\n'
     'with /wait, the command\'s own exit code.',  # 65
     'Unable to write the log file: ',  # 66
+    '%s bytes, %s, %s',  # 67
+    'Extracting stopped before all files were extracted.',  # 68
+    '\n\nExtracted to: ',  # 69
+    '\n\nWhen you press OK, this runs:\n',  # 70
 )
 
-assert len(MESSAGES) == 67
+assert len(MESSAGES) == 71
 
 # The usage box: row 61, then the switches of row 65.
 USAGE = MESSAGES[61] + MESSAGES[65]
