@@ -56,6 +56,9 @@ int LzmaDecodeSymbols(LzmaWork *w)
     uint32_t rep0 = w->rep[0], rep1 = w->rep[1], rep2 = w->rep[2], rep3 = w->rep[3];
     uint16_t *const probs = w->probs;
     const uint32_t pbMask = w->pbMask;
+    const uint32_t lpMask = w->lpMask;
+    const uint32_t lc = w->lc;
+    uint16_t *const literal = w->literal;
     uint32_t len = w->pendingLen;
     int result = LZ_OK;
 
@@ -77,13 +80,17 @@ int LzmaDecodeSymbols(LzmaWork *w)
                 range = bound;
                 *p = (uint16_t)(prob + (((1 << LZ_PROB_BITS) - prob) >> LZ_MOVE_BITS));
                 uint32_t prev = dict[(int32_t)pos - 1];
-                uint16_t *lit = w->literal +
-                                LZ_LITERAL_SIZE * (((pos & w->lpMask) << w->lc) + (prev >> (8 - w->lc)));
+                uint16_t *lit = literal + LZ_LITERAL_SIZE * (((pos & lpMask) << lc) + (prev >> (8 - lc)));
                 uint32_t symbol = 1;
                 if (state < LZ_LIT_STATES) {
-                    do {
-                        RC_TREE_BIT(lit, symbol);
-                    } while (symbol < 0x100);
+                    RC_TREE_BIT(lit, symbol);
+                    RC_TREE_BIT(lit, symbol);
+                    RC_TREE_BIT(lit, symbol);
+                    RC_TREE_BIT(lit, symbol);
+                    RC_TREE_BIT(lit, symbol);
+                    RC_TREE_BIT(lit, symbol);
+                    RC_TREE_BIT(lit, symbol);
+                    RC_TREE_BIT(lit, symbol);
                 } else {
                     // The byte at rep0 picks the probabilities while the
                     // bits agree with it; `offset` drops to 0 at the first
@@ -262,9 +269,28 @@ int LzmaDecodeSymbols(LzmaWork *w)
                 uint8_t *d = dict + pos;
                 const uint8_t *s = dict + src;
                 pos += n;
-                do
-                    *d++ = *s++;
-                while (--n);
+                // Whole words where each one is read before it is written:
+                // the source is 8 bytes or more behind, or ahead (the
+                // buffer's older part).  Never past the copy's end: the
+                // bytes there may be history still to be used.
+                if (rep0 >= 7) {
+                    while (n >= 8) {
+                        uint64_t word;
+                        __builtin_memcpy(&word, s, 8);
+                        __builtin_memcpy(d, &word, 8);
+                        d += 8;
+                        s += 8;
+                        n -= 8;
+                    }
+                    while (n) {
+                        *d++ = *s++;
+                        n--;
+                    }
+                } else {
+                    do
+                        *d++ = *s++;
+                    while (--n);
+                }
             } else {
                 do {
                     dict[pos++] = dict[src++];
