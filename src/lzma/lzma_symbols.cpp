@@ -10,6 +10,13 @@
 // loop.
 #include "lzma/lzma_internal.h"
 
+// The stub's build (-Os) keeps loops as loops; the others unroll the hottest.
+#ifdef __OPTIMIZE_SIZE__
+#define SIZE_FIRST 1
+#else
+#define SIZE_FIRST 0
+#endif
+
 // The range decoder, in the locals range, code and in.
 #define RC_NORMALIZE()                            \
     if (range < LZ_RANGE_TOP) {                 \
@@ -83,6 +90,11 @@ int LzmaDecodeSymbols(LzmaWork *w)
                 uint16_t *lit = literal + LZ_LITERAL_SIZE * (((pos & lpMask) << lc) + (prev >> (8 - lc)));
                 uint32_t symbol = 1;
                 if (state < LZ_LIT_STATES) {
+#if SIZE_FIRST
+                    do {
+                        RC_TREE_BIT(lit, symbol);
+                    } while (symbol < 0x100);
+#else
                     RC_TREE_BIT(lit, symbol);
                     RC_TREE_BIT(lit, symbol);
                     RC_TREE_BIT(lit, symbol);
@@ -91,6 +103,7 @@ int LzmaDecodeSymbols(LzmaWork *w)
                     RC_TREE_BIT(lit, symbol);
                     RC_TREE_BIT(lit, symbol);
                     RC_TREE_BIT(lit, symbol);
+#endif
                 } else {
                     // The byte at rep0 picks the probabilities while the
                     // bits agree with it; `offset` drops to 0 at the first
@@ -170,15 +183,14 @@ int LzmaDecodeSymbols(LzmaWork *w)
             // The length: 2 .. 9 in 3 bits, 10 .. 17 in 3 more, 18 .. 273 in 8.
             {
                 uint32_t symbol = 1;
+                uint32_t limitBits;
                 p = lenProbs + LEN_CHOICE;
                 RC_BIT(
                     p,
                     {
                         p = lenProbs + LEN_LOW + (posState << 3);
-                        RC_TREE_BIT(p, symbol);
-                        RC_TREE_BIT(p, symbol);
-                        RC_TREE_BIT(p, symbol);
-                        len = symbol - 8 + LZ_MATCH_MIN;
+                        limitBits = 8;
+                        len = LZ_MATCH_MIN - 8;
                     },
                     {
                         p = lenProbs + LEN_CHOICE2;
@@ -186,19 +198,19 @@ int LzmaDecodeSymbols(LzmaWork *w)
                             p,
                             {
                                 p = lenProbs + LEN_MID + (posState << 3);
-                                RC_TREE_BIT(p, symbol);
-                                RC_TREE_BIT(p, symbol);
-                                RC_TREE_BIT(p, symbol);
-                                len = symbol - 8 + 8 + LZ_MATCH_MIN;
+                                limitBits = 8;
+                                len = 8 + LZ_MATCH_MIN - 8;
                             },
                             {
                                 p = lenProbs + LEN_HIGH;
-                                do {
-                                    RC_TREE_BIT(p, symbol);
-                                } while (symbol < 0x100);
-                                len = symbol - 0x100 + 16 + LZ_MATCH_MIN;
+                                limitBits = 0x100;
+                                len = 16 + LZ_MATCH_MIN - 0x100;
                             });
                     });
+                do {
+                    RC_TREE_BIT(p, symbol);
+                } while (symbol < limitBits);
+                len += symbol;
             }
 
             if (state == 7 || state == 10) {
