@@ -37,7 +37,7 @@ test-release: build
 bench: build
 	bash scripts/bench.sh
 
-# A fuzz campaign: FUZZ_TARGET (header, zipdir, paths, inflate, resources or all) for FUZZ_SECONDS each.
+# A fuzz campaign: FUZZ_TARGET (header, zipdir, paths, inflate, lzma, resources or all) for FUZZ_SECONDS each.
 FUZZ_TARGET ?= all
 FUZZ_SECONDS ?= 60
 fuzz: build

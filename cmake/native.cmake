@@ -6,6 +6,9 @@ include(CTest)
 find_package(ZLIB REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(DEFLATE IMPORTED_TARGET libdeflate)
+# liblzma: the LZMA decoder's control in tests, fuzzing and benchmarks, and
+# sfxpack's LZMA compressor.
+pkg_check_modules(LZMA REQUIRED IMPORTED_TARGET liblzma)
 find_package(GTest)
 
 # Optimised core for sfxpack and the benchmarks.

@@ -1,9 +1,9 @@
 # Source lists by folder, shared by the root build and the fuzzers' own clang
-# build (fuzz/CMakeLists.txt): in src/util, src/inflate, src/archive,
+# build (fuzz/CMakeLists.txt): in src/util, src/inflate, src/lzma, src/archive,
 # src/report and src/extract every .cpp is portable unless its name ends in
 # _win32.cpp; src/app, src/ui and src/launch are Win32 throughout.
 get_filename_component(SFX_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
-set(SFX_CORE_DIRS util inflate archive report extract)
+set(SFX_CORE_DIRS util inflate lzma archive report extract)
 set(SFX_CORE_SOURCES)
 set(SFX_WIN32_SOURCES)
 foreach(dir ${SFX_CORE_DIRS})

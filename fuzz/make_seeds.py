@@ -16,11 +16,15 @@
            resources before base relocations, the same rewritten by sfxpack
            with an icon and version information, and .ico files, behind the
            byte that picks the reader.
+  lzma     method-14 entry data (header and LZMA stream with its end marker)
+           at several settings behind the byte that chooses the run and the
+           declared size.
 
   make_seeds.py OUT [--sfxpack PATH]   (without sfxpack: no header seeds)
 """
 import argparse
 import io
+import lzma
 import os
 import random
 import shutil
@@ -358,16 +362,40 @@ def inflate_seeds(out, rng):
     return n
 
 
+def lzma_seeds(out, rng):
+    samples = [
+        b"",
+        b"a",
+        b"hello hello hello hello, world\n" * 20,
+        bytes(rng.randrange(256) for _ in range(2000)),
+        b"".join(rng.choice([b"the ", b"window ", b"of ", b"a ", b"decoder\n"]) for _ in range(1500)),
+        bytes([7]) * 5000,
+    ]
+    n = 0
+    for data in samples:
+        for lc, lp, pb in ((3, 0, 2), (0, 2, 2), (4, 0, 0), (1, 3, 4)):
+            dict_size = 4096 << rng.randrange(4)
+            raw = lzma.compress(data, format=lzma.FORMAT_RAW, filters=[
+                {"id": lzma.FILTER_LZMA1, "lc": lc, "lp": lp, "pb": pb, "dict_size": dict_size}])
+            header = bytes([9, 20, 5, 0, (pb * 5 + lp) * 9 + lc]) + struct.pack("<I", dict_size)
+            # Python writes the end marker: bit 0 set, and the piece size at random.
+            mode = 1 | (rng.randrange(8) << 1)
+            write(out, "seed%03d" % n, bytes([mode]) + struct.pack("<H", len(data)) + header + raw)
+            n += 1
+    return n
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("out")
     parser.add_argument("--sfxpack")
     args = parser.parse_args()
     counts = {}
-    for target in ("header", "zipdir", "paths", "inflate", "resources"):
+    for target in ("header", "zipdir", "paths", "inflate", "lzma", "resources"):
         shutil.rmtree(os.path.join(args.out, target), ignore_errors=True)
         os.makedirs(os.path.join(args.out, target))
     counts["inflate"] = inflate_seeds(os.path.join(args.out, "inflate"), random.Random(1))
+    counts["lzma"] = lzma_seeds(os.path.join(args.out, "lzma"), random.Random(4))
     counts["paths"] = paths_seeds(os.path.join(args.out, "paths"))
     counts["zipdir"] = zipdir_seeds(os.path.join(args.out, "zipdir"), random.Random(2))
     counts["resources"] = resources_seeds(os.path.join(args.out, "resources"), args.sfxpack)

@@ -15,6 +15,7 @@
 
 #include "archive/piece.h"
 #include "inflate/inflate.h"
+#include "lzma/lzma.h"
 #include "launch/program.h"
 
 struct SfxState {
@@ -100,6 +101,7 @@ struct SfxState {
     HANDLE outputFile;              // file being written, or INVALID_HANDLE_VALUE (main sets that at start-up)
     ArchivePiece dataPiece;         // the view of the archive that entry data is read through
     InflateStream inflate;          // decoder state: input range, bit reader, cached fixed tables
+    LzmaStream lzma;                // LZMA decoder: input range, work area and dictionary kept for the run
     BOOL overwriteProtectedMode;    // the overwrite dialog (shown by the worker) asks the protected-file
                                     // question
     CommandProgram commandProgram;  // the command's program and whether the worker wrote it: the worker

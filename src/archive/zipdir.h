@@ -20,7 +20,9 @@ enum {
     ZIP_ZIP64_LOCATOR_SIGNATURE = 0x07064b50,
     ZIP_METHOD_STORED = 0,
     ZIP_METHOD_DEFLATED = 8,
+    ZIP_METHOD_LZMA = 14,
     ZIP_FLAG_ENCRYPTED = 0x0001,        // general purpose bit 0
+    ZIP_FLAG_LZMA_END_MARKER = 0x0002,  // general purpose bit 1 of an LZMA entry: its stream ends with a marker
     ZIP_FLAG_UTF8 = 0x0800,             // general purpose bit 11: the name is UTF-8
     ZIP_ATTR_READONLY = 0x01,           // MS-DOS attributes, the low byte of the external ones
     ZIP_ATTR_DIRECTORY = 0x10,

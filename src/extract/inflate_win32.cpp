@@ -1,10 +1,11 @@
-// InflateEntry: the decoder's window flushes become the worker's stop check,
-// progress, CRC and write; its results become the user's messages.
+// InflateEntry and LzmaEntry: the decoders' flushes become the worker's stop
+// check, progress, CRC and write; their results become the user's messages.
 #include "extract/worker.h"
 #include "app/state.h"
 #include "archive/archive.h"
 #include "extract/crc.h"
 #include "inflate/inflate.h"
+#include "lzma/lzma.h"
 #include "report/messages.h"
 #include "report/policy.h"
 #include "report/report.h"
@@ -84,5 +85,34 @@ int InflateEntry(uint64_t data, uint32_t length, uint32_t declared)
         return 1;
     }
     FsPath name = EntryName();
+    return ReportPathError(MSG_BAD_DATA, 0, &name, NULL, POL_SKIP_DATA, FALSE);
+}
+
+int LzmaEntry(uint64_t data, uint32_t length, uint32_t declared, BOOL endMarker)
+{
+    InputPieces pieces = {data, length};
+    uint32_t room = declared;
+    sfx.lzma.inputPtr = NULL;
+    sfx.lzma.inputEnd = NULL;
+    sfx.lzma.nextInput = NextPiece;
+    sfx.lzma.inputContext = &pieces;
+    sfx.lzma.flush = FlushWindow;
+    sfx.lzma.flushContext = &room;
+    FsPath name = EntryName();
+    switch (LzmaDecode(&sfx.lzma, declared, endMarker)) {
+    case LZ_OK:
+        if (room == 0)
+            return 0;
+        break;
+    case LZ_NO_MEMORY:
+        return ReportError(MSG_LOW_MEMORY, 0, NULL, NULL, 0, FALSE);
+    case LZ_DICTIONARY_TOO_LARGE:
+        return ReportPathError(MSG_BAD_METHOD, 0, &name, NULL, POL_SKIP_METHOD, FALSE);
+    case LZ_STOPPED:
+    case LZ_WRITE_FAILED:
+        return 1;
+    default:    // damaged: a bad header or stream, or output other than declared
+        break;
+    }
     return ReportPathError(MSG_BAD_DATA, 0, &name, NULL, POL_SKIP_DATA, FALSE);
 }

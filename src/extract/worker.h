@@ -23,6 +23,10 @@ int StoreEntry(uint64_t data, uint32_t length);
 // damaged data: an excess is reported before any of it is written, a
 // shortfall once the stream has ended.
 int InflateEntry(uint64_t data, uint32_t length, uint32_t declared);
+// The same for an LZMA entry, whose stream ends with a marker when
+// `endMarker` says so.  A dictionary the run may not take is reported as a
+// method this program does not support.
+int LzmaEntry(uint64_t data, uint32_t length, uint32_t declared, BOOL endMarker);
 int WriteWithRetry(HANDLE file, const void *buffer, uint32_t count);
 
 #endif

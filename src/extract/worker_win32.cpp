@@ -94,6 +94,9 @@ static BOOL WriteEntryData(const ZipView *zip, const ZipEntry *e)
         result = StoreEntry(dataOffset, e->compressedSize);
     } else if (e->method == ZIP_METHOD_DEFLATED) {
         result = InflateEntry(dataOffset, e->compressedSize, e->uncompressedSize);
+    } else if (e->method == ZIP_METHOD_LZMA) {
+        result = LzmaEntry(dataOffset, e->compressedSize, e->uncompressedSize,
+                           (e->generalFlags & ZIP_FLAG_LZMA_END_MARKER) != 0);
     } else {
         result = ReportEntry(MSG_BAD_METHOD, POL_SKIP_METHOD);
     }
@@ -293,6 +296,7 @@ static int RunExtraction(void)
     sfx.targetLength--;
     sfx.targetPath[sfx.targetLength] = 0;
     FreeInflateRun(&sfx.inflate);
+    FreeLzmaRun(&sfx.lzma);
     PortFree(sfx.crcTable);
     PortFree(sfx.window);
     PortFree(sfx.wideTargetPath);

@@ -81,6 +81,27 @@ class ExtractCases(E2ECase):
             archive.write_bytes(appended_zip(exe))
             self.assert_like_unzip(archive, dest)
 
+    def test_lzma_archives_of_7z(self):
+        # 7-Zip's LZMA entries (with the end marker, as it writes them) at a
+        # small and a large dictionary, and a file past several flushes and
+        # dictionary wraps.
+        source = make_sample_tree(self.tmp / "source")
+        big = bytearray()
+        rng = random.Random(23)
+        while len(big) < 1500000:
+            big += rng.choice([b"setup ", b"library ", b"0123456789", bytes(rng.randrange(256) for _ in range(40))])
+        (source / "big.bin").write_bytes(bytes(big))
+        for name, method in (("lzma-small", "LZMA:d=64k"), ("lzma-eos", "LZMA:eos:d=4m")):
+            with self.subTest(name):
+                archive = self.tmp / name / "input.zip"
+                archive.parent.mkdir(parents=True, exist_ok=True)
+                subprocess.run(["7z", "a", "-tzip", "-mm=" + method, "-bd", "-bso0", str(archive), "."],
+                               cwd=source, check=True)
+                dest = self.tmp / name / "dest"
+                session = self.run_exe(self.quiet_exe(archive, dest))
+                self.assertEqual(session.exit_code(windows=False), 0)
+                self.assert_same_tree(source, dest)
+
     def test_names_attributes_and_times(self):
         def info(name, attributes, system=0):
             entry = zipfile.ZipInfo(name, date_time=ENTRY_TIME)

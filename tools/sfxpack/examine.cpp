@@ -350,7 +350,10 @@ static void PrintHeader(const MappedFile &file, const uint8_t *header, const Pac
 
 static const char *MethodName(uint16_t method)
 {
-    return method == ZIP_METHOD_STORED ? "stored" : method == ZIP_METHOD_DEFLATED ? "deflated" : "unsupported";
+    return method == ZIP_METHOD_STORED     ? "stored"
+           : method == ZIP_METHOD_DEFLATED ? "deflated"
+           : method == ZIP_METHOD_LZMA     ? "lzma"
+                                           : "unsupported";
 }
 
 // Walks `count` central headers as the stub will, listing each, names in the

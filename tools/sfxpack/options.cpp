@@ -550,7 +550,7 @@ void PrintHelp(void)
 "reader and decoder, and the run fails, naming each entry and why, when the\n"
 "stub would not extract every entry whole: Zip64 records in the end record or\n"
 "a Zip64 locator, offsets that count from a prefix, an entry count that differs\n"
-"from the headers in the directory, methods other than stored and deflate,\n"
+"from the headers in the directory, methods other than stored, deflate and LZMA,\n"
 "encrypted entries, names the stub refuses in a target folder such as\n"
 "C:\\Users\\Username\\AppData\\Local\\Temp\\ (code pages 1252 and 437), a local\n"
 "header or data outside the file, damaged data, a wrong size or CRC-32.\n"

@@ -10,6 +10,7 @@
 #include "diag.h"
 #include "extract/crc.h"
 #include "inflate/inflate.h"
+#include "lzma/lzma.h"
 #include "util/bytes.h"
 #include "util/paths.h"
 
@@ -207,6 +208,32 @@ static int CheckFlush(void *context, const uint8_t *data, uint32_t count)
     return INFLATE_OK;
 }
 
+// An LZMA entry decoded by the stub's own decoder, into `sink`.
+static std::string LzmaProblem(const ZipEntry &entry, const uint8_t *data, DecodeSink *sink)
+{
+    LzmaStream lzma = {};
+    lzma.inputPtr = data;
+    lzma.inputEnd = data + entry.compressedSize;
+    lzma.flush = CheckFlush;
+    lzma.flushContext = sink;
+    int result = LzmaDecode(&lzma, entry.uncompressedSize, (entry.generalFlags & ZIP_FLAG_LZMA_END_MARKER) != 0);
+    FreeLzmaRun(&lzma);
+    switch (result) {
+    case LZ_OK:
+        return "";
+    case LZ_NO_MEMORY:
+        return "out of memory while decoding it";
+    case LZ_DICTIONARY_TOO_LARGE:
+        return "its LZMA dictionary is larger than the stub takes (64 MiB)";
+    case LZ_TOO_SHORT:
+        return "its LZMA data ends before the " + std::to_string(entry.uncompressedSize) + " bytes it declares";
+    case LZ_TOO_LONG:
+        return "its LZMA data holds more than the " + std::to_string(entry.uncompressedSize) + " bytes it declares";
+    default:
+        return "its LZMA data is damaged";
+    }
+}
+
 // Decodes or reads the data as the worker does and checks the size it
 // declares and its CRC.  Empty string when it extracts.
 static std::string DataProblem(ArchiveCheck *check, const ZipEntry &entry, const uint8_t *data)
@@ -217,6 +244,9 @@ static std::string DataProblem(ArchiveCheck *check, const ZipEntry &entry, const
             return "stored, but its compressed and uncompressed sizes differ";
         sink.crc = CrcUpdate(sink.crcTable, 0, data, entry.compressedSize);
         sink.room = 0;
+    } else if (entry.method == ZIP_METHOD_LZMA) {
+        if (std::string problem = LzmaProblem(entry, data, &sink); !problem.empty())
+            return problem;
     } else {
         check->inflate.inputPtr = data;
         check->inflate.inputEnd = data + entry.compressedSize;
@@ -257,9 +287,9 @@ static bool CheckEntry(ArchiveCheck *check, uint32_t index, const ZipEntry &entr
         return true;
     if (entry.generalFlags & ZIP_FLAG_ENCRYPTED)
         return RefuseEntry(check, index, entry, "it is encrypted, and the stub extracts no encrypted entry");
-    if (entry.method != ZIP_METHOD_STORED && entry.method != ZIP_METHOD_DEFLATED)
+    if (entry.method != ZIP_METHOD_STORED && entry.method != ZIP_METHOD_DEFLATED && entry.method != ZIP_METHOD_LZMA)
         return RefuseEntry(check, index, entry, "compressed with " + MethodName(entry.method) +
-                                                ", and the stub extracts only stored and deflated entries");
+                                                ", and the stub extracts only stored, deflated and LZMA entries");
     if (entry.compressedSize == 0xFFFFFFFFu || entry.uncompressedSize == 0xFFFFFFFFu ||
         entry.localHeaderOffset == 0xFFFFFFFFu)
         return RefuseEntry(check, index, entry, "its sizes or offset are kept in a Zip64 field, which the stub "
