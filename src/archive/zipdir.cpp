@@ -35,14 +35,59 @@ void ZipSetView(ZipView *zip, const uint8_t *bytes, uint64_t start, uint32_t siz
     zip->fileSize = fileSize;
 }
 
-int ZipDirectoryRange(const ZipView *zip, uint64_t *endRecord, uint64_t *directory)
+// A 64-bit field of a Zip64 record, into `value` when it fits in 32 bits.
+static bool LoadFitting64(const uint8_t *p, uint32_t *value)
+{
+    *value = LoadLe32(p);
+    return LoadLe32(p + 4) == 0;
+}
+
+int ZipFindZip64End(const ZipView *zip, uint64_t *zip64End)
 {
     uint64_t end = zip->archiveStart + zip->endRecordOffset;
     if (!InView(zip, end, ZIP_END_SIZE))
-        return 1;
-    *endRecord = end;
-    *directory = zip->archiveStart + LoadLe32(At(zip, end) + 16);
-    return 0;
+        return ZIPDIR_BAD;
+    const uint8_t *record = At(zip, end);
+    *zip64End = 0;
+    if (LoadLe16(record + 10) != ZIP_MARK16 && LoadLe32(record + 12) != ZIP_MARK32 &&
+        LoadLe32(record + 16) != ZIP_MARK32)
+        return ZIPDIR_OK;
+    // Without a locator the marks are the values: 65,535 entries, say.
+    uint64_t locator = end - ZIP_ZIP64_LOCATOR_SIZE;
+    if (end < ZIP_ZIP64_LOCATOR_SIZE || !InView(zip, locator, ZIP_ZIP64_LOCATOR_SIZE) ||
+        LoadLe32(At(zip, locator)) != ZIP_ZIP64_LOCATOR_SIGNATURE)
+        return ZIPDIR_OK;
+    uint32_t offset;
+    if (!LoadFitting64(At(zip, locator) + 8, &offset))
+        return ZIPDIR_TOO_LARGE;
+    *zip64End = zip->archiveStart + offset;
+    return ZIPDIR_OK;
+}
+
+int ZipReadDirectory(const ZipView *zip, ZipDirectory *directory)
+{
+    uint64_t zip64End;
+    int result = ZipFindZip64End(zip, &zip64End);
+    if (result != ZIPDIR_OK)
+        return result;
+    uint64_t end = zip->archiveStart + zip->endRecordOffset;
+    const uint8_t *record = At(zip, end);
+    uint32_t count = LoadLe16(record + 10), size = LoadLe32(record + 12), offset = LoadLe32(record + 16);
+    if (zip64End) {
+        if (!InView(zip, zip64End, ZIP_ZIP64_END_SIZE) || LoadLe32(At(zip, zip64End)) != ZIP_ZIP64_END_SIGNATURE)
+            return ZIPDIR_BAD;
+        const uint8_t *zip64 = At(zip, zip64End);
+        if ((count == ZIP_MARK16 && !LoadFitting64(zip64 + 32, &count)) ||
+            (size == ZIP_MARK32 && !LoadFitting64(zip64 + 40, &size)) ||
+            (offset == ZIP_MARK32 && !LoadFitting64(zip64 + 48, &offset)))
+            return ZIPDIR_TOO_LARGE;
+    }
+    directory->endRecord = end;
+    directory->zip64End = zip64End;
+    directory->start = zip->archiveStart + offset;
+    directory->end = directory->start + size;
+    directory->entryCount = count;
+    return ZIPDIR_OK;
 }
 
 static int CheckCentralHeader(const ZipView *zip, uint64_t position)
@@ -54,11 +99,14 @@ static int CheckCentralHeader(const ZipView *zip, uint64_t position)
 
 int ZipFirstEntry(const ZipView *zip, uint64_t *position, uint32_t *count)
 {
-    uint64_t end, first;
-    if (ZipDirectoryRange(zip, &end, &first) != 0 || CheckCentralHeader(zip, first) != ZIPDIR_OK)
+    ZipDirectory directory;
+    int result = ZipReadDirectory(zip, &directory);
+    if (result != ZIPDIR_OK)
+        return result;
+    if (CheckCentralHeader(zip, directory.start) != ZIPDIR_OK)
         return ZIPDIR_BAD;
-    *position = first;
-    *count = LoadLe16(At(zip, end) + 10);
+    *position = directory.start;
+    *count = directory.entryCount;
     return ZIPDIR_OK;
 }
 
@@ -76,12 +124,52 @@ int ZipNextEntry(const ZipView *zip, uint64_t *position)
 
 bool ZipHeaderFollows(const ZipView *zip, uint64_t position)
 {
-    uint64_t end, directory;
-    if (ZipDirectoryRange(zip, &end, &directory) != 0)
+    ZipDirectory directory;
+    if (ZipReadDirectory(zip, &directory) != ZIPDIR_OK)
         return false;
-    uint64_t directoryEnd = directory + LoadLe32(At(zip, end) + 12);
     uint64_t next = NextPosition(zip, position);
-    return CheckCentralHeader(zip, next) == ZIPDIR_OK && NextPosition(zip, next) <= directoryEnd;
+    return CheckCentralHeader(zip, next) == ZIPDIR_OK && NextPosition(zip, next) <= directory.end;
+}
+
+// The Zip64 extra field holds a value for each field the central header
+// marks, in a fixed order (uncompressed size, compressed size, local header
+// offset), and only for those.
+static void ReadZip64Fields(const ZipView *zip, ZipEntry *e)
+{
+    uint32_t *fields[] = {&e->uncompressedSize, &e->compressedSize, &e->localHeaderOffset};
+    e->zip64 = ZIP64_NONE;
+    if (e->uncompressedSize != ZIP_MARK32 && e->compressedSize != ZIP_MARK32 && e->localHeaderOffset != ZIP_MARK32)
+        return;
+    e->zip64 = ZIP64_MISSING;
+    uint64_t at = e->position + ZIP_CENTRAL_SIZE + e->nameLength;
+    if (!InView(zip, at, e->extraLength))
+        return;
+    const uint8_t *block = At(zip, at);
+    for (uint32_t left = e->extraLength; left >= 4;) {
+        uint32_t size = LoadLe16(block + 2);
+        if (size > left - 4)
+            return;
+        if (LoadLe16(block) == ZIP_ZIP64_EXTRA_TAG) {
+            const uint8_t *value = block + 4;
+            for (uint32_t *field : fields) {
+                if (*field != ZIP_MARK32)
+                    continue;
+                if (value + 8 > block + 4 + size)
+                    return;
+                uint32_t fitting;
+                if (!LoadFitting64(value, &fitting)) {
+                    e->zip64 = ZIP64_TOO_LARGE;
+                    return;
+                }
+                *field = fitting;
+                value += 8;
+            }
+            e->zip64 = ZIP64_NONE;
+            return;
+        }
+        block += 4 + size;
+        left -= 4 + size;
+    }
 }
 
 void ZipReadEntry(const ZipView *zip, uint64_t position, ZipEntry *e)
@@ -102,6 +190,7 @@ void ZipReadEntry(const ZipView *zip, uint64_t position, ZipEntry *e)
     e->commentLength = LoadLe16(h + 32);
     e->externalAttributes = LoadLe32(h + 38);
     e->localHeaderOffset = LoadLe32(h + 42);
+    ReadZip64Fields(zip, e);
 }
 
 static bool NameInView(const ZipView *zip, const ZipEntry *e)
