@@ -415,25 +415,6 @@ void ZipShownWideName(const ZipView *zip, const ZipEntry *e, uint16_t *shown)
     shown[n] = 0;
 }
 
-// UTF-8 to ANSI through UTF-16, into PATH_SIZE - 1 bytes.  A name with more
-// UTF-16 units than a path has characters cannot fit in any code page.
-static int ConvertUtf8Name(const char *name, uint32_t length, char *converted, uint32_t *convertedLength)
-{
-    uint16_t wide[PATH_SIZE];
-    int32_t units = Utf8ToWide((const uint8_t *)name, length, wide, PATH_SIZE);
-    if (units == UTF8_TOO_LONG)
-        return ZIPNAME_TOO_LONG;
-    if (units < 0)
-        return ZIPNAME_UNCONVERTIBLE;
-    int32_t n = PortWideToAnsi(wide, (uint32_t)units, converted, PATH_SIZE - 1);
-    if (n == PORT_NO_ROOM)
-        return ZIPNAME_TOO_LONG;
-    if (n < 0)
-        return ZIPNAME_NEEDS_WIDE;
-    *convertedLength = (uint32_t)n;
-    return ZIPNAME_OK;
-}
-
 template <typename Unit> static uint32_t TextLength(const Unit *text)
 {
     uint32_t length = 0;
@@ -501,54 +482,10 @@ static void CopyShownStoredName(const ZipView *zip, const ZipEntry *e, char *sho
         PortOemToAnsi(shown, TextLength(shown));
 }
 
-int ZipAppendName(const ZipView *zip, const ZipEntry *e, char *buffer, char *shown)
-{
-    if (!NameInView(zip, e))
-        return ZIPNAME_OUTSIDE;
-    const char *name = StoredName(zip, e);
-    uint32_t length = e->nameLength;
-
-    // A UTF-8 name is brought to the ANSI code page first; it is then as long
-    // as it will be on disk.  Plain ASCII needs no conversion, whatever the
-    // flag says, so no system's conversion limits can refuse it.
-    char converted[PATH_SIZE];
-    bool utf8 = (e->generalFlags & ZIP_FLAG_UTF8) != 0;
-    if (utf8 && !IsAsciiText((const uint8_t *)name, length)) {
-        uint32_t convertedLength;
-        int result = ConvertUtf8Name(name, length, converted, &convertedLength);
-        if (result == ZIPNAME_UNCONVERTIBLE)
-            CopyShownName(name, length, shown);
-        else if (result != ZIPNAME_OK)
-            CopyShownUtf8Name(name, length, shown);
-        if (result != ZIPNAME_OK)
-            return result;
-        name = converted;
-        length = convertedLength;
-    }
-
-    uint32_t folderLength = TextLength(buffer);
-    if (folderLength + length > PATH_SIZE - 1) {
-        CopyShownStoredName(zip, e, shown);
-        return ZIPNAME_TOO_LONG;
-    }
-
-    char *out = buffer + folderLength;
-    uint32_t n = CopyPathName(name, length, out);
-    if (!utf8 && (e->hostSystem == 0 || e->hostSystem == 6))
-        PortOemToAnsi(out, n);
-
-    if (!IsSafeEntryName(out, n)) {
-        CopyShownStoredName(zip, e, shown);
-        buffer[folderLength] = 0;
-        return ZIPNAME_UNSAFE;
-    }
-    NormalizeName(out, n);
-    return ZIPNAME_OK;
-}
-
 // The stored name in UTF-16 at `out` (room for `room` units): a UTF-8 name
-// decoded, an ASCII one widened, any other from the code page the ANSI form
-// reads it in.  The number of units, or a ZIPNAME_ result (negated).
+// decoded, an ASCII one widened, any other from the code page the stub
+// reads it in (OEM for MS-DOS and OS/2 hosts, else ANSI).  The number of
+// units, or a ZIPNAME_ result (negated).
 static int32_t WidenName(const ZipEntry *e, const char *name, uint16_t *out, uint32_t room)
 {
     uint32_t length = e->nameLength;
@@ -574,6 +511,75 @@ static int32_t WidenName(const ZipEntry *e, const char *name, uint16_t *out, uin
     return units < 0 ? -ZIPNAME_TOO_LONG : units;
 }
 
+// The name as the stub creates it, in UTF-16 at `out`: widened, its
+// separators and leading slash as CopyPathName makes them, held to the
+// safety rule, in the normal form.  In UTF-16 no byte of a double-byte
+// character can pass for a separator, whatever the code page.  The number
+// of units, or a ZIPNAME_ result (negated); `out` is terminated.
+static int32_t MapWideName(const ZipView *zip, const ZipEntry *e, uint16_t *out, uint32_t room)
+{
+    int32_t units = WidenName(e, StoredName(zip, e), out, room);
+    if (units < 0) {
+        *out = 0;
+        return units;
+    }
+    uint32_t n = CopyPathName(out, (uint32_t)units, out);
+    if (!IsSafeWideEntryName(out, n)) {
+        *out = 0;
+        return -ZIPNAME_UNSAFE;
+    }
+    return (int32_t)NormalizeName(out, n);
+}
+
+// A name past ASCII in ANSI: mapped in UTF-16, then converted exactly.  A
+// name the ANSI code page cannot hold exactly gets no look-alike (which
+// could spell a separator, a colon or a device) but is left to the wide
+// calls.  `out` is the folder text's end, with room for `room` bytes.
+static int AppendConvertedName(const ZipView *zip, const ZipEntry *e, char *out, uint32_t room)
+{
+    uint16_t wide[PATH_SIZE];
+    int32_t units = MapWideName(zip, e, wide, PATH_SIZE - 1);
+    if (units < 0)
+        return -units;
+    int32_t n = PortWideToAnsi(wide, (uint32_t)units, out, room);
+    if (n == PORT_NO_ROOM)
+        return ZIPNAME_TOO_LONG;
+    if (n < 0)
+        return ZIPNAME_NEEDS_WIDE;
+    out[n] = 0;
+    return ZIPNAME_OK;
+}
+
+int ZipAppendName(const ZipView *zip, const ZipEntry *e, char *buffer, char *shown)
+{
+    if (!NameInView(zip, e))
+        return ZIPNAME_OUTSIDE;
+    const char *name = StoredName(zip, e);
+    uint32_t length = e->nameLength;
+    uint32_t folderLength = TextLength(buffer);
+    char *out = buffer + folderLength;
+    int result;
+    if (!IsAsciiText((const uint8_t *)name, length)) {
+        result = AppendConvertedName(zip, e, out, PATH_SIZE - 1 - folderLength);
+    } else if (folderLength + length > PATH_SIZE - 1) {
+        result = ZIPNAME_TOO_LONG;
+    } else {
+        // Plain ASCII reads alike in every code page: no conversion.
+        uint32_t n = CopyPathName(name, length, out);
+        result = IsSafeEntryName(out, n) ? ZIPNAME_OK : ZIPNAME_UNSAFE;
+        if (result == ZIPNAME_OK)
+            NormalizeName(out, n);
+    }
+    if (result == ZIPNAME_OK)
+        return result;
+    *out = 0;
+    if (result == ZIPNAME_UNCONVERTIBLE)
+        CopyShownName(name, length, shown);
+    else
+        CopyShownStoredName(zip, e, shown);
+    return result;
+}
+
 int ZipAppendWideName(const ZipView *zip, const ZipEntry *e, uint16_t *buffer, uint32_t capacity)
 {
     if (!NameInView(zip, e))
@@ -581,19 +587,8 @@ int ZipAppendWideName(const ZipView *zip, const ZipEntry *e, uint16_t *buffer, u
     uint32_t folderLength = TextLength(buffer);
     if (folderLength >= capacity)
         return ZIPNAME_TOO_LONG;
-    uint16_t *out = buffer + folderLength;
-    int32_t units = WidenName(e, StoredName(zip, e), out, capacity - 1 - folderLength);
-    if (units < 0) {
-        *out = 0;
-        return -units;
-    }
-    uint32_t n = CopyPathName(out, (uint32_t)units, out);
-    if (!IsSafeWideEntryName(out, n)) {
-        *out = 0;
-        return ZIPNAME_UNSAFE;
-    }
-    NormalizeName(out, n);
-    return ZIPNAME_OK;
+    int32_t units = MapWideName(zip, e, buffer + folderLength, capacity - 1 - folderLength);
+    return units < 0 ? -units : ZIPNAME_OK;
 }
 
 int ZipLocalHeaderAt(const ZipView *zip, const ZipEntry *e, uint64_t *localOffset)

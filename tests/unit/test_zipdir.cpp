@@ -444,11 +444,12 @@ TEST(ZipEntryName, RefusesDeviceNames)
         EXPECT_EQ(Append({name, 3}, "D:\\dest\\", &text), ZIPNAME_OK) << name;
     }
     // Through the OEM conversion: 0xFB in code page 437 is the square root,
-    // not a superscript; 0xFD is a superscript two.
+    // not a superscript (and not in 1252: a name for the wide calls); 0xFD
+    // is a superscript two.
     std::string text, shown;
     EXPECT_EQ(Append({"COM\xFD", 0}, "D:\\", &text, &shown), ZIPNAME_UNSAFE);
     EXPECT_EQ(shown, "COM\xB2") << "an MS-DOS name shows as it would be named, not as its OEM bytes";
-    EXPECT_EQ(Append({"COM\xFB", 0}, "D:\\", &text), ZIPNAME_OK);
+    EXPECT_EQ(Append({"COM\xFB", 0}, "D:\\", &text), ZIPNAME_NEEDS_WIDE);
     // A UTF-8 device name shows its characters, not its bytes in 1252.
     EXPECT_EQ(Append({"COM\xC2\xB9.txt", 3, ZIP_FLAG_UTF8}, "D:\\", &text, &shown), ZIPNAME_UNSAFE);
     EXPECT_EQ(shown, "COM\xB9.txt");
@@ -594,6 +595,50 @@ std::u16string Shown(const Entry &e)
     for (size_t i = 0; shown[i]; i++)
         text += (char16_t)shown[i];
     return text;
+}
+
+TEST(ZipEntryName, OemNamesAreConvertedExactlyOrLeftToTheWideCalls)
+{
+    // Greek letters and box drawing of code page 437 are not in 1252: no
+    // look-alike ("aßG", "+-+") is made of them, the wide calls create them.
+    std::string text, shown;
+    EXPECT_EQ(Append({"\xE0\xE1\xE2.txt", 0}, "D:\\", &text, &shown), ZIPNAME_NEEDS_WIDE);
+    EXPECT_EQ(text, "D:\\");
+    EXPECT_EQ(shown, "?\xDF?.txt");
+    std::u16string wide;
+    EXPECT_EQ(AppendWide({"\xE0\xE1\xE2/\xC9\xCD\xBB.txt", 0}, u"D:\\", &wide, WIDE_PATH_SIZE), ZIPNAME_OK);
+    EXPECT_TRUE(wide == u"D:\\\u03B1\u00DF\u0393\\\u2554\u2550\u2557.txt");
+    // Names of other hosts are ANSI as they stand, the bytes 1252 leaves
+    // unassigned too (Cyrillic stored in KOI8-R or 866 by Unix tools).
+    EXPECT_EQ(Append({"\xF0\xD2\xC9\x81\x8D.txt", 3}, "D:\\", &text), ZIPNAME_OK);
+    EXPECT_EQ(text, "D:\\\xF0\xD2\xC9\x81\x8D.txt");
+}
+
+TEST(ZipEntryName, DoubleByteNamesSplitOnlyBetweenCharacters)
+{
+    // Shift-JIS (code page 932) as OEM and ANSI code page: the second byte of
+    // 0x95 0x5C (the character for "table") reads as a backslash byte by byte.
+    ASSERT_TRUE(PortNativeSetCodePages(932, 932));
+    const std::string table = "\x95\x5C", list = "\x88\xEA\x97\x97" + table;       // 表, 一覧表
+    const std::string dayo = "\x82\xBE\x82\xE6";                                   // だよ
+    struct Case { std::string name; std::string expected; } cases[] = {
+        {table + dayo + "/" + list + ".txt", table + dayo + "\\" + list + ".txt"},
+        {table, table},                                 // the trail byte is no trailing separator
+        {table + "/", table},
+        {"a/" + table + "/" + table + "/b", "a\\" + table + "\\" + table + "\\b"},
+    };
+    for (const Case &c : cases) {
+        std::string text;
+        EXPECT_EQ(Append({c.name, 0}, "D:\\", &text), ZIPNAME_OK);
+        EXPECT_EQ(text, "D:\\" + c.expected);
+    }
+    std::u16string wide;
+    EXPECT_EQ(AppendWide({table + dayo + "/" + list + ".txt", 0}, u"D:\\", &wide, WIDE_PATH_SIZE), ZIPNAME_OK);
+    EXPECT_TRUE(wide == u"D:\\\u8868\u3060\u3088\\\u4E00\u89A7\u8868.txt");
+    // A climbing name is refused whichever way it is spelled.
+    std::string text;
+    EXPECT_EQ(Append({table + "/../../x", 0}, "D:\\", &text), ZIPNAME_UNSAFE);
+    ASSERT_TRUE(PortNativeSetCodePages(437, 1252));
 }
 
 TEST(ZipWideName, BecomesAWidePathBelowTheFolder)
