@@ -5,6 +5,7 @@
 #include "examine.h"
 
 #include "archive/sfxheader.h"
+#include "port/native/port_native.h"
 #include "archive/zipdir.h"
 #include "codepage.h"
 #include "diag.h"
@@ -355,6 +356,8 @@ static bool ListEntries(const MappedFile &file, const uint8_t *header, const Pac
     uint64_t at = 0;
     uint32_t count = 0;
     int result = ZipFirstEntry(&zip, &at, &count);
+    if (result != ZIPDIR_OK && count == 0)
+        return PackError("the ZIP archive has no entries");
     printf("  %-11s %10s %10s  %-9s  %-13s %s\n", "method", "size", "packed", "attribute", "local header", "name");
     for (uint32_t i = 0;; i++) {
         if (i > 0)
@@ -439,7 +442,9 @@ static const char *CheckMessage(int result)
 int RunInspect(const PackOptions &options)
 {
     MappedFile file = {0, 0};
-    if (!CodePageSupported(options.codePage) || !CodePageSupported(options.oemCodePage)) {
+    // Names are judged as a system with these code pages reads them.
+    if (!CodePageSupported(options.codePage) || !CodePageSupported(options.oemCodePage) ||
+        !PortNativeSetCodePages(options.oemCodePage, options.codePage)) {
         PackError("code page %d or %d is not known to iconv", options.codePage, options.oemCodePage);
         return 1;
     }

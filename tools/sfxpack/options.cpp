@@ -250,6 +250,12 @@ static bool ApplyNoCheck(PackOptions *options, const std::string &)
     return true;
 }
 
+static bool ApplyAllowDuplicates(PackOptions *options, const std::string &)
+{
+    options->allowDuplicates = true;
+    return true;
+}
+
 static const OptionSpec OPTIONS[] = {
     {"-o", true, 0, &PackOptions::output, 0},
     {"--output", true, 0, &PackOptions::output, 0},
@@ -261,6 +267,7 @@ static const OptionSpec OPTIONS[] = {
     {"--level", true, 0, 0, ApplyLevel},
     {"--repack", false, 0, 0, ApplyRepack},
     {"--no-check", false, 0, 0, ApplyNoCheck},
+    {"--allow-duplicates", false, 0, 0, ApplyAllowDuplicates},
     {"--codepage", true, 0, 0, ApplyCodePage},
     {"--oem-codepage", true, 0, 0, ApplyOemCodePage},
     {"--title", true, 0, &PackOptions::title, 0},
@@ -344,6 +351,7 @@ static void SetDefaults(PackOptions *options)
     options->arch = 32;
     options->repack = false;
     options->noCheck = false;
+    options->allowDuplicates = false;
     options->level = PACK_DEFAULT_LEVEL;
     options->codePage = PACK_DEFAULT_CODEPAGE;
     options->oemCodePage = PACK_DEFAULT_OEM_CODEPAGE;
@@ -482,11 +490,13 @@ void PrintHelp(void)
 "\n"
 "Whatever the input, the archive written is read back with the stub's own\n"
 "reader and decoder, and the run fails, naming each entry and why, when the\n"
-"stub would not extract every entry whole: Zip64 records in the end record or\n"
-"a Zip64 locator, offsets that count from a prefix, an entry count that differs\n"
-"from the headers in the directory, methods other than stored and deflate,\n"
-"encrypted entries, names the stub refuses in a target folder such as\n"
-"C:\\Users\\Username\\AppData\\Local\\Temp\\ (code pages 1252 and 437), a local\n"
+"stub would not extract every entry whole: Zip64 values past 4 GiB, offsets\n"
+"that count from a prefix, an entry count that differs from the headers in the\n"
+"directory, methods other than stored and deflate, encrypted entries, names the\n"
+"stub refuses in a target folder such as C:\\Users\\Username\\AppData\\Local\\Temp\\\n"
+"(read in the code pages --codepage and --oem-codepage give), names Windows\n"
+"takes for one file (README.txt and readme.txt; a file x beside x/y), Unix\n"
+"symbolic links, a folder made of an attribute word 0xFFFF, a local\n"
 "header or data outside the file, damaged data, a wrong size or CRC-32.\n"
 "\n"
 "Output and input:\n"
@@ -504,6 +514,8 @@ void PrintHelp(void)
 "                        refuses, naming them, encrypted entries and links\n"
 "  --no-check            keep the output even when the stub would not extract\n"
 "                        it whole (for testing the stub on damaged archives)\n"
+"  --allow-duplicates    let a later entry replace an earlier one that Windows\n"
+"                        takes for the same file (names that differ in case)\n"
 "  --codepage N          ANSI code page of the header texts (default 1252)\n"
 "  --oem-codepage N      OEM code page of the entry names (default 437)\n"
 "\n"

@@ -5,6 +5,7 @@
 #include "pack.h"
 
 #include "archive/sfxheader.h"
+#include "port/native/port_native.h"
 #include "repack.h"
 #include "zipcheck.h"
 #include "codepage.h"
@@ -261,7 +262,9 @@ int RunPack(const PackOptions &options, const char *argv0)
 {
     if (!CheckOutputFolder(options.output))
         return PACK_EXIT_REFUSED;
-    if (!CodePageSupported(options.codePage) || !CodePageSupported(options.oemCodePage)) {
+    // Names are judged as a system with these code pages reads them.
+    if (!CodePageSupported(options.codePage) || !CodePageSupported(options.oemCodePage) ||
+        !PortNativeSetCodePages(options.oemCodePage, options.codePage)) {
         PackError("code page %d or %d is not known to iconv", options.codePage, options.oemCodePage);
         return PACK_EXIT_REFUSED;
     }

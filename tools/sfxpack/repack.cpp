@@ -124,6 +124,11 @@ static int NextRepackItem(void *context, FolderItem *item)
     }
 }
 
+bool RepackDecodes(uint16_t method)
+{
+    return method == 12 || method == 14 || method == 95 || method == 98;
+}
+
 bool RepackZip(FILE *out, const std::string &path, const std::string &scratchBeside, int level, int oemCodePage,
                ZipSummary *summary)
 {

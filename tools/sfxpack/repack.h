@@ -13,6 +13,10 @@
 // attribute kept.  `scratchBeside` names a file beside which one entry at a
 // time is unpacked.  Refuses, naming each, entries that cannot be carried:
 // encrypted ones, links and special files, data the library cannot decode.
+// True for the compression methods --repack decodes beside stored and
+// deflated ones.
+bool RepackDecodes(uint16_t method);
+
 bool RepackZip(FILE *out, const std::string &path, const std::string &scratchBeside, int level, int oemCodePage,
                ZipSummary *summary);
 

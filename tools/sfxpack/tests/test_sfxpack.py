@@ -352,10 +352,6 @@ class UnreadableZipTest(PackerCase):
     def fixtures(self):
         """(name, ZIP path, texts the refusal must hold)"""
         plain, plain_data = self.zip_tree("plain.zip")
-        zip64, zip64_data = self.zip_tree("zip64.zip", "-fz")
-        at, end = end_record(zip64_data)
-        self.assertEqual(end["dirOffset"], 0xFFFFFFFF)
-        self.assertEqual(zip64_data[at - 20:at - 16], b"PK\6\7")
         with open(os.path.join(self.work, "junk"), "wb") as f:
             f.write(b"junk " * 200)
         at, end = end_record(plain_data)
@@ -364,7 +360,6 @@ class UnreadableZipTest(PackerCase):
         with zipfile.ZipFile(plain) as archive:
             last = archive.infolist()[-1].filename
         return [
-            ("Zip64-located", zip64, ["Zip64"]),
             ("prefixed by cat", self.write("prefixed.zip", b"junk " * 200 + plain_data), ["1000 bytes before"]),
             ("bzip2 entries", self.zip_tree("bzip2.zip", "-Z", "bzip2")[0], ['"docs/guide.txt"', "bzip2 (method 12)"]),
             ("encrypted", self.zip_tree("encrypted.zip", "-P", "secret")[0], ['"readme.txt"', "encrypted"]),
@@ -382,7 +377,8 @@ class UnreadableZipTest(PackerCase):
                 self.assertEqual(result.returncode, 1, result.stderr)
                 for message in messages:
                     self.assertIn(message, result.stderr)
-                self.assertIn("--repack", result.stderr)
+                # --repack is offered where it mends the archive.
+                self.assertEqual("--repack" in result.stderr, name != "encrypted", result.stderr)
                 self.assertFalse(os.path.exists(out))
                 repacked = self.run_sfxpack("--stub", self.stub, "-o", out, "--repack", source)
                 if name == "encrypted":
@@ -788,7 +784,8 @@ class InspectTest(PackerCase):
             ("end record signature", data[:end] + b"PK\0\0" + data[end + 4:], "end of central"),
             ("more entries promised", data[:end + 8] + struct.pack("<HH", count + 1, count + 1) + data[end + 12:],
              "missing or damaged"),
-            ("no entries", data[:end + 8] + struct.pack("<HH", 0, 0) + data[end + 12:], "no entries"),
+            ("no entries", data[:end + 8] + struct.pack("<HHII", 0, 0, 0, header["endRecordOffset"]) + data[end + 16:],
+             "no entries"),
             ("title without terminator", data[:header["overlay"] + 24] + struct.pack("<h", 0x7FFF)
              + data[header["overlay"] + 26:], "incomplete"),
         ]
