@@ -161,8 +161,7 @@ static bool WriteDistributable(FILE *out, const std::vector<uint8_t> &stub, cons
     if (input.isFolder || input.repack) {
         uint8_t offset[4];
         if (input.isFolder ? !WriteFolderZip(out, input.items, options.level, summary)
-                           : !RepackZip(out, options.input, options.output, options.level, options.oemCodePage,
-                                        summary))
+                           : !RepackZip(out, options.input, options.output, options, summary))
             return false;
         StoreLe32(offset, summary->endRecordOffset);
         if (!SeekTo(out, stub.size() + SFXH_END_RECORD_OFFSET) || !WriteAll(out, offset, sizeof offset))

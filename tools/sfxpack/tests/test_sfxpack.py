@@ -439,7 +439,7 @@ class UnreadableZipTest(PackerCase):
         os.remove(os.path.join(folder, "link.txt"))
         cases = [
             ("symbolic link", link, 1, 'cannot repack "link.txt": it is a symbolic link'),
-            ("not a ZIP", self.write("text.zip", b"just text" * 100), 1, "cannot read it as a ZIP"),
+            ("not a ZIP", self.write("text.zip", b"just text" * 100), 1, "is not a ZIP archive"),
             ("folder", self.small, 1, "--repack rewrites a .zip file"),
         ]
         for name, source, status, message in cases:
