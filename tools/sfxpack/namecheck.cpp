@@ -95,13 +95,15 @@ static bool StoredNameEndsInSlash(const ZipView *zip, const ZipEntry &entry)
     return c == '/' || c == '\\';
 }
 
+bool IsUnixLink(const ZipView *zip, const ZipEntry &entry)
+{
+    uint32_t type = (entry.externalAttributes >> 16) & ZIP_UNIX_TYPE_MASK;
+    return entry.hostSystem == ZIP_HOST_UNIX && type == ZIP_UNIX_TYPE_LINK && ZipEntryKind(zip, &entry) == ZIPKIND_FILE;
+}
+
 const char *KindProblem(const ZipView *zip, const ZipEntry &entry)
 {
     int kind = ZipEntryKind(zip, &entry);
-    uint32_t type = (entry.externalAttributes >> 16) & ZIP_UNIX_TYPE_MASK;
-    if (entry.hostSystem == ZIP_HOST_UNIX && type == ZIP_UNIX_TYPE_LINK && kind == ZIPKIND_FILE)
-        return "it is a Unix symbolic link, which the stub would write as a small file holding the link's text "
-               "(--repack stores the file it points to in its place, when the archive holds that file)";
     if (kind == ZIPKIND_FOLDER && (entry.externalAttributes & 0xFFFF) == 0xFFFF && !StoredNameEndsInSlash(zip, entry))
         return "its attribute word is 0xFFFF, whose folder bit makes the stub create a folder where other tools, "
                "going by its name without a trailing slash, make an empty file (--repack stores an empty file)";

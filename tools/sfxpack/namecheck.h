@@ -26,10 +26,13 @@ struct MappedName {
 const char *NameProblem(const ZipView *zip, const ZipEntry &entry, bool folder, MappedName *mapped);
 
 // Why the stub's tree would differ from the archive's for this entry,
-// although its name is fine, or null: a Unix symbolic link (the stub writes
-// the link's text as a file), a folder made only because an attribute word
-// of all ones holds the folder bit.
+// although its name is fine, or null: a folder made only because an
+// attribute word of all ones holds the folder bit.
 const char *KindProblem(const ZipView *zip, const ZipEntry &entry);
+
+// A Unix symbolic link, which the stub writes as a file holding the link's
+// text.
+bool IsUnixLink(const ZipView *zip, const ZipEntry &entry);
 
 // True when a name without the UTF-8 flag reads as Shift-JIS (code page 932)
 // with a double-byte character whose second byte is 0x5C, the backslash:

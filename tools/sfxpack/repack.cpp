@@ -16,6 +16,7 @@
 #include "diag.h"
 #include "entries.h"
 #include "header.h"
+#include "links.h"
 #include "util/bytes.h"
 #include "zipinput.h"
 
@@ -32,8 +33,6 @@
 
 enum {
     REPACK_CHUNK = 256 * 1024,
-    REPACK_LINK_MAX = 4096,          // bytes of a link's text
-    REPACK_LINK_DEPTH = 16,          // links followed to the file at the end of a chain
     ZIP_METHOD_DEFLATE64 = 9,
     ZIP_FLAG_DESCRIPTOR = 0x0008     // general purpose bit 3: sizes in a data descriptor
 };
@@ -342,57 +341,14 @@ static std::string DecodeData(Repack *r, const ZipEntry &e, DataSink *sink)
 
 // --- links ----------------------------------------------------------------
 
-// The entry's name as a path to look a link's target up by: forward
-// slashes, no leading or trailing slash.
-static std::string PathKey(const std::string &stored)
-{
-    std::string key = stored;
-    for (char &c : key)
-        if (c == '\\')
-            c = '/';
-    size_t start = key.find_first_not_of('/');
-    size_t end = key.find_last_not_of('/');
-    return start == std::string::npos ? "" : key.substr(start, end - start + 1);
-}
-
-// The link's target as a path below the archive's root, or false when it
-// leads out of the archive (an absolute path, too many "..").
-static bool ResolveTarget(const std::string &linkKey, const std::string &target, std::string *resolved)
-{
-    if (target.empty() || target[0] == '/')
-        return false;
-    std::vector<std::string> parts;
-    std::string path = linkKey.substr(0, linkKey.rfind('/') == std::string::npos ? 0 : linkKey.rfind('/')) + "/" +
-                       target;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        std::string part = path.substr(start, end - start);
-        if (part == "..") {
-            if (parts.empty())
-                return false;
-            parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        start = end + 1;
-    }
-    resolved->clear();
-    for (const std::string &part : parts)
-        *resolved += (resolved->empty() ? "" : "/") + part;
-    return !resolved->empty();
-}
-
 // Follows the link at `index` to the file entry at the end of its chain.
 static void ResolveLink(Repack *r, size_t index, const std::unordered_map<std::string, size_t> &byPath)
 {
     RepackEntry &item = r->entries[index];
     size_t current = index;
-    for (int depth = 0; depth < REPACK_LINK_DEPTH; depth++) {
+    for (int depth = 0; depth < LINK_DEPTH_MAX; depth++) {
         const RepackEntry &link = r->entries[current];
-        if (link.entry.uncompressedSize > REPACK_LINK_MAX) {
+        if (link.entry.uncompressedSize > LINK_TEXT_MAX) {
             item.refusal = "it is a symbolic link whose text is " + std::to_string(link.entry.uncompressedSize) +
                            " bytes long, more than a path";
             return;
@@ -407,7 +363,7 @@ static void ResolveLink(Repack *r, size_t index, const std::unordered_map<std::s
         std::string resolved;
         std::string shownTarget = DecodeForDisplay(target, EntryCodePage(item.entry.generalFlags,
                                                                           item.entry.hostSystem, *r->options));
-        auto found = ResolveTarget(PathKey(link.stored), target, &resolved) ? byPath.find(resolved) : byPath.end();
+        auto found = ResolveLinkTarget(LinkPathKey(link.stored), target, &resolved) ? byPath.find(resolved) : byPath.end();
         if (found == byPath.end()) {
             item.refusal = "it is a symbolic link to \"" + shownTarget + "\", which is no file the archive holds; "
                            "the stub would write the link's text as a file";
@@ -435,7 +391,7 @@ static void ResolveLinks(Repack *r)
 {
     std::unordered_map<std::string, size_t> byPath;
     for (size_t i = 0; i < r->entries.size(); i++)
-        byPath[PathKey(r->entries[i].stored)] = i;
+        byPath[LinkPathKey(r->entries[i].stored)] = i;
     for (size_t i = 0; i < r->entries.size(); i++)
         if (r->entries[i].link && r->entries[i].refusal.empty())
             ResolveLink(r, i, byPath);

@@ -12,6 +12,7 @@
 #include "entries.h"
 #include "extract/crc.h"
 #include "inflate/inflate.h"
+#include "links.h"
 #include "namecheck.h"
 #include "repack.h"
 #include "util/bytes.h"
@@ -20,6 +21,7 @@
 #include <string.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 enum {
@@ -31,6 +33,24 @@ struct DecodeSink {
     const uint32_t *crcTable;
     uint32_t crc;
     uint32_t room;                   // bytes the entry may still produce
+    std::string *text;               // a link's text, or null
+};
+
+// Where an entry's name puts it in the archive's own tree, for the links
+// that lead there.
+struct TreePlace {
+    bool folder;
+    bool link;
+    bool refused;                    // refused for a reason of its own
+};
+
+// A link, refused once the walk has shown whether the file it leads to is
+// in the archive.
+struct PendingLink {
+    uint32_t index;
+    ZipEntry entry;
+    std::string key;                 // its name as a path (LinkPathKey)
+    std::string target;              // its text
 };
 
 struct ArchiveCheck {
@@ -45,6 +65,8 @@ struct ArchiveCheck {
     uint32_t firstShiftJis;          // the first of them, counted from 1
     std::string firstShiftJisName;   // its name read as Shift-JIS
     NameTree tree;                   // the names accepted so far
+    std::unordered_map<std::string, TreePlace> places;   // every entry, by LinkPathKey
+    std::vector<PendingLink> links;
     std::vector<uint32_t> crcTable;
     std::vector<uint8_t> window;
     InflateStream inflate;
@@ -141,19 +163,24 @@ static int CheckFlush(void *context, const uint8_t *data, uint32_t count)
         return INFLATE_TOO_LONG;
     sink->room -= count;
     sink->crc = CrcUpdate(sink->crcTable, sink->crc, data, count);
+    if (sink->text)
+        sink->text->append((const char *)data, count);
     return INFLATE_OK;
 }
 
 // Decodes or reads the data as the worker does and checks the size it
 // declares and its CRC.  Empty string when it extracts.
-static std::string DataProblem(ArchiveCheck *check, const ZipEntry &entry, const uint8_t *data)
+static std::string DataProblem(ArchiveCheck *check, const ZipEntry &entry, const uint8_t *data,
+                               std::string *text = 0)
 {
-    DecodeSink sink = {check->crcTable.data(), 0, entry.uncompressedSize};
+    DecodeSink sink = {check->crcTable.data(), 0, entry.uncompressedSize, text};
     if (entry.method == ZIP_METHOD_STORED) {
         if (entry.compressedSize != entry.uncompressedSize)
             return "stored, but its compressed and uncompressed sizes differ";
         sink.crc = CrcUpdate(sink.crcTable, 0, data, entry.compressedSize);
         sink.room = 0;
+        if (text)
+            text->assign((const char *)data, entry.compressedSize);
     } else {
         check->inflate.inputPtr = data;
         check->inflate.inputEnd = data + entry.compressedSize;
@@ -245,8 +272,54 @@ static bool CheckEntry(ArchiveCheck *check, uint32_t index, const ZipEntry &entr
         return RefuseEntry(check, index, entry, "its local header or its data lies outside the file");
     if (LoadLe32(check->image + local) != ZIP_LOCAL_SIGNATURE)
         return RefuseEntry(check, index, entry, "there is no local header where the directory says it starts");
-    std::string problem = DataProblem(check, entry, check->image + dataOffset);
-    return problem.empty() || RefuseEntry(check, index, entry, problem);
+    bool link = IsUnixLink(&check->zip, entry);
+    std::string target;
+    std::string problem = DataProblem(check, entry, check->image + dataOffset, link ? &target : 0);
+    if (!problem.empty())
+        return RefuseEntry(check, index, entry, problem);
+    if (link)
+        check->links.push_back({index, entry, LinkPathKey(StoredName(*check, entry)), target});
+    return !link;
+}
+
+// Where the link at `link` leads: true when to a file the archive holds,
+// through any chain of links.
+static bool LeadsToFile(const ArchiveCheck &check, const PendingLink &link)
+{
+    std::unordered_map<std::string, const PendingLink *> byKey;
+    for (const PendingLink &other : check.links)
+        byKey[other.key] = &other;
+    const PendingLink *at = &link;
+    for (int depth = 0; depth < LINK_DEPTH_MAX; depth++) {
+        std::string resolved;
+        if (at->entry.uncompressedSize > LINK_TEXT_MAX || !ResolveLinkTarget(at->key, at->target, &resolved))
+            return false;
+        auto place = check.places.find(resolved);
+        if (place == check.places.end() || place->second.folder)
+            return false;
+        if (!place->second.link)
+            return !place->second.refused;
+        auto next = byKey.find(resolved);
+        if (next == byKey.end())
+            return false;
+        at = next->second;
+    }
+    return false;
+}
+
+// The links, each named with its text and whether --repack carries it.
+static void RefuseLinks(ArchiveCheck *check)
+{
+    for (const PendingLink &link : check->links) {
+        std::string shown = DecodeForDisplay(link.target, EntryCodePage(link.entry.generalFlags,
+                                                                        link.entry.hostSystem, *check->options));
+        std::string reason = "it is a Unix symbolic link to \"" + shown + "\", which the stub would write as a small "
+                             "file holding that text";
+        bool mendable = LeadsToFile(*check, link);
+        reason += mendable ? " (--repack stores the file it leads to in its place)"
+                           : "; it leads to no file the archive holds, so --repack cannot carry it either";
+        RefuseEntry(check, link.index, link.entry, reason, mendable);
+    }
 }
 
 // What the walk leaves to say once: refusals past the first ones, names
@@ -255,15 +328,20 @@ static void SayAfterWalk(const ArchiveCheck &check)
 {
     if (check.refused > CHECK_SHOWN_MAX)
         PackError("%s: %u more entries refused", check.label, check.refused - CHECK_SHOWN_MAX);
-    if (check.wideNames)
+    if (check.wideNames == 1)
+        PackWarning("%s: 1 name holds characters that code page %d cannot; Windows NT, 2000 and later extract it, "
+                    "Windows 95, 98 and Me refuse it", check.label, check.options->codePage);
+    else if (check.wideNames)
         PackWarning("%s: %u names hold characters that code page %d cannot; Windows NT, 2000 and later extract "
                     "them, Windows 95, 98 and Me refuse them", check.label, check.wideNames, check.options->codePage);
-    if (check.shiftJisNames)
-        PackWarning("%s: %u names read as Shift-JIS (code page 932) hold a character whose second byte is a "
-                    "backslash, as entry %u \"%s\" does; where the OEM code page is %d the stub takes that byte "
-                    "for a folder separator and makes folders there, where it is 932 it extracts them as named",
-                    check.label, check.shiftJisNames, check.firstShiftJis, check.firstShiftJisName.c_str(),
-                    check.options->oemCodePage);
+    if (check.shiftJisNames) {
+        std::string more = check.shiftJisNames > 1 ? " (and " + std::to_string(check.shiftJisNames - 1) +
+                                                         " more names like it)" : "";
+        PackWarning("%s: entry %u \"%s\", read as Shift-JIS (code page 932), holds a character whose second byte "
+                    "is a backslash%s; where the OEM code page is %d the stub takes that byte for a folder separator "
+                    "and makes folders there, where it is 932 it extracts the name as it is", check.label,
+                    check.firstShiftJis, check.firstShiftJisName.c_str(), more.c_str(), check.options->oemCodePage);
+    }
 }
 
 // The walk as the stub makes it: as many headers as the directory counts,
@@ -286,7 +364,10 @@ static bool WalkDirectory(ArchiveCheck *check, const char *hint)
     for (;;) {
         ZipEntry entry;
         ZipReadEntry(&check->zip, position, &entry);
-        CheckEntry(check, ++walked, entry);
+        bool ok = CheckEntry(check, ++walked, entry);
+        bool link = IsUnixLink(&check->zip, entry);
+        check->places[LinkPathKey(StoredName(*check, entry))] = {
+            ZipEntryKind(&check->zip, &entry) == ZIPKIND_FOLDER, link, !ok && !link};
         last = ShownName(*check, entry);
         if (remaining > 1) {
             remaining--;
@@ -301,6 +382,7 @@ static bool WalkDirectory(ArchiveCheck *check, const char *hint)
             break;
         ZipNextEntry(&check->zip, &position);
     }
+    RefuseLinks(check);
     SayAfterWalk(*check);
     char reason[300];
     if (countTooHigh) {

@@ -559,6 +559,80 @@ class UnreadableZipTest(PackerCase):
         self.assertIn("not valid UTF-8", result.stderr)
 
 
+# --- the corpus ----------------------------------------------------------------
+
+class CorpusTest(PackerCase):
+    """sfxpack's answer for every archive of the corpus (tests/e2e/corpus.py),
+    as it stands and with --repack; the e2e group `corpus` holds the stub's
+    tree against the same items."""
+
+    def answer(self, source, *options):
+        out = os.path.join(self.work, "corpus.exe")
+        if os.path.exists(out):
+            os.remove(out)
+        result = self.run_sfxpack("--stub", self.stub, "-o", out, *options, source)
+        self.assertNotIn("(null)", result.stderr)
+        self.assertEqual(os.path.exists(out), result.returncode == 0, result.stderr)
+        return result
+
+    def test_verdicts(self):
+        sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
+        import corpus
+        for item in corpus.ITEMS:
+            with self.subTest(item=item.name):
+                try:
+                    source = item.make(self.work)
+                except FileNotFoundError as missing:
+                    self.skipTest("%s is not installed" % missing)
+                result = self.answer(str(source))
+                self.assertEqual(result.returncode == 0, item.accepted, result.stderr)
+                for text in item.says:
+                    self.assertIn(text, result.stderr)
+                if item.repacked is None:
+                    continue
+                result = self.answer(str(source), "--repack")
+                self.assertEqual(result.returncode == 0, item.repacked, result.stderr)
+                for text in item.repack_says:
+                    self.assertIn(text, result.stderr)
+
+    def test_duplicates_allowed_on_purpose(self):
+        sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
+        import corpus
+        for name in ("case-collision", "same-name-twice", "cyrillic-case"):
+            with self.subTest(item=name):
+                source = [i for i in corpus.ITEMS if i.name == name][0].make(self.work)
+                result = self.answer(str(source), "--allow-duplicates")
+                self.assertEqual(result.returncode, 0, result.stderr)
+        # A file where a folder must be is lost whatever was meant.
+        source = [i for i in corpus.ITEMS if i.name == "file-where-a-folder-must-be"][0].make(self.work)
+        result = self.answer(str(source), "--allow-duplicates")
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn("needs a folder", result.stderr)
+
+    def test_repack_keeps_names_times_and_hosts(self):
+        """--repack writes each name as the directory gives it, with its
+        flag, host and MS-DOS time; a link becomes its file's copy."""
+        sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
+        import corpus
+        members = [corpus.Member("a.txt", b"central", local_name="b.txt"),
+                   corpus.Member("\u041f\u0440\u0438\u0432\u0435\u0442.txt".encode("koi8_r"), b"koi8", corpus.UNIX),
+                   corpus.Member("caf\u00e9/", host=corpus.UNIX, flags=corpus.UTF8),
+                   corpus.Member("caf\u00e9/real.txt", b"real", corpus.UNIX, corpus.UTF8),
+                   corpus.Member("caf\u00e9/link.txt", host=corpus.UNIX, flags=corpus.UTF8, link="real.txt")]
+        source = corpus.write_zip(os.path.join(self.work, "kept.zip"), members)
+        out, data = self.pack("--repack", source=str(source))
+        header = parse_distributable(data)
+        with zipfile.ZipFile(io.BytesIO(data[header["overlay"] + header["archiveOffset"]:])) as archive:
+            infos = archive.infolist()
+            self.assertEqual([i.orig_filename.encode("cp437") if not i.flag_bits & 0x800 else i.filename.encode()
+                              for i in infos], [m.name for m in members])
+            self.assertEqual([i.create_system for i in infos], [m.host for m in members])
+            self.assertEqual([i.flag_bits & 0x800 for i in infos], [m.flags for m in members])
+            self.assertEqual({i.date_time for i in infos}, {(2025, 1, 1, 12, 0, 0)})
+            self.assertEqual(archive.read(infos[4]), b"real")
+            self.assertEqual(archive.read(infos[0]), b"central")
+
+
 # --- header options ----------------------------------------------------------
 
 DEFAULTS = {
