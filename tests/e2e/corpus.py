@@ -193,6 +193,35 @@ def _tool_item(name, point, command, files, accepted, says=(), repacked=None):
     return Item(name, point, make, described_tree(members), accepted, says, repacked)
 
 
+class _Unseekable:
+    """A file Python's zipfile can only write to, as to a pipe: it then
+    writes each entry's sizes in a data descriptor after its data."""
+
+    def __init__(self, file):
+        self.file = file
+
+    def write(self, data):
+        return self.file.write(data)
+
+    def flush(self):
+        self.file.flush()
+
+
+def _zipfile_streamed(source, out):
+    with open(out, "wb") as raw, zipfile.ZipFile(_Unseekable(raw), "w", zipfile.ZIP_DEFLATED) as archive:
+        for path in sorted(p for p in source.rglob("*") if p.is_file()):
+            with archive.open(path.relative_to(source).as_posix(), "w", force_zip64=True) as entry:
+                entry.write(path.read_bytes())
+
+
+def _zip_to_pipe(source, out):
+    """Info-ZIP writing to a pipe: each entry's sizes in a data descriptor.
+    (With -fz it writes a broken archive there, which unzip refuses too.)"""
+    names = sorted(p.relative_to(source).as_posix() for p in source.rglob("*") if p.is_file())
+    made = subprocess.run(["zip", "-q", "-"] + names, cwd=source, check=True, stdout=subprocess.PIPE)
+    Path(out).write_bytes(made.stdout)
+
+
 def _zipfile_force_zip64(source, out):
     with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
         for path in sorted(p for p in source.rglob("*") if p.is_file()):
@@ -263,6 +292,8 @@ def items():
         _tool_item("zip-fz", "zip64", ["zip", "-q", "-r", "-fz", "{out}", "."],
                    {"a.txt": TEXT, "sub/b.txt": TEXT[:100], "empty.txt": b""}, True),
         _tool_item("zipfile-force-zip64", "zip64", _zipfile_force_zip64, {"a.txt": TEXT, "sub/b.txt": TEXT[:9]}, True),
+        _tool_item("zipfile-streamed", "zip64", _zipfile_streamed, {"a.txt": TEXT, "sub/b.txt": TEXT[:9]}, True),
+        _tool_item("zip-to-pipe", "zip64", _zip_to_pipe, {"a.txt": TEXT, "sub/b.txt": TEXT[:9]}, True),
         Item("zip-from-pipe", "zip64", lambda folder: _make_from_pipe(folder), {"-": TEXT}, True),
         _tool_item("deflate64", "zip64", ["7z", "a", "-tzip", "-mm=Deflate64", "-bd", "-bso0", "{out}", "."],
                    {"big.txt": TEXT * 50, "sub/more.txt": TEXT * 20}, False,
