@@ -176,7 +176,8 @@ void CheckRefused(const char *folder, const char *buffer, const char *shown)
         Fail("shown name too long", shown);
 }
 
-// A wide path held to the same rule: each unit past ASCII becomes a letter,
+// A wide path held to the same rule: each unit past ASCII becomes '_', which
+// completes no device name (a letter would: "au°" is no device, "aux" is),
 // except the superscript digits, which keep their code page 1252 bytes.
 void CheckAcceptedWide(const char *folder, const uint16_t *buffer, const uint8_t *stored, uint32_t storedLength)
 {
@@ -189,7 +190,7 @@ void CheckAcceptedWide(const char *folder, const uint16_t *buffer, const uint8_t
     for (size_t i = 0; i < length; i++) {
         uint16_t unit = buffer[i];
         bool superscript = unit == 0xB9 || unit == 0xB2 || unit == 0xB3;
-        narrow += unit < 0x80 || superscript ? (char)unit : 'x';
+        narrow += unit < 0x80 || superscript ? (char)unit : '_';
     }
     bool utf8 = ansiIsUtf8;
     ansiIsUtf8 = false;

@@ -74,6 +74,29 @@ def raw_zip(entries):
     return out.getvalue()
 
 
+def raw_zip64(entries):
+    """The same with every size and offset kept in Zip64 extra fields and
+    the end record's fields in a Zip64 end record, as streaming writers put
+    them even for small archives."""
+    out, central = io.BytesIO(), io.BytesIO()
+    for name, data in entries:
+        offset = out.tell()
+        crc = zlib.crc32(data)
+        out.write(struct.pack("<IHHHHHIIIHH", 0x04034B50, 45, 0, 0, 0x6000, 0x5A21, crc, len(data), len(data),
+                              len(name), 0) + name + data)
+        extra = struct.pack("<HHQQQ", 1, 24, len(data), len(data), offset)
+        central.write(struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 3 << 8 | 45, 45, 0, 0, 0x6000, 0x5A21, crc,
+                                  0xFFFFFFFF, 0xFFFFFFFF, len(name), len(extra), 0, 0, 0, 0x20, 0xFFFFFFFF)
+                      + name + extra)
+    start, size = out.tell(), len(central.getvalue())
+    out.write(central.getvalue())
+    zip64 = out.tell()
+    out.write(struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, len(entries), len(entries), size, start))
+    out.write(struct.pack("<IIQI", 0x07064B50, 0, zip64, 1))
+    out.write(struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0))
+    return out.getvalue()
+
+
 def with_header(archive):
     """The configuration header in front of an archive, as the directory
     target reads it: the archive right after the fixed part."""
@@ -122,6 +145,8 @@ def zipdir_seeds(out, rng):
     for s in utf8:
         put(raw_zip([(s.encode(), b"x", 0x0800, 3, 0x20)]), 2)
         put(raw_zip([(s.encode(), b"x", 0x0800, 3, 0x20)]), 0x82)
+    # Zip64 records and extra fields holding values that fit in 32 bits.
+    put(raw_zip64([(b"readme.txt", b"hello\r\n"), (b"docs/", b""), (b"docs/a.txt", b"a" * 100)]), 0)
     # Real writers: Python's zipfile, and the zip tool when there is one.
     tree = {"readme.txt": b"hello\r\n", "docs/guide.txt": b"guide " * 50, "docs/deep/leaf.bin": bytes(range(256)),
             "empty.dat": b""}
@@ -139,7 +164,7 @@ def zipdir_seeds(out, rng):
                 os.makedirs(os.path.dirname(path), exist_ok=True)
                 with open(path, "wb") as f:
                     f.write(data)
-            for options in (["-0"], ["-9"], ["-D", "-6"]):
+            for options in (["-0"], ["-9"], ["-D", "-6"], ["-fz"]):
                 target = os.path.join(work, "out.zip")
                 if os.path.exists(target):
                     os.unlink(target)
