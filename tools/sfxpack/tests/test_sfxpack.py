@@ -1025,7 +1025,7 @@ class DefaultStubTest(PackerCase):
                        "--base", "--temp-folder", "--fixed-folder", "--delete-temp", "--auto-start", "--summary",
                        "--no-dialog", "--overwrite-all", "--description", "--about", "--about-file",
                        "--start-button", "--prompt", "--prompt-caption", "--prompt-text", "--prompt-file",
-                       "--command", "--inspect", "--repack", "--no-check", "registry:ROOT\\KEY[:VALUE]", "box:STYLE"):
+                       "--command", "--inspect", "--repack", "--no-check", "--allow-duplicates", "registry:ROOT\\KEY[:VALUE]", "box:STYLE"):
             self.assertIn(option, result.stdout)
 
 
