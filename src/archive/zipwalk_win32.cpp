@@ -82,6 +82,14 @@ static int ReportRefusedName(int result, const char *shown, const WCHAR *wideSho
     }
 }
 
+// A refused UTF-8 name, shown in UTF-16 as the NT family shows it.
+static int ReportWideShown(const ZipView *zip, const ZipEntry *entry, int result)
+{
+    WCHAR wideShown[ZIP_SHOWN_NAME_MAX + 1];
+    ZipShownWideName(zip, entry, (uint16_t *)wideShown);
+    return ReportRefusedName(result, NULL, wideShown);
+}
+
 // The entry's name built again in UTF-16 after the target folder's wide
 // text: a UTF-8 name the ANSI code page cannot hold, or a path too long for
 // the ANSI calls.  `shown` is the name to show when the ANSI build filled it
@@ -96,9 +104,7 @@ static int BuildWideEntryName(const ZipView *zip, const ZipEntry *entry, const c
     }
     if (shown && !(entry->generalFlags & ZIP_FLAG_UTF8))
         return ReportRefusedName(result, shown, NULL);
-    WCHAR wideShown[ZIP_SHOWN_NAME_MAX + 1];
-    ZipShownWideName(zip, entry, (uint16_t *)wideShown);
-    return ReportRefusedName(result, NULL, wideShown);
+    return ReportWideShown(zip, entry, result);
 }
 
 int BuildEntryName(const ZipView *zip, const ZipEntry *entry, char *buffer)
@@ -113,6 +119,10 @@ int BuildEntryName(const ZipView *zip, const ZipEntry *entry, char *buffer)
         return wideWay && lstrlenA(buffer) > FS_PLAIN_PATH_MAX ? BuildWideEntryName(zip, entry, NULL) : WALK_OK;
     if (wideWay && (result == ZIPNAME_NEEDS_WIDE || result == ZIPNAME_TOO_LONG))
         return BuildWideEntryName(zip, entry, shown);
+    // A name past ASCII is judged in UTF-16 before any conversion: one the
+    // code page cannot hold may be refused here already.
+    if (wideWay && result == ZIPNAME_UNSAFE && (entry->generalFlags & ZIP_FLAG_UTF8))
+        return ReportWideShown(zip, entry, result);
     return ReportRefusedName(result, shown, NULL);
 }
 
