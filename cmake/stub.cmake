@@ -48,7 +48,7 @@ function(sfx_add_stub name)
         -fno-unwind-tables -fno-stack-protector -fno-tree-loop-distribute-patterns -ffunction-sections -fdata-sections -fno-threadsafe-statics
         -flto -ffat-lto-objects ${SFX_ARCH_COMPILE_OPTIONS}>)
     target_link_options(${name} PRIVATE
-        -nostdlib -s -flto ${SFX_WARNINGS} ${SFX_STUB_OPT} ${SFX_ARCH_COMPILE_OPTIONS} -Wl,--gc-sections -Wl,-e,${SFX_ENTRY} -Wl,--enable-stdcall-fixup
+        -nostdlib -s -flto -flto-partition=one ${SFX_WARNINGS} ${SFX_STUB_OPT} ${SFX_ARCH_COMPILE_OPTIONS} -Wl,--gc-sections -Wl,-e,${SFX_ENTRY} -Wl,--enable-stdcall-fixup
         -Wl,--dynamicbase -Wl,--nxcompat ${SFX_ARCH_LINK_OPTIONS}
         # Byte-identical images from any build of one commit: no link time stamp,
         # and no build folder in the file (-s drops the debug names that hold it).

@@ -1,6 +1,6 @@
 // Fuzz target for the path and token texts: the command-line split, the
 // program's name skipped before the options (the folder text standing for
-// the image's file name), the
+// the image's file name), the switches read in place after it, the
 // typed folder resolved against the current one, the root of a target for
 // the drive check and the free-space query, the joins and trims, and the byte
 // mover against memmove; the folder text's separators as a double-byte code
@@ -18,6 +18,7 @@
 #include "port/native/port_native.h"
 #include "util/bytes.h"
 #include "util/paths.h"
+#include "util/switches.h"
 #include "util/tokens.h"
 
 namespace {
@@ -85,6 +86,27 @@ void ProgramName(const char *text, const char *imageName)
     const char *start = text + strspn(text, " \t");
     if (*start == '"' && length < TOKEN_MAX)
         Check(options == rest, "a quoted name ends elsewhere than its token");
+}
+
+// The switches read in place from a copy of the options: every text they
+// give lies in the copy and ends there, and nothing is written past it.
+void Switches(const char *options)
+{
+    size_t length = strlen(options);
+    char *text = (char *)GuardedPlace(SLOT_WORK, options, length + 1);
+    SwitchOptions parsed;
+    ParseSwitches(text, &parsed);
+    Check(parsed.result >= SWITCHES_OK && parsed.result <= SWITCHES_BAD_VALUE, "switch result");
+    Check((parsed.result == SWITCHES_OK) == (parsed.fault == NULL), "fault word without a fault");
+    Check(parsed.overwrite >= OVERWRITE_ASK && parsed.overwrite <= OVERWRITE_ALL, "overwrite choice");
+    const char *values[] = {parsed.folder, parsed.logPath, parsed.fault};
+    for (const char *value : values) {
+        if (!value)
+            continue;
+        Check(value >= text && value <= text + length, "switch text outside the line");
+        Check(value + strlen(value) <= text + length, "switch text ends outside the line");
+    }
+    Check((!parsed.folder || *parsed.folder) && (!parsed.logPath || *parsed.logPath), "an empty value taken");
 }
 
 void Paths(const char *folderText, const char *relative)
@@ -179,6 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
     Tokens(folder);
     Separators(folder);
     ProgramName(text, folder);
+    Switches(SkipProgramName(text, folder));
     // The folder text moves to its own slot inside Paths; keep a copy.
     char folderCopy[PATH_SIZE];
     size_t n = strlen(folder) < PATH_SIZE - 1 ? strlen(folder) : PATH_SIZE - 1;

@@ -12,7 +12,7 @@ Two archives are made the same way on every run of this script (a seeded
 choice among the files of this machine): a tree of 7,000 files of mixed
 sizes, text from /usr/share/doc and /usr/include and binaries from /usr/lib,
 and one 130 MB file mixing both.  Each is zipped with `zip -r -6` and packed
-with sfxpack (`--arch 64 --no-dialog`, an absolute Z: folder), then
+with sfxpack (`--arch 64 --no-dialog --create-folder`, an absolute Z: folder), then
 extracted into a fresh folder by the stub under Wine and by `unzip -q -o`,
 best of N runs each.  The two trees must be equal.  A further, untimed run
 of the stub samples its memory: the whole archive is mapped, so the
@@ -155,7 +155,7 @@ def zip_folder(source, archive):
 
 
 def pack(archive, exe, target):
-    command = [str(SFXPACK), "--arch", "64", "--no-dialog", "--title", "bench-e2e",
+    command = [str(SFXPACK), "--arch", "64", "--no-dialog", "--create-folder", "--title", "bench-e2e",
                "--folder", winpath(target), "-o", str(exe), str(archive)]
     if "SFX_STUB" in os.environ:
         command[1:3] = ["--stub", str(STUB)]

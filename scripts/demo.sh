@@ -17,7 +17,7 @@ rm -rf "$TARGET" "$SHOTS"
 mkdir -p "$SHOTS"
 
 dist/sfxpack --arch 64 --title "Hello Demo" --folder "Z:${TARGET//\//\\}" \
-    --no-dialog --summary -o "$OUT" examples/hello
+    --no-dialog --create-folder --summary -o "$OUT" examples/hello
 echo "demo: packed examples/hello into $OUT ($(stat -c %s "$OUT") bytes)"
 
 wine_env_lock

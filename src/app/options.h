@@ -1,19 +1,28 @@
-// The options on the process command line, read after the program's name.
+// The switches on the process command line, read after the program's name
+// (util/switches.h), with their texts in the forms the run uses them in.
 #ifndef SFX_OPTIONS_H
 #define SFX_OPTIONS_H
 
 #include "util/fspath.h"
+#include "util/switches.h"
 
-enum {
-    OPTIONS_NONE = 0,           // nothing after the program's name
-    OPTIONS_SAFE_MODE = 1,      // -s, whatever follows it
-    OPTIONS_UNKNOWN = 2,        // anything else: the usage text
-    OPTIONS_NO_MEMORY = 3
+struct RunOptions {
+    SwitchOptions switches;     // as read; its texts in the command line's form: UTF-8 on the NT family,
+                                // ANSI on Windows 95/98/Me (see `utf8`)
+    BOOL utf8;                  // the switches' texts are UTF-8
+    char *folder;               // /d in the ANSI code page, which the target path is held in; or null
+    FsPath logPath;             // /log: UTF-16 on the NT family, ANSI on Windows 95/98/Me; both null without
 };
 
-// Judges the command line's options.  `image` (GetImagePath) gives the
+enum {
+    OPTIONS_READ = 0,
+    OPTIONS_NO_MEMORY = 1
+};
+
+// Reads the command line's switches.  `image` (GetImagePath) gives the
 // running image's file name, by which an unquoted program path with blanks
-// is told from the options after it.
-int ReadOptions(const FsPath *image);
+// is told from the switches after it.  A /d folder that the ANSI code page
+// cannot hold is a bad value.  The blocks live for the whole run.
+int ReadOptions(const FsPath *image, RunOptions *options);
 
 #endif

@@ -26,6 +26,11 @@ struct SfxState {
                                     // with the archive fields below (OpenArchive, CloseArchive)
     BOOL safeMode;                  // -s given, or a target base could not be resolved; main, at start-up
                                     // and in OpenArchive, before the worker
+    BOOL quiet;                     // /q: no window at all, every question takes its stated default; main,
+                                    // at start-up
+    BOOL extractOnly;               // /x: no command, no temporary folder; main, at start-up
+    BOOL waitForCommand;            // /wait or SFXF_EXIT_CODE_FROM_COMMAND: wait for the command and return
+                                    // its exit code; main, after OpenArchive
 
     // archive (open from OpenArchive to CloseArchive).  OpenArchive runs on
     // main before the worker; CloseArchive on main at the end, or on the
@@ -76,6 +81,11 @@ struct SfxState {
     uint32_t extractedCount;        // files extracted and verified
     uint32_t skippedCount;          // files not extracted: not created, failed or stopped midway
     uint64_t extractedBytes;        // sum of uncompressed sizes of the extracted files
+    int exitCode;                   // EXIT_ code (report/exitcode.h) of the first failure that counts, 0
+                                    // while none: written by the thread that meets it (NoteFailure), the
+                                    // worker while it runs
+    DWORD commandExitCode;          // main: the command's own exit code, once RunCommand waited for its end
+    BOOL commandEnded;              // main: commandExitCode holds it
 
     // progress, in units of uncompressed bytes plus one per entry
     uint64_t progressTotal;         // units of the whole run; main, counted by the free-space check before
@@ -109,6 +119,11 @@ struct SfxState {
                                     // while RunCommand waits
     HANDLE launchedJob;             // main: the job holding the command and what it started, for the
                                     // session window, while RunCommand waits; null without one
+
+    // log (report/log.h): opened by main at start-up, then written by the
+    // thread that has something to tell, never by both at once
+    HANDLE logFile;                 // the /log file, or null
+    DWORD logError;                 // why the /log file could not be opened, or 0
 };
 
 // osKind: the system family, for the few places where it decides a name or a rule.

@@ -21,6 +21,9 @@ void CloseArchive(void);
 const char *HeaderText(unsigned fieldOffset);
 // The header's flags: SFXF_ bits and the SFXB_ base kind.
 uint32_t HeaderFlags(void);
+// The run goes without the main dialog: /q, or the header's SFXF_NO_DIALOG
+// outside safe mode.
+int RunsWithoutDialog(void);
 
 // Makes the `count` bytes at `offset` (which lie in the file) readable
 // through `piece` and returns where they are.  The piece's view is kept when

@@ -31,6 +31,11 @@ uint32_t HeaderFlags(void)
     return LoadLe32(sfx.header + SFXH_FLAGS);
 }
 
+int RunsWithoutDialog(void)
+{
+    return sfx.quiet || ((HeaderFlags() & SFXF_NO_DIALOG) && !sfx.safeMode);
+}
+
 static BOOL PieceHolds(const ArchivePiece *piece, uint64_t offset, uint32_t count)
 {
     return piece->bytes && offset >= piece->start && offset + count <= piece->start + piece->size;

@@ -33,7 +33,8 @@ enum {
     SFXH_COMMAND_TEXT = 48           // the command text itself, zero-terminated
 };
 
-// flags bits 0-6.
+// flags bits 0-8.  Bits 7 and 8 came later: a stub older than them
+// ignores them (it extracts as without), so a packer may set them freely.
 enum {
     SFXF_TEMP_FOLDER = 0x0001,
     SFXF_FIXED_FOLDER = 0x0002,
@@ -42,6 +43,8 @@ enum {
     SFXF_SUMMARY = 0x0010,
     SFXF_NO_DIALOG = 0x0020,
     SFXF_OVERWRITE_ALL = 0x0040,
+    SFXF_EXIT_CODE_FROM_COMMAND = 0x0080,   // wait for the command and exit with its exit code (as /wait)
+    SFXF_CREATE_FOLDER = 0x0100,    // a missing target folder is made without asking
     SFXF_BASE_MASK = 0xF000
 };
 

@@ -6,6 +6,8 @@
 #include "app/state.h"
 #include "archive/archive.h"
 #include "archive/zipwalk.h"
+#include "report/exitcode.h"
+#include "report/log.h"
 #include "report/messages.h"
 #include "report/report.h"
 #include "ui/ui.h"
@@ -127,11 +129,19 @@ static int SumEntries(uint64_t clusterSize, uint64_t *required)
     return result;
 }
 
+// Too little space: the user decides, or, in a quiet run, the run ends as
+// a full disk would end it (nobody is there to make room).
 static int AskAboutSpace(uint64_t required, uint64_t available, BOOL *proceed)
 {
     char requiredText[NUMBER_TEXT_SIZE], availableText[NUMBER_TEXT_SIZE], text[SPACE_TEXT_SIZE];
     FormatNumber(requiredText, (uint32_t)required, (uint32_t)(required >> 32));
     FormatNumber(availableText, (uint32_t)available, (uint32_t)(available >> 32));
+    LogFormat("not enough space: %s bytes required, %s bytes available", requiredText, availableText);
+    if (sfx.quiet) {
+        NoteFailure(EXIT_WRITE_FAILED);
+        CloseArchive();
+        return 1;
+    }
     wsprintfA(text, MessageTable[MSG_SPACE_QUESTION], requiredText, availableText,
               sfx.mainDialog ? "" : MessageTable[MSG_SAFE_MODE_NOTE]);
     int answer = MessageBoxA(sfx.mainDialog, text, BoxCaption(MSG_QUESTION), MB_YESNOCANCEL | MB_ICONQUESTION | MB_SETFOREGROUND);
@@ -143,6 +153,7 @@ static int AskAboutSpace(uint64_t required, uint64_t available, BOOL *proceed)
         *proceed = FALSE;
         return 0;
     }
+    NoteFailure(answer ? EXIT_CANCELLED : EXIT_FAILED);
     CloseArchive();
     return 1;
 }

@@ -14,7 +14,10 @@
 // their content.
 #include "extract/extract.h"
 #include "extract/overwrite.h"
+#include "extract/worker.h"
 #include "app/state.h"
+#include "report/exitcode.h"
+#include "report/log.h"
 #include "report/messages.h"
 #include "report/policy.h"
 #include "port/port.h"
@@ -443,8 +446,13 @@ HANDLE CreateOutputFile(const FsPath *path, DWORD attributes, const FILETIME *en
                 return INVALID_HANDLE_VALUE;
             existing = FsGetAttributes(path);
         }
-        if (answer != IDC_SKIP)
+        if (answer == IDC_SKIP) {
+            FsPath name = EntryName();
+            LogName("skipped", &name, "the file exists and is kept");
+        } else {
+            NoteFailure(answer == IDCANCEL ? EXIT_CANCELLED : EXIT_FAILED);
             sfx.stopRequested = TRUE;
+        }
         return INVALID_HANDLE_VALUE;
     }
 }

@@ -1,6 +1,8 @@
 // ConfirmOverwrite and dialog 106.  Remembered answers are tested first, so
 // the question comes only when no earlier All or Skip All covers the file;
-// a read-only, hidden or system file needs its own All.
+// a read-only, hidden or system file needs its own All.  The switches /o,
+// /o:all and /n set such answers before the run (/o keeps a protected file
+// unasked), and a quiet run never asks.
 #include "extract/overwrite.h"
 #include "app/state.h"
 #include "report/messages.h"
@@ -27,8 +29,12 @@ INT_PTR ConfirmOverwrite(const FsPath *sourceName, const char *sourceInfo, const
     if (sfx.policy & POL_OVERWRITE) {
         if (!(targetAttributes & PROTECTED_ATTRIBUTES) || (sfx.policy & POL_OVERWRITE_PROTECTED))
             return IDYES;
+        if (sfx.policy & POL_SKIP_PROTECTED)
+            return IDC_SKIP;
         protectedMode = TRUE;
     }
+    if (sfx.quiet)
+        return IDC_SKIP;    // nobody to ask: the file stays (the policy set for a quiet run says so first)
     OverwriteDialogParams params = {sourceName, sourceInfo, targetName, targetInfo, protectedMode};
     return DialogBoxParamA(sfx.instance, MAKEINTRESOURCEA(IDD_OVERWRITE), sfx.mainDialog, OverwriteDlgProc,
                            (LPARAM)&params);

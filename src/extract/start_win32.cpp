@@ -5,6 +5,8 @@
 #include "app/state.h"
 #include "archive/archive.h"
 #include "archive/sfxheader.h"
+#include "report/exitcode.h"
+#include "report/log.h"
 #include "report/messages.h"
 #include "report/report.h"
 #include "resource.h"
@@ -16,6 +18,9 @@ enum { TEMP_NAME_ROOM = 14 };    // a backslash, "SFXnnnn.TMP" and the terminato
 
 static int Warn(int messageIndex)
 {
+    LogFormat("failed: %s", MessageTable[messageIndex]);
+    if (sfx.quiet)
+        return IDOK;
     return MessageBoxA(sfx.mainDialog, MessageTable[messageIndex], BoxCaption(MSG_ERROR),
                        MB_ICONWARNING | MB_OK | MB_SETFOREGROUND);
 }
@@ -115,10 +120,13 @@ static BOOL HeaderFolderSafe(void)
     return TRUE;
 }
 
-static BOOL TargetFolderReady(void)
+// A missing folder is made without asking when the publisher said so, or
+// when nobody is there to answer.  0 when ready, else the exit code of the
+// refusal (a report that refused it noted its own).
+static int TargetFolderReady(void)
 {
     if (!HeaderFolderSafe())
-        return FALSE;
+        return EXIT_FAILED;
     DWORD attributes = GetFileAttributesA(sfx.targetPath);
     // A file by the folder's name is no missing folder: asking whether to
     // create it would only lead to this report after a Yes.
@@ -126,14 +134,14 @@ static BOOL TargetFolderReady(void)
         BYTE retry;
         ReportError(MSG_DIR_IS_FILE, 0, sfx.targetPath, &retry, 0, TRUE);
         if (!retry)
-            return FALSE;
+            return EXIT_WRITE_FAILED;
         attributes = GetFileAttributesA(sfx.targetPath);
     }
     if (attributes != INVALID_FILE_ATTRIBUTES)
-        return TRUE;
-    if (Ask(MSG_CREATE_TARGET) != IDYES)
-        return FALSE;
-    return CreateDirectoryPath(sfx.targetPath, TRUE) != -1;
+        return 0;
+    if (!(HeaderFlags() & SFXF_CREATE_FOLDER) && !sfx.quiet && Ask(MSG_CREATE_TARGET) != IDYES)
+        return EXIT_CANCELLED;
+    return CreateDirectoryPath(sfx.targetPath, TRUE) != -1 ? 0 : EXIT_WRITE_FAILED;
 }
 
 // A new folder "SFXnnnn.TMP" inside the chosen one receives the files.
@@ -183,11 +191,13 @@ static void ShowProgressFace(void)
     UpdateWindow(dialog);
 }
 
-// In quiet mode, or after a stop, a rejection ends the run; with the main
-// dialog the user may correct the folder and start again.
-static int Rejected(void)
+// Without the main dialog, or after a stop, a rejection ends the run, with
+// `code` as its exit code unless a report noted one; with the main dialog
+// the user may correct the folder and start again.
+static int Rejected(int code)
 {
     if (!sfx.mainDialog || sfx.stopRequested) {
+        NoteFailure(code);
         CloseArchive();
         return 1;
     }
@@ -195,22 +205,33 @@ static int Rejected(void)
     return 0;
 }
 
+// The folder receives the files itself unless the header asks for a
+// temporary folder inside it, which /x declines.
+static BOOL UsesTempFolder(void)
+{
+    return (HeaderFlags() & SFXF_TEMP_FOLDER) && !sfx.extractOnly;
+}
+
 int StartExtraction(void)
 {
     if (sfx.workerThread)
         return 0;   // a second start (a repeated SFXM_START) while the first run goes on
     if (sfx.mainDialog && !TakeTypedFolder())
-        return Rejected();
-    if (!DriveExists() || !TargetFolderReady())
-        return Rejected();
+        return Rejected(EXIT_FAILED);
+    if (!DriveExists())
+        return Rejected(EXIT_FAILED);
+    int refusal = TargetFolderReady();
+    if (refusal)
+        return Rejected(refusal);
 
     BOOL proceed;
     if (CheckFreeSpace(&proceed) != 0)
         return 1;
     if (!proceed)
-        return Rejected();
-    if ((HeaderFlags() & SFXF_TEMP_FOLDER) && !MakeTempFolder())
-        return Rejected();
+        return Rejected(EXIT_CANCELLED);
+    if (UsesTempFolder() && !MakeTempFolder())
+        return Rejected(EXIT_WRITE_FAILED);
+    LogFormat("target: %s", sfx.targetPath);
 
     if (sfx.mainDialog)
         ShowProgressFace();

@@ -11,6 +11,7 @@
 #include "extract/crc.h"
 #include "inflate/inflate.h"
 #include "launch/launch.h"
+#include "report/log.h"
 #include "report/messages.h"
 #include "report/policy.h"
 #include "report/report.h"
@@ -122,6 +123,15 @@ static void ExtractEntry(const ZipView *zip, const ZipEntry *e, BOOL folder)
     FsPath path = EntryPath();
     if (folder) {
         CreateOutputFile(&path, attributes | FILE_ATTRIBUTE_DIRECTORY, &entryTime, timeValid, 0);
+        // A folder that could not be made was reported, and logged there.
+        DWORD made = LogIsOpen() ? FsGetAttributes(&path) : INVALID_FILE_ATTRIBUTES;
+        if (made != INVALID_FILE_ATTRIBUTES && (made & FILE_ATTRIBUTE_DIRECTORY)) {
+            FsPath name = EntryName();
+            LogAnsi("extracted: ");
+            LogPath(&name);
+            LogAnsi("\\");      // a folder, told from a file without an extension
+            LogEndLine();
+        }
         return;
     }
     if (sfx.mainDialog) {
@@ -152,7 +162,9 @@ static void ExtractEntry(const ZipView *zip, const ZipEntry *e, BOOL folder)
         DWORD wanted = FileAttributesFor(attributes);
         if (wanted != FILE_ATTRIBUTE_ARCHIVE)
             FsSetAttributes(&path, wanted);
-        NoteExtractedFile(EntryName());
+        FsPath name = EntryName();
+        NoteExtractedFile(name);
+        LogName("extracted", &name, NULL);
     } else {
         FsDeleteFile(&path);   // a stopped or failed entry leaves no partial file
         sfx.skippedCount++;

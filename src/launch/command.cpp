@@ -3,7 +3,8 @@
 // (programs, batch files, documents) with the arguments written after it.
 // A file of the target folder that this run did not write is not started
 // unasked.  When the files sit in a temporary folder that is to be removed,
-// the run waits for the command, and for whatever it started, to end first.
+// the run waits for the command, and for whatever it started, to end first;
+// so it does with /wait, and keeps the command's exit code.
 #include "launch/launch.h"
 #include "launch/job.h"
 #include "launch/program.h"
@@ -11,6 +12,8 @@
 #include "app/syslib.h"
 #include "archive/archive.h"
 #include "archive/sfxheader.h"
+#include "report/exitcode.h"
+#include "report/log.h"
 #include "report/messages.h"
 #include "report/report.h"
 #include "port/port.h"
@@ -101,8 +104,20 @@ static int WaitForCommand(HANDLE *process, HANDLE job)
     return result;
 }
 
-// Starts the command, offering Open With for a document nothing opens, and
-// waits for it when the folder it runs in is to be removed.
+// The command's own exit code, once it (and what it started) ended.
+static void KeepExitCode(HANDLE process)
+{
+    DWORD code;
+    if (process && GetExitCodeProcess(process, &code)) {
+        sfx.commandExitCode = code;
+        sfx.commandEnded = TRUE;
+        LogFormat("command ended: exit code %lu", (unsigned long)code);
+    }
+}
+
+// Starts the command, offering Open With for a document nothing opens (not
+// in a quiet run: it is a window), and waits for it when the folder it runs
+// in is to be removed, or when its exit code is to be the run's.
 // `expandNames`: environment references in the path are expanded; not for a
 // path that was checked as it stands.
 static int Execute(char *path, char *parameters, BOOL expandNames)
@@ -115,9 +130,16 @@ static int Execute(char *path, char *parameters, BOOL expandNames)
     execute.lpParameters = parameters;
     execute.nShow = SW_SHOWDEFAULT;
     BOOL triedOpenWith = FALSE;
+    if (LogIsOpen()) {
+        LogAnsi("command: ");
+        LogAnsi(path);
+        LogAnsi(" ");
+        LogAnsi(parameters);
+        LogEndLine();
+    }
     while (!ShellExecuteExSys(&execute)) {
         DWORD error = GetLastError();
-        if (error == ERROR_NO_ASSOCIATION && !sfx.deleteTempAfter && !triedOpenWith) {
+        if (error == ERROR_NO_ASSOCIATION && !sfx.deleteTempAfter && !triedOpenWith && !sfx.quiet) {
             // No program for this document: offer the shell's Open With.
             triedOpenWith = TRUE;
             wsprintfA(parameters, "shell32.dll,OpenAs_RunDLL %s", path);
@@ -129,12 +151,18 @@ static int Execute(char *path, char *parameters, BOOL expandNames)
         return result;
     }
     int result = 0;
-    if (sfx.deleteTempAfter) {
+    // A document handed to a program that was running already has no
+    // process of its own: there is nothing to wait for but the folder.
+    if (sfx.deleteTempAfter || (sfx.waitForCommand && execute.hProcess)) {
         // At once, before the command has had the time to start anything.
         HANDLE job = PutIntoJob(execute.hProcess);
         result = WaitForCommand(&execute.hProcess, job);
         if (job)
             CloseHandle(job);
+        if (result == 0)
+            KeepExitCode(execute.hProcess);
+    } else {
+        LogFormat("command started");
     }
     if (execute.hProcess)
         CloseHandle(execute.hProcess);
@@ -142,18 +170,22 @@ static int Execute(char *path, char *parameters, BOOL expandNames)
 }
 
 // A run with the main dialog asks before it starts a file this run did not
-// write; a quiet run, which nobody may be watching, refuses it.  TRUE to
+// write; a run without it, which nobody may be watching, refuses it.  TRUE to
 // start it.  No is the default answer: Enter alone must not run it.
 static BOOL ConfirmNotWritten(const char *path)
 {
-    if ((HeaderFlags() & SFXF_NO_DIALOG) && !sfx.safeMode) {
+    if (RunsWithoutDialog()) {
         ReportError(MSG_NOT_WRITTEN, 0, path, NULL, 0, TRUE);
         return FALSE;
     }
     char question[QUESTION_SIZE];
     wsprintfA(question, MessageTable[MSG_NOT_WRITTEN_QUESTION], path);
-    return MessageBoxA(NULL, question, sfx.title, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_SETFOREGROUND) ==
-           IDYES;
+    if (MessageBoxA(NULL, question, sfx.title, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_SETFOREGROUND) ==
+        IDYES)
+        return TRUE;
+    NoteFailure(EXIT_CANCELLED);
+    LogFormat("command: not run, the user declined a file this run did not write: %s", path);
+    return FALSE;
 }
 
 // The file to start, settled: 0 to start it, or 1 after a report or a No.

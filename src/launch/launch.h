@@ -7,8 +7,9 @@
 
 #include "util/fspath.h"
 
-// Starts the header's command; with a temporary folder to remove, waits for
-// it to end.  0, or 1 after a reported failure.
+// Starts the header's command; with a temporary folder to remove, or with
+// /wait, waits for it to end (commandExitCode, commandEnded).  0, or 1
+// after a reported failure.
 int RunCommand(void);
 
 // The worker, for every file it extracted whole (CRC checked), with its name

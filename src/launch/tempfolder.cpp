@@ -154,7 +154,9 @@ LRESULT CALLBACK SessionWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
 {
     if (message == WM_CREATE)
         sfx.launchedProcess = (HANDLE *)((const CREATESTRUCTA *)lParam)->lpCreateParams;
-    if (message == WM_ENDSESSION && wParam && sfx.launchedProcess) {
+    // Only a temporary folder's files are ours to end: a command that /wait
+    // waits for in the target folder goes on with the session's end.
+    if (message == WM_ENDSESSION && wParam && sfx.launchedProcess && sfx.deleteTempAfter) {
         // Windows ends the stub too; the command's files must not outlive it,
         // nor be held open by what the command started.
         TerminateProcess(*sfx.launchedProcess, 0);

@@ -75,6 +75,24 @@ const char *const MessageTable[MESSAGE_COUNT] = {
              "Do you want to run it?",
     /* 63 */ "Unable to execute command: the file was not extracted by this run.",
     /* 64 */ "Unable to extract here: the path leads through a link (a junction or symbolic link) that this "
-             "extraction did not make."};
+             "extraction did not make.",
+    // Follows row 61 in the usage box: the switches beside -s, and what the
+    // exit code tells.
+    /* 65 */ "\n/s\tSafe mode; other switches may follow.\n"
+             "/q\tNo window at all (also /quiet, /silent).\n"
+             "/d\tExtract to a folder: /d PATH, /dir=PATH.\n"
+             "/x\tExtract only: no command, no temp folder.\n"
+             "/o\tOverwrite; /o:all read-only files too.\n"
+             "/n\tNever overwrite existing files.\n"
+             "/log\tAppend a log of the run: /log PATH.\n"
+             "/wait\tWait for the command, return its code.\n"
+             "/?\tThis list (also /h, /help).\n\n"
+             "Switches begin with / or -, in any case; a\n"
+             "value follows =, : or a blank.\n\n"
+             "Exit codes: 0 done, 1 failed, 2 cancelled,\n"
+             "3 damaged archive, 4 cannot write or disk full,\n"
+             "5 bad command line, 6 command not started;\n"
+             "with /wait, the command's own exit code.",
+    /* 66 */ "Unable to write the log file: "};
 
-static_assert(sizeof MessageTable / sizeof MessageTable[0] == 65, "one text per message row");
+static_assert(sizeof MessageTable / sizeof MessageTable[0] == 67, "one text per message row");

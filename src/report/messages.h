@@ -3,7 +3,7 @@
 #ifndef SFX_MESSAGES_H
 #define SFX_MESSAGES_H
 
-enum { MESSAGE_COUNT = 65 };
+enum { MESSAGE_COUNT = 67 };
 
 extern const char *const MessageTable[MESSAGE_COUNT];
 
@@ -73,7 +73,9 @@ enum {
     MSG_USAGE = 61,
     MSG_NOT_WRITTEN_QUESTION = 62,
     MSG_NOT_WRITTEN = 63,
-    MSG_LINK_REFUSED = 64
+    MSG_LINK_REFUSED = 64,
+    MSG_USAGE_SWITCHES = 65,
+    MSG_LOG_FAILED = 66
 };
 
 #endif

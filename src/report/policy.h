@@ -13,7 +13,8 @@ enum {
     POL_SKIP_EXISTING = 0x0020,         // every existing file
     POL_OVERWRITE = 0x0040,             // existing ordinary files
     POL_OVERWRITE_PROTECTED = 0x0080,   // existing read-only, hidden or system files (with POL_OVERWRITE)
-    POL_SKIP_ENCRYPTED = 0x0100         // encrypted entries
+    POL_SKIP_ENCRYPTED = 0x0100,        // encrypted entries
+    POL_SKIP_PROTECTED = 0x0200         // with POL_OVERWRITE: keep read-only, hidden or system files unasked (/o)
 };
 
 #endif

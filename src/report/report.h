@@ -10,6 +10,10 @@
 // `name` null: a warning box whose OK stops the run.  `name` given: dialog 115
 // with Retry (only when `retry` is given), Skip, Skip All (unless `noSkip`)
 // and Cancel.  `*retry` is cleared on entry and set when the user chose Retry.
+// In a quiet run (/q) nothing is shown: a named report that may be skipped
+// is skipped, any other stops the run, and so does a full disk.  Every
+// report goes to the log with its outcome, and a stop, or a skip nobody
+// chose, notes its exit code (NoteFailure).
 int ReportError(int messageIndex, DWORD systemError, const char *name, BYTE *retry, DWORD group, BOOL noSkip);
 // The same for a name in UTF-16 (one the ANSI code page cannot hold, NT
 // family only), and for a path in either form.
@@ -17,6 +21,15 @@ int ReportErrorWide(int messageIndex, DWORD systemError, const WCHAR *name, BYTE
 struct FsPath;
 int ReportPathError(int messageIndex, DWORD systemError, const FsPath *path, BYTE *retry, DWORD group,
                     BOOL noSkip);
+
+// Keeps `exitCode` (an EXIT_ code, report/exitcode.h) as the run's exit
+// code unless an earlier failure set one: the first failure decides.
+// Reports note their own; a refusal or a cancel elsewhere notes it here.
+void NoteFailure(int exitCode);
+
+// Appends the system's description of `systemError` (none for 0, or when
+// the system has none) to `text`, whose buffer holds `size` bytes.
+void AppendSystemText(char *text, int size, DWORD systemError);
 
 // Runs dialog 115 and returns its result (2, 112, 113, 114, or -1/0 when it failed).
 // `wideName`, when given, is shown instead of `name`.

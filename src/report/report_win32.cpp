@@ -4,6 +4,8 @@
 #include "report/report.h"
 #include "app/state.h"
 #include "archive/archive.h"
+#include "report/exitcode.h"
+#include "report/log.h"
 #include "report/messages.h"
 #include "resource.h"
 #include "ui/ui.h"
@@ -32,15 +34,20 @@ static void BuildErrorCaption(char *caption)
         TitledCaption(caption, MSG_ERROR);
 }
 
+void AppendSystemText(char *text, int size, DWORD systemError)
+{
+    int length = lstrlenA(text);
+    if (systemError == 0 || length >= size - 1)
+        return;
+    DWORD got = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, systemError,
+                               LANG_USER_DEFAULT, text + length, size - length, NULL);
+    text[length + got] = 0;
+}
+
 static void BuildErrorText(char *text, int messageIndex, DWORD systemError)
 {
     lstrcpyA(text, MessageTable[messageIndex]);
-    int length = lstrlenA(text);
-    if (systemError != 0 && length < REPORT_SYSTEM_ROOM - 1) {
-        DWORD got = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, systemError,
-                                   LANG_USER_DEFAULT, text + length, REPORT_SYSTEM_ROOM - length, NULL);
-        text[length + got] = 0;
-    }
+    AppendSystemText(text, REPORT_SYSTEM_ROOM, systemError);
     if ((messageIndex == MSG_TEMP_NAME || messageIndex == MSG_TEMP_DELETE || messageIndex == MSG_TEMP_CREATE) &&
         !sfx.mainDialog)
         lstrcatA(text, MessageTable[MSG_SAFE_MODE_NOTE]);
@@ -48,41 +55,104 @@ static void BuildErrorText(char *text, int messageIndex, DWORD systemError)
         lstrcatA(text, MessageTable[MSG_WAIT_PROCESS_NOTE]);
 }
 
+void NoteFailure(int exitCode)
+{
+    if (sfx.exitCode == 0)
+        sfx.exitCode = exitCode;
+}
+
+// A run that nobody watches answers for itself: the entry is skipped where
+// the caller allows that, and the run stops where it does not, or where
+// going on cannot help (a full disk).  Never a retry: nobody will mend
+// anything meanwhile.  0 stands for the stop.
+static INT_PTR QuietAnswer(BOOL named, BOOL noSkip, DWORD systemError)
+{
+    return named && !noSkip && !ReportEndsQuietRun(systemError) ? IDC_SKIP : 0;
+}
+
+static INT_PTR ShowReport(const char *name, const WCHAR *wideName, const char *text, BOOL retryEnabled,
+                          BOOL noSkip)
+{
+    char caption[CAPTION_SIZE];
+    BuildErrorCaption(caption);
+    if (name || wideName)
+        return ShowErrorDialog(caption, name, wideName, text, retryEnabled, noSkip);
+    return MessageBoxA(sfx.mainDialog, text, caption, MB_SETFOREGROUND | MB_ICONWARNING);
+}
+
+// "failed: NAME: TEXT (OUTCOME)", the text without the line break the
+// system's description ends in.
+static void LogReport(char *text, const char *name, const WCHAR *wideName, const char *outcome)
+{
+    if (!LogIsOpen())
+        return;
+    int length = lstrlenA(text);
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' '))
+        text[--length] = 0;
+    LogAnsi("failed: ");
+    if (name || wideName) {
+        FsPath path = {(char *)name, (WCHAR *)wideName};
+        LogPath(&path);
+        LogAnsi(": ");
+    }
+    LogAnsi(text);
+    LogAnsi(" (");
+    LogAnsi(outcome);
+    LogAnsi(")");
+    LogEndLine();
+}
+
 static int Report(int messageIndex, DWORD systemError, const char *name, const WCHAR *wideName, BYTE *retry,
                   DWORD group, BOOL noSkip)
 {
     if (retry)
         *retry = 0;
-    if (sfx.policy & group)
-        return 1;   // the user chose Skip All for this kind earlier
+    // The user chose Skip All for this kind earlier: nothing is shown.
+    BOOL remembered = (sfx.policy & group) != 0;
+    if (remembered && !LogIsOpen())
+        return 1;
 
-    char caption[CAPTION_SIZE];
     char text[REPORT_TEXT_SIZE];
-    BuildErrorCaption(caption);
     BuildErrorText(text, messageIndex, systemError);
-
+    BOOL named = name || wideName;
     INT_PTR answer;
-    if (name || wideName)
-        answer = ShowErrorDialog(caption, name, wideName, text, retry != NULL, noSkip);
+    if (remembered)
+        answer = IDC_SKIP;
+    else if (sfx.quiet)
+        answer = QuietAnswer(named, noSkip, systemError);
     else
-        answer = MessageBoxA(sfx.mainDialog, text, caption, MB_SETFOREGROUND | MB_ICONWARNING);
+        answer = ShowReport(name, wideName, text, retry != NULL, noSkip);
 
+    // A skip that the user chose (or chose for all of a kind) is theirs;
+    // one that nobody chose leaves the run failed.
+    int code = ReportExitCode(messageIndex, systemError);
+    const char *outcome;
     switch (answer) {
     case IDC_SKIP:
+        if (sfx.quiet)
+            NoteFailure(code);
+        outcome = "skipped";
         break;
     case IDC_SKIP_ALL:
         sfx.policy |= group;
+        outcome = "skipped, and every later one of its kind";
         break;
     case IDC_RETRY:
         if (retry)      // the dialog offers Retry only with somewhere to say so
             *retry = 1;
+        outcome = "retried";
         break;
     default:    // Cancel, the box's OK, or a dialog that did not appear
+        // Cancel where Retry or Skip was offered is the user's own choice;
+        // a dialog with nothing else to press only acknowledges the failure.
+        NoteFailure(answer == IDCANCEL && named && (retry || !noSkip) ? EXIT_CANCELLED : code);
         sfx.stopRequested = TRUE;
         if (sfx.archiveView && !noSkip)
             CloseArchive();
+        outcome = "the run stops";
         break;
     }
+    LogReport(text, name, wideName, outcome);
     return 1;
 }
 

@@ -7,7 +7,9 @@
 #include "archive/archive.h"
 #include "archive/sfxheader.h"
 #include "extract/extract.h"
+#include "report/exitcode.h"
 #include "report/messages.h"
+#include "report/report.h"
 #include "resource.h"
 #include "util/bytes.h"
 #include "util/paths.h"
@@ -69,8 +71,9 @@ static int InitMainDialog(HWND dialog)
     EnableMenuItem(menu, SC_SIZE, MF_BYCOMMAND | MF_GRAYED);
     SendMessageA(dialog, WM_SETICON, ICON_BIG, (LPARAM)LoadIconA(sfx.instance, MAKEINTRESOURCEA(IDI_APP)));
     SetWindowTextA(dialog, sfx.title);
+    BOOL tempFolder = (flags & SFXF_TEMP_FOLDER) && !sfx.extractOnly;
     SetDlgItemTextA(dialog, IDC_FOLDER_CAPTION,
-                    MessageTable[(flags & SFXF_TEMP_FOLDER) ? MSG_TEMP_FOLDER_LABEL : MSG_TARGET_FOLDER_LABEL]);
+                    MessageTable[tempFolder ? MSG_TEMP_FOLDER_LABEL : MSG_TARGET_FOLDER_LABEL]);
     SendDlgItemMessageA(dialog, IDC_FOLDER_EDIT, EM_LIMITTEXT, PATH_SIZE - 1, 0);
     SetDlgItemTextA(dialog, IDC_FOLDER_EDIT, sfx.targetPath);
     SetDlgItemTextA(dialog, IDOK, HeaderText(SFXH_START_BUTTON));
@@ -113,6 +116,7 @@ static void CloseOrStop(HWND dialog)
     if (sfx.busy)
         return;
     if (!sfx.workerThread) {
+        NoteFailure(EXIT_CANCELLED);
         EndDialog(dialog, 1);
         return;
     }
@@ -122,6 +126,7 @@ static void CloseOrStop(HWND dialog)
     sfx.busy = TRUE;
     if (MessageBoxA(dialog, MessageTable[MSG_STOP_QUESTION], MessageTable[MSG_QUESTION],
                     MB_YESNO | MB_ICONQUESTION) == IDYES) {
+        NoteFailure(EXIT_CANCELLED);
         sfx.stopRequested = TRUE;
         EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
     }

@@ -1,10 +1,14 @@
 // RunPrompt and dialog 120: a notice, question or agreement that the user
-// must accept before anything is extracted.
+// must accept before anything is extracted (a quiet run takes it as
+// accepted).
 #include "ui/ui.h"
 #include "app/state.h"
 #include "archive/archive.h"
 #include "archive/sfxheader.h"
+#include "report/exitcode.h"
+#include "report/log.h"
 #include "report/messages.h"
+#include "report/report.h"
 #include "resource.h"
 #include "util/bytes.h"
 
@@ -21,11 +25,23 @@ int RunPrompt(void)
     INT_PTR answer;
     if (kind == SFXP_NONE)
         return 1;
+    if (sfx.quiet) {
+        // The administrator who deploys quietly has read it.
+        LogFormat("prompt: taken as accepted (/q)");
+        return 1;
+    }
     if (kind >= 0)
         answer = MessageBoxA(NULL, HeaderText(SFXH_PROMPT_TEXT), HeaderText(SFXH_PROMPT_CAPTION), (UINT)kind);
     else
         answer = DialogBoxParamA(sfx.instance, MAKEINTRESOURCEA(IDD_PROMPT), NULL, PromptDlgProc, 0);
-    return answer == IDOK || answer == IDYES;
+    if (answer == IDOK || answer == IDYES) {
+        LogFormat("prompt: accepted");
+        return 1;
+    }
+    // 0 and -1: the box or dialog did not appear.
+    NoteFailure(answer == 0 || answer == -1 ? EXIT_FAILED : EXIT_CANCELLED);
+    LogFormat("prompt: refused");
+    return 0;
 }
 
 // The one-button kind: OK takes Cancel's place at the right.

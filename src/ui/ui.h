@@ -51,7 +51,8 @@ enum {
 void SubclassProgressBar(HWND bar);
 void UnsubclassProgressBar(HWND bar);
 
-// Pre-extraction prompt: 1 when the run goes on, 0 when it stops.
+// Pre-extraction prompt: 1 when the run goes on, 0 when it stops (its exit
+// code noted).  A quiet run shows none and goes on.
 int RunPrompt(void);
 
 #endif

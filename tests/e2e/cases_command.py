@@ -8,7 +8,8 @@ import os
 import subprocess
 import time
 
-from harness import IDCANCEL, IDNO, IDOK, IDYES, MESSAGES, SLOWER, E2ECase, host_only, winpath
+from harness import (EXIT_CANCELLED, EXIT_NOT_STARTED, IDCANCEL, IDNO, IDOK, IDYES, MESSAGES, SLOWER,
+                     E2ECase, host_only, winpath)
 
 TITLE = "E2E Command"
 ERROR_CAPTION = TITLE + " - Error"
@@ -97,7 +98,7 @@ class CommandCases(E2ECase):
             self.assertFalse(dialog.control(button).enabled, dialog.describe())
         self.assertEqual(dialog.default_id, IDCANCEL, dialog.describe())
         dialog.click(IDCANCEL)
-        self.assertEqual(session.exit_code(), 1)
+        self.assertEqual(session.exit_code(), EXIT_NOT_STARTED)
         self.assertTrue((dest / "data.txt").exists(), "the files stay where they were extracted")
 
     def test_command_path_too_long(self):
@@ -108,7 +109,7 @@ class CommandCases(E2ECase):
         box = session.wait_window()
         self.assert_message_box(box, MESSAGES[48], ERROR_CAPTION, "warning")
         box.click(IDOK)
-        self.assertEqual(session.exit_code(), 1)
+        self.assertEqual(session.exit_code(), EXIT_NOT_STARTED)
 
     def test_links_in_the_temporary_folder_are_removed_not_followed(self):
         # While the command runs, a link to a folder outside appears in the
@@ -201,7 +202,7 @@ class UnwrittenProgramCases(E2ECase):
                         for button in (RETRY, SKIP, SKIP_ALL):
                             self.assertFalse(report.control(button).enabled, report.describe())
                         report.click(IDCANCEL)
-                    self.assertEqual(session.exit_code(), 1)
+                    self.assertEqual(session.exit_code(), EXIT_CANCELLED if dialog else EXIT_NOT_STARTED)
                     time.sleep(0.5)
                     self.assertFalse((dest / "ran.txt").exists(), "the old program did not run")
 
@@ -279,7 +280,7 @@ class CommandFormCases(E2ECase):
         self.assertEqual(dialog.text(NAME_LABEL), "\\\\nohost\\share\\run.bat", dialog.describe())
         self.assertTrue(dialog.text(TEXT_LABEL).startswith(MESSAGES[49]), dialog.describe())
         dialog.click(IDCANCEL)
-        self.assertEqual(session.exit_code(), 1)
+        self.assertEqual(session.exit_code(), EXIT_NOT_STARTED)
 
     def test_inf_file_through_the_setup_library(self):
         dest = self.tmp / "dest"
@@ -326,7 +327,7 @@ class CommandFormCases(E2ECase):
                 self.assertTrue(dialog.text(NAME_LABEL).endswith("\\notes.sfxe2e"), dialog.describe())
                 self.assertTrue(dialog.text(TEXT_LABEL).startswith(MESSAGES[49]), dialog.describe())
                 dialog.click(IDCANCEL)
-                self.assertEqual(session.exit_code(), 1)
+                self.assertEqual(session.exit_code(), EXIT_NOT_STARTED)
         self.assertEqual([p.name for p in dest.iterdir()], ["notes.sfxe2e"],
                          "the temporary folder is removed after the failure")
 

@@ -3,7 +3,7 @@ folder's own report, where only Retry and Cancel are offered."""
 
 import shutil
 
-from harness import IDCANCEL, IDYES, MESSAGES, E2ECase, winpath
+from harness import EXIT_CANCELLED, IDCANCEL, IDYES, MESSAGES, E2ECase, winpath
 
 TITLE = "E2E Create"
 ERROR_CAPTION = TITLE + " - Error"
@@ -55,5 +55,5 @@ class CreateCases(E2ECase):
                     self.assertTrue(dest.is_dir())
                 else:
                     dialog.click(IDCANCEL)
-                    self.assertEqual(session.exit_code(), 1)
+                    self.assertEqual(session.exit_code(), EXIT_CANCELLED)
                     self.assertTrue(dest.is_file())

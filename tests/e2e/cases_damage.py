@@ -2,7 +2,8 @@
 
 A refused entry is reported in the error dialog, named, and skipped; the
 other entries still extract and the run ends with 0.  A directory that
-cannot be walked is reported in a warning box whose OK ends the run with 1.
+cannot be walked is reported in a warning box whose OK ends the run with 3
+(a damaged archive).
 Every run here is quiet (no main dialog), so captions carry the title.
 """
 
@@ -12,7 +13,7 @@ import subprocess
 import zipfile
 from pathlib import Path
 
-from harness import IN_GUEST, IDCANCEL, IDOK, MESSAGES, E2ECase, winpath
+from harness import EXIT_CANCELLED, EXIT_DAMAGED, IDCANCEL, IDOK, IN_GUEST, MESSAGES, E2ECase, winpath
 from zipcraft import CD_CRC, CD_USIZE, ZipPatch, zip_entries
 
 TITLE = "E2E Damage"
@@ -92,7 +93,7 @@ class DamageCases(E2ECase):
         self.assert_files(dest, [])
 
     def test_failed_quiet_run_removes_its_temporary_folder(self):
-        # Cancel on a damaged entry ends the run with 1; the temporary folder
+        # Cancel on a damaged entry ends the run as cancelled; the temporary folder
         # marked for deletion goes all the same, the file before it with it.
         dest = self.tmp / "dest"
         archive = self.broken_archive(["sub/first.txt", "broken.txt"])
@@ -101,7 +102,7 @@ class DamageCases(E2ECase):
         self.assertTrue(dialog.text(NAME_LABEL).endswith("broken.txt"), dialog.describe())
         dialog.click(IDCANCEL)
         session.wait_gone(dialog)
-        self.assertEqual(session.exit_code(windows=False), 1)
+        self.assertEqual(session.exit_code(windows=False), EXIT_CANCELLED)
         self.assertEqual(list(dest.iterdir()), [])
 
     def test_refused_entries_and_skip_all(self):
@@ -157,7 +158,7 @@ class DamageCases(E2ECase):
                 box = session.wait_window()
                 self.assert_error_box(box, 18, caption=ERROR_CAPTION)
                 box.click(IDOK)
-                self.assertEqual(session.exit_code(), 1)
+                self.assertEqual(session.exit_code(), EXIT_DAMAGED)
                 self.assertEqual(list(dest.iterdir()), [])
 
     def test_names_outside_the_target_are_refused(self):

@@ -1,6 +1,6 @@
 """The main dialog's own controls: the folder browser and the about area."""
 
-from harness import FOLDER_EDIT, IDCANCEL, MESSAGES, E2ECase, winpath
+from harness import EXIT_CANCELLED, FOLDER_EDIT, IDCANCEL, MESSAGES, E2ECase, winpath
 
 TITLE = "E2E Dialog"
 BROWSE, ABOUT_BUTTON, ABOUT_TEXT = 102, 122, 123
@@ -23,7 +23,7 @@ class DialogCases(E2ECase):
         dialog = session.wait_window(TITLE)
         self.assertEqual(dialog.text(FOLDER_EDIT), winpath(self.tmp))
         dialog.click(IDCANCEL)
-        self.assertEqual(session.exit_code(), 1)
+        self.assertEqual(session.exit_code(), EXIT_CANCELLED)
 
     def test_about_area_expands_and_collapses(self):
         session, dialog = self.open_dialog(about="All about this archive.")
@@ -40,4 +40,4 @@ class DialogCases(E2ECase):
         self.assertEqual(again.size, collapsed)
         self.assertEqual(again.text(ABOUT_BUTTON), MESSAGES[52])
         again.click(IDCANCEL)
-        self.assertEqual(session.exit_code(), 1)
+        self.assertEqual(session.exit_code(), EXIT_CANCELLED)

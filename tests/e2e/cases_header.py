@@ -4,7 +4,7 @@ Broken images are made by patching a packed one through peimage.Image,
 which locates the header with its own reading of the executable headers.
 """
 
-from harness import FOLDER_EDIT, IDNO, IDYES, MESSAGES, E2ECase, winpath
+from harness import EXIT_CANCELLED, EXIT_DAMAGED, FOLDER_EDIT, IDNO, IDYES, MESSAGES, E2ECase, winpath
 from peimage import Image
 
 TITLE = "Hello Setup"
@@ -26,12 +26,12 @@ class HeaderCases(E2ECase):
         self.close_main_dialog(session, dialog)
 
     def test_no_appended_data(self):
-        self.assert_error_exit(self.run_exe(self.stub_copy()), 10)
+        self.assert_error_exit(self.run_exe(self.stub_copy()), 10, EXIT_DAMAGED)
 
     def test_wrong_magic(self):
         def damage(image):
             image.data[image.overlay] ^= 0xFF
-        self.assert_error_exit(self.run_exe(self.patched("magic.exe", damage)), 11)
+        self.assert_error_exit(self.run_exe(self.patched("magic.exe", damage)), 11, EXIT_DAMAGED)
 
     def test_end_record_bounds(self):
         # sfxpack's archive has no comment: its end record ends exactly at
@@ -40,7 +40,7 @@ class HeaderCases(E2ECase):
         self.assertEqual(image.end_record_end(), len(image.data))
         self.assert_accepted(image.save(self.tmp / "exact.exe"))
         image.set("endRecordOffset", image.get("endRecordOffset") + 1)
-        self.assert_error_exit(self.run_exe(image.save(self.tmp / "past.exe")), 10)
+        self.assert_error_exit(self.run_exe(image.save(self.tmp / "past.exe")), 10, EXIT_DAMAGED)
 
     def test_title_cut_to_255_characters(self):
         title = "".join(chr(ord("A") + i % 26) for i in range(300))
@@ -64,7 +64,7 @@ class HeaderCases(E2ECase):
                              ("unterminated", unterminated_title)):
             with self.subTest(name):
                 exe = self.patched(name + ".exe", change)
-                self.assert_error_exit(self.run_exe(exe), 10)
+                self.assert_error_exit(self.run_exe(exe), 10, EXIT_DAMAGED)
 
     def test_environment_variable_base(self):
         # Quiet mode is asked for.  With the variable set, its value is the
@@ -81,7 +81,7 @@ class HeaderCases(E2ECase):
             self.assert_message_box(question, MESSAGES[37], TITLE, "question",
                                     {IDYES: "&Yes", IDNO: "&No"})
             question.click(IDNO)
-            self.assertEqual(session.exit_code(), 1)
+            self.assertEqual(session.exit_code(), EXIT_CANCELLED)
             self.assertFalse((base / "hello").exists())
         with self.subTest("variable missing"):
             session = self.run_exe(exe, env={"SFX_E2E_BASE": None})

@@ -7,7 +7,8 @@ import os
 import time
 import zipfile
 
-from harness import (IN_GUEST, SLOWER, BROWSE_BUTTON, describe_windows, ES_READONLY, EXAMPLES, FOLDER_EDIT, IDCANCEL, IDNO, IDOK, IDYES, MESSAGES,
+from harness import (IN_GUEST, SLOWER, BROWSE_BUTTON, describe_windows, ES_READONLY, EXAMPLES, EXIT_CANCELLED,
+                     FOLDER_EDIT, IDCANCEL, IDNO, IDOK, IDYES, MESSAGES,
                      E2ECase, winpath)
 
 TITLE = "E2E Main"
@@ -116,7 +117,7 @@ class MainDialogCases(E2ECase):
         dest.mkdir()
         session, dialog, question, files = self.start_tree_and_stop(dest, "yes.exe")
         question.click(IDYES)
-        self.assertEqual(session.exit_code(60), 1)
+        self.assertEqual(session.exit_code(60), EXIT_CANCELLED)
         extracted = {p.relative_to(dest).as_posix(): p for p in dest.rglob("*") if p.is_file()}
         self.assertLess(len(extracted), len(files), "the run stopped before the end")
         for name, path in extracted.items():
@@ -171,7 +172,7 @@ class MainDialogCases(E2ECase):
         # The label holds the whole path; its picture ends in the file name.
         session.screenshot(main, self.tmp / "label.png", margin=0)
         question.click(IDYES)
-        self.assertEqual(session.exit_code(60), 1)
+        self.assertEqual(session.exit_code(60), EXIT_CANCELLED)
 
     def test_folder_chosen_in_the_browser(self):
         # The browser opens on the folder in the box and OK puts its

@@ -9,7 +9,7 @@ import os
 import stat
 import time
 
-from harness import IDCANCEL, IDOK, MESSAGES, E2ECase, winpath
+from harness import EXIT_CANCELLED, IDCANCEL, IDOK, MESSAGES, E2ECase, winpath
 from zipcraft import CD_DATE, INVALID_DATE, ZipPatch, zip_entries
 
 TITLE = "E2E Overwrite"
@@ -121,7 +121,7 @@ class OverwriteCases(E2ECase):
         self.assert_message_box(box, summary(1, 1, len(new_content("0.txt"))), TITLE,
                                 "information")
         box.click(IDOK)
-        self.assertEqual(session.exit_code(), 1)
+        self.assertEqual(session.exit_code(), EXIT_CANCELLED)
         self.assert_contents(dest, old=["1.txt"], new=["0.txt"])
         self.assertFalse((dest / "2.txt").exists())
 

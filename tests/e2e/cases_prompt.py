@@ -1,7 +1,7 @@
 """The question before anything is extracted: a message box with the
 header's style, or dialog 120 with the captions of its kind."""
 
-from harness import EXAMPLES, IDCANCEL, IDNO, IDOK, IDYES, MESSAGES, E2ECase, winpath
+from harness import EXAMPLES, EXIT_CANCELLED, IDCANCEL, IDNO, IDOK, IDYES, MESSAGES, E2ECase, winpath
 
 TITLE = "E2E Prompt"
 PROMPT_TEXT = 121
@@ -22,9 +22,9 @@ class PromptCases(E2ECase):
         # kind: (visible buttons, the button clicked, exit code)
         cases = {
             "ok": ({IDOK: MESSAGES[54]}, IDOK, 0),
-            "okcancel": ({IDOK: MESSAGES[54], IDCANCEL: MESSAGES[55]}, IDCANCEL, 1),
+            "okcancel": ({IDOK: MESSAGES[54], IDCANCEL: MESSAGES[55]}, IDCANCEL, EXIT_CANCELLED),
             "yesno": ({IDOK: MESSAGES[56], IDCANCEL: MESSAGES[57]}, IDOK, 0),
-            "agree": ({IDOK: MESSAGES[58], IDCANCEL: MESSAGES[59]}, IDCANCEL, 1),
+            "agree": ({IDOK: MESSAGES[58], IDCANCEL: MESSAGES[59]}, IDCANCEL, EXIT_CANCELLED),
         }
         for kind, (buttons, click, code) in cases.items():
             with self.subTest(kind=kind):
@@ -43,7 +43,7 @@ class PromptCases(E2ECase):
                     self.assertEqual(list(dest.iterdir()), [])
 
     def test_message_box_with_the_header_style(self):
-        for answer, code in ((IDNO, 1), (IDYES, 0)):
+        for answer, code in ((IDNO, EXIT_CANCELLED), (IDYES, 0)):
             session, dest = self.run_prompt("box:0x24", str(answer))   # MB_YESNO | MB_ICONQUESTION
             box = session.wait_window("Read me")
             self.assert_message_box(box, "Line one\r\nLine two", "Read me", "question",

@@ -10,7 +10,7 @@ All (sfxpack would refuse such an archive, so its check is left out).
 
 import re
 
-from harness import IDCANCEL, IDNO, IDYES, IN_GUEST, MESSAGES, E2ECase, winpath
+from harness import EXIT_CANCELLED, EXIT_WRITE_FAILED, IDCANCEL, IDNO, IDYES, IN_GUEST, MESSAGES, E2ECase, winpath
 from zipcraft import CD_USIZE, ZipPatch, zip_entries
 
 TITLE = "E2E Space"
@@ -49,7 +49,7 @@ class SpaceCases(E2ECase):
 
     def test_not_enough_space(self):
         archive = self.huge_claim()
-        for answer, code in ((IDNO, 1), (IDYES, 0)):
+        for answer, code in ((IDNO, EXIT_CANCELLED), (IDYES, 0)):
             with self.subTest(answer=answer):
                 dest = self.make_files("dest%d" % answer, {})
                 exe = self.pack(archive, "space%d.exe" % answer, title=TITLE, no_dialog=True,
@@ -66,6 +66,16 @@ class SpaceCases(E2ECase):
                 extracted = sorted(p.name for p in dest.iterdir())
                 self.assertEqual(extracted, ["real.txt"] if code == 0 else [])
 
+    def test_quiet_run_ends_without_asking(self):
+        # Nobody is there to make room: /q ends the run as a full disk
+        # would, before anything is written.
+        archive = self.huge_claim()
+        dest = self.make_files("dest", {})
+        exe = self.pack(archive, title=TITLE, folder=winpath(dest), summary=True, no_check=True)
+        session = self.run_exe(exe, "/q")
+        self.assertEqual(session.exit_code(60, windows=False), EXIT_WRITE_FAILED)
+        self.assertEqual(list(dest.iterdir()), [])
+
     def test_the_volume_of_the_target_folder_is_measured(self):
         # A small volume mounted below the drive's root (a mounted folder on
         # Windows; any mount point under Wine): its own free space counts,
@@ -81,5 +91,5 @@ class SpaceCases(E2ECase):
         self.assertIsNotNone(match, box.describe())
         self.assertLessEqual(int(match.group(1).replace(",", "")), 256 * 1024, box.describe())
         box.click(IDCANCEL)
-        self.assertEqual(session.exit_code(), 1)
+        self.assertEqual(session.exit_code(), EXIT_CANCELLED)
         self.assertEqual(list(dest.iterdir()), [], "nothing written after Cancel")

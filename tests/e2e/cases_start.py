@@ -2,7 +2,8 @@
 before a missing folder is made, the temporary folder, and the start from
 the main dialog, where a refused folder returns the user to the dialog."""
 
-from harness import EXAMPLES, FOLDER_EDIT, IDCANCEL, IDNO, IDOK, IDYES, MESSAGES, E2ECase, winpath
+from harness import (EXAMPLES, EXIT_CANCELLED, EXIT_WRITE_FAILED, FOLDER_EDIT, IDCANCEL, IDNO, IDOK, IDYES, MESSAGES,
+                     E2ECase, winpath)
 
 TITLE = "E2E Start"
 
@@ -15,7 +16,7 @@ class StartCases(E2ECase):
 
     def test_missing_target_folder_is_made_only_when_the_user_agrees(self):
         dest = self.tmp / "a" / "b" / "dest"
-        for answer, code in ((IDNO, 1), (IDYES, 0)):
+        for answer, code in ((IDNO, EXIT_CANCELLED), (IDYES, 0)):
             session = self.quiet(winpath(dest))
             box = session.wait_window()
             self.assert_message_box(box, MESSAGES[37], TITLE, "question", {IDYES: "&Yes", IDNO: "&No"})
@@ -114,5 +115,5 @@ class StartCases(E2ECase):
         self.assertTrue(box.message.endswith(MESSAGES[50]), box.describe())
         self.assert_message_box(box, box.message, TITLE + " - Error", "warning")
         box.click(IDOK)
-        self.assertEqual(session.exit_code(), 1)
+        self.assertEqual(session.exit_code(), EXIT_WRITE_FAILED)
         self.assertEqual(list(deep.iterdir()), [])

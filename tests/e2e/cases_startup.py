@@ -2,12 +2,13 @@
 of the main dialog before anything is extracted.
 
 The stub opens its own running image, whatever the command line names
-first; after the program's name it accepts one option, -s (safe mode), and
-anything else earns the usage text.
+first; after the program's name come the switches (cases_deploy.py), of
+which -s (safe mode) is the oldest, and anything else earns the usage text.
 """
 
-from harness import (BROWSE_BUTTON, DEFAULT_TITLE, ES_READONLY, FOLDER_EDIT, IDCANCEL, IDOK,
-                     MESSAGES, E2ECase, winpath)
+from harness import (BROWSE_BUTTON, DEFAULT_TITLE, ES_READONLY, EXIT_CANCELLED, EXIT_FAILED, FOLDER_EDIT,
+                     IDCANCEL, IDOK, E2ECase, winpath)
+from messages import USAGE
 
 TITLE = "Hello Setup"
 
@@ -15,34 +16,35 @@ TITLE = "Hello Setup"
 class StartupCases(E2ECase):
 
     def assert_goes_on(self, session):
-        """The run went on to the main dialog; Close ends it with 1."""
+        """The run went on to the main dialog; Close ends it as cancelled."""
         dialog = session.wait_window()
         self.assert_main_dialog(dialog, TITLE)
         self.close_main_dialog(session, dialog)
         return dialog
 
     def test_usage_text_for_other_options(self):
-        # The option is judged before the archive is opened: the caption is
-        # the default title, not the archive's, and a stub without any
+        # The switches are judged before the archive is opened: the caption
+        # is the default title, not the archive's, and a stub without any
         # appended data answers the same.
         packed = self.pack_hello(title=TITLE)
         bare = self.stub_copy()
-        for exe, args in ((packed, "/s"), (packed, "-S"), (packed, "-"), (packed, "x"),
-                          (bare, "/s")):
+        for exe, args in ((packed, "/bogus"), (packed, "-"), (packed, "x"), (packed, "--s"),
+                          (bare, "/bogus")):
             with self.subTest(exe=exe.name, args=args):
                 session = self.run_exe(exe, args)
                 box = session.wait_window()
-                self.assert_message_box(box, MESSAGES[61], DEFAULT_TITLE, "information")
+                self.assert_message_box(box, USAGE, DEFAULT_TITLE, "information")
                 box.click(IDOK)
-                self.assertEqual(session.exit_code(), 1)
+                self.assertEqual(session.exit_code(), EXIT_FAILED)
 
     def test_minus_s_gives_safe_mode(self):
         # Without the option this archive would extract without a dialog
         # into a folder the user may not change; safe mode shows the main
         # dialog all the same, with the folder editable, also when more
-        # characters follow the option.
+        # characters follow the option (-s reads nothing after it, not even
+        # /q), and so do /s and -S.
         exe = self.pack_hello(title=TITLE, no_dialog=True, fixed_folder=True)
-        for args in ("-s", "-sx", "-s extra"):
+        for args in ("-s", "-sx", "-s extra", "-s /q", "/s", "-S"):
             with self.subTest(args=args):
                 dialog = self.assert_goes_on(self.run_exe(exe, args))
                 self.assertTrue(dialog.control(BROWSE_BUTTON).visible, dialog.describe())
@@ -116,7 +118,7 @@ class StartupCases(E2ECase):
                     self.assertTrue(any(dest.iterdir()))
 
     def test_closing_the_main_dialog_before_extraction(self):
-        # Close, Escape and the close box all end the run with 1, and
+        # Close, Escape and the close box all end the run as cancelled, and
         # nothing is extracted.
         exe = self.pack_hello(title=TITLE, folder="out")
         ways = (
@@ -130,5 +132,5 @@ class StartupCases(E2ECase):
                 dialog = session.wait_window()
                 self.assert_main_dialog(dialog, TITLE)
                 close(session, dialog)
-                self.assertEqual(session.exit_code(), 1)
+                self.assertEqual(session.exit_code(), EXIT_CANCELLED)
                 self.assertFalse((self.tmp / "out").exists())

@@ -8,11 +8,11 @@ packs (with dist/sfxpack, or by patching a packed image through
 checks texts, exit codes and files:
 
     def test_usage_text(self):
-        session = self.run_exe(self.pack_hello(), "/s")
+        session = self.run_exe(self.pack_hello(), "/bogus")
         box = session.wait_window()
-        self.assert_message_box(box, MESSAGES[61], DEFAULT_TITLE, "information")
+        self.assert_message_box(box, USAGE, DEFAULT_TITLE, "information")
         box.click(1)
-        self.assertEqual(session.exit_code(), 1)
+        self.assertEqual(session.exit_code(), EXIT_FAILED)
 
 Everything a case creates lives in its own temporary folder, removed when
 the case ends (kept when SFX_KEEP_TEMP is set, to look at after a failure).
@@ -35,7 +35,7 @@ import zipfile
 from pathlib import Path
 
 import guestlink
-from messages import DEFAULT_TITLE, MESSAGES
+from messages import DEFAULT_TITLE, MESSAGES, USAGE
 
 ROOT = Path(__file__).resolve().parents[2]
 DIST = Path(os.environ.get("SFX_DIST", ROOT / "dist"))
@@ -50,6 +50,9 @@ DRIVER = Path(os.environ.get(
 EXAMPLES = ROOT / "examples"
 
 ERROR_CAPTION = DEFAULT_TITLE + " - Error"
+# The stub's exit codes: success, then what failed.
+(EXIT_OK, EXIT_FAILED, EXIT_CANCELLED, EXIT_DAMAGED, EXIT_WRITE_FAILED, EXIT_BAD_COMMAND_LINE,
+ EXIT_NOT_STARTED) = range(7)
 # Identifiers of message-box controls.
 IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
 STATIC_ID = 65535  # the text of a message box; -1 in dialog templates
@@ -565,12 +568,13 @@ class E2ECase(unittest.TestCase):
         else:
             self.assert_message_box(box, MESSAGES[row], caption, "warning")
 
-    def assert_error_exit(self, session, row, system_text=False):
-        """The run ends on message `row` in a warning box; OK gives exit 1."""
+    def assert_error_exit(self, session, row, code, system_text=False):
+        """The run ends on message `row` in a warning box; OK gives exit
+        `code`."""
         box = session.wait_window()
         self.assert_error_box(box, row, system_text=system_text)
         box.click(IDOK)
-        self.assertEqual(session.exit_code(), 1)
+        self.assertEqual(session.exit_code(), code)
 
     def assert_main_dialog(self, window, title):
         """The main dialog (folder box 101, start and close buttons) with
@@ -581,9 +585,9 @@ class E2ECase(unittest.TestCase):
             self.assertTrue(window.control(control_id).visible, window.describe())
 
     def close_main_dialog(self, session, window):
-        """Close before any extraction: the run ends with 1."""
+        """Close before any extraction: the run ends as cancelled."""
         window.click(IDCANCEL)
-        self.assertEqual(session.exit_code(), 1)
+        self.assertEqual(session.exit_code(), EXIT_CANCELLED)
 
     def assert_same_tree(self, expected, actual):
         problems = compare_trees(expected, actual)

@@ -45,7 +45,8 @@ struct NamedBit {
 static const NamedBit FLAG_NAMES[] = {
     {SFXF_TEMP_FOLDER, "temp-folder"}, {SFXF_FIXED_FOLDER, "fixed-folder"}, {SFXF_DELETE_TEMP, "delete-temp"},
     {SFXF_AUTO_START, "auto-start"}, {SFXF_SUMMARY, "summary"}, {SFXF_NO_DIALOG, "no-dialog"},
-    {SFXF_OVERWRITE_ALL, "overwrite-all"},
+    {SFXF_OVERWRITE_ALL, "overwrite-all"}, {SFXF_EXIT_CODE_FROM_COMMAND, "exit-code-from-command"},
+    {SFXF_CREATE_FOLDER, "create-folder"},
 };
 
 static const NamedBit BASE_NAMES[] = {
@@ -231,6 +232,10 @@ static void PrintSummary(const MappedFile &file, const uint8_t *header, const Pa
         line += ", then runs " + ForTerminal(DecodeText(std::string(command, strnlen(command, room)), options.codePage));
         if ((flags & SFXF_TEMP_FOLDER) && (flags & SFXF_DELETE_TEMP))
             line += ", waits for it and deletes the folder";
+        else if (flags & SFXF_EXIT_CODE_FROM_COMMAND)
+            line += " and waits for it";
+        if (flags & SFXF_EXIT_CODE_FROM_COMMAND)
+            line += ", whose exit code becomes its own";
     }
     printf("%s.\n", line.c_str());
 }

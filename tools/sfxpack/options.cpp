@@ -280,6 +280,8 @@ static const OptionSpec OPTIONS[] = {
     {"--summary", false, SFXF_SUMMARY, 0, 0},
     {"--no-dialog", false, SFXF_NO_DIALOG, 0, 0},
     {"--overwrite-all", false, SFXF_OVERWRITE_ALL, 0, 0},
+    {"--exit-code-from-command", false, SFXF_EXIT_CODE_FROM_COMMAND, 0, 0},
+    {"--create-folder", false, SFXF_CREATE_FOLDER, 0, 0},
     {"--description", true, 0, &PackOptions::description, 0},
     {"--about", true, 0, &PackOptions::aboutText, 0},
     {"--about-file", true, 0, &PackOptions::aboutFile, 0},
@@ -393,6 +395,13 @@ static bool CheckCombinations(const PackOptions &options, const std::set<std::st
         PackWarning("--delete-temp has no effect without --temp-folder");
     if (options.promptKind == SFXP_NONE && (seen.count("--prompt-text") || seen.count("--prompt-file")))
         PackWarning("a prompt text is stored, but without --prompt it is never shown");
+    if ((options.flags & SFXF_EXIT_CODE_FROM_COMMAND) && !options.hasCommand)
+        PackWarning("--exit-code-from-command has no effect without --command");
+    // Without the dialog the question whether to make a missing folder is
+    // the only window a quiet build would show.
+    if ((options.flags & SFXF_NO_DIALOG) && !(options.flags & SFXF_CREATE_FOLDER) && !options.folder.empty())
+        PackWarning("--no-dialog without --create-folder: where the folder \"%s\" does not exist yet, the user is "
+                    "asked whether to make it; add --create-folder to make it unasked", options.folder.c_str());
     return true;
 }
 
@@ -557,6 +566,12 @@ void PrintHelp(void)
 "  --summary             show a summary at the end\n"
 "  --no-dialog           extract without the main dialog\n"
 "  --overwrite-all       overwrite existing files, protected ones too, unasked\n"
+"  --create-folder       make a missing target folder without asking (a run\n"
+"                        without the dialog asks nothing else on its way)\n"
+"  --exit-code-from-command\n"
+"                        wait for the command to end and exit with its exit\n"
+"                        code (as the switch /wait does); stubs older than this\n"
+"                        option ignore it\n"
 "\n"
 "Inspecting:\n"
 "  --inspect FILE.exe    print a line of what the distributable does when run,\n"
@@ -565,6 +580,26 @@ void PrintHelp(void)
 "                        entries (names in UTF-8, or in the locale's character\n"
 "                        set when that is another); exit status 0 only for a\n"
 "                        valid distributable whose entries all extract\n"
+"\n"
+"Switches of a distributable (hand these to whoever deploys it):\n"
+"  /?, /h, /help         list the switches and exit codes in a message box\n"
+"  /s                    safe mode: the main dialog, the folder editable (-s as\n"
+"                        ever ignores whatever follows it)\n"
+"  /q, /quiet, /silent   no window at all: an agreement counts as accepted, a\n"
+"                        missing folder is made, existing files are kept (unless\n"
+"                        /o, or --overwrite-all), a failed entry is skipped and\n"
+"                        counted, a damaged archive or full disk ends the run\n"
+"  /d PATH, /dir=PATH    extract to PATH instead of the header's folder\n"
+"  /x, /extract          extract only: no command, no temporary folder\n"
+"  /o, /o:all            overwrite existing files unasked (/o keeps read-only,\n"
+"                        hidden and system files; /o:all replaces them too)\n"
+"  /n                    never overwrite an existing file\n"
+"  /log PATH             append a UTF-8 log of the run to PATH\n"
+"  /wait                 wait for the command and exit with its exit code\n"
+"  Switches start with / or -, in any case; a value follows =, : or a blank.\n"
+"  Exit codes: 0 done, 1 failed, 2 cancelled by the user, 3 damaged archive or\n"
+"  entry, 4 cannot write or disk full, 5 bad command line, 6 the command could\n"
+"  not be started; with /wait (or --exit-code-from-command) the command's own.\n"
 "\n"
 "Exit status:\n"
 "  0  the distributable was written; --inspect: it is valid and every entry\n"

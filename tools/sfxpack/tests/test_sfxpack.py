@@ -658,6 +658,10 @@ OPTION_CASES = [
      {"flags": 0x107F},
      {"flags": "0x0000107F temp-folder fixed-folder delete-temp auto-start summary no-dialog overwrite-all",
       "base": "0x1000 temp"}),
+    ("the flags older stubs ignore",
+     ["--exit-code-from-command", "--create-folder", "--command", "setup.exe"],
+     {"flags": 0x0180, "hasCommand": 1, "commandText": b"setup.exe"},
+     {"flags": "0x00000180 exit-code-from-command create-folder"}),
     ("windows base", ["--base", "windows"], {"flags": 0x2000}, {"base": "0x2000 windows"}),
     ("system base", ["--base", "system", "--summary"], {"flags": 0x3010}, {"base": "0x3000 system"}),
     ("environment base", ["--base", "env:ACME_HOME"], {"flags": 0x5000, "baseSource": b"ACME_HOME"},
@@ -829,6 +833,23 @@ class ErrorTest(PackerCase):
             with self.subTest(command=command):
                 result = self.run_sfxpack("--stub", self.stub, "-o", os.path.join(self.work, "c.exe"),
                                           "--command", command, folder)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stderr.count("warning"), 1 if warned else 0, result.stderr)
+
+    def test_settings_that_leave_a_question_or_do_nothing_are_warned_about(self):
+        cases = [
+            # (options, warned)
+            (["--no-dialog", "--folder", "Tool"], True),         # the folder may not exist: the user is asked
+            (["--no-dialog", "--folder", "Tool", "--create-folder"], False),
+            (["--no-dialog", "--base", "temp"], False),           # the base itself exists
+            (["--folder", "Tool"], False),                        # the dialog asks anyway
+            (["--exit-code-from-command"], True),                 # no command to wait for
+            (["--exit-code-from-command", "--command", "cmd /c exit 3"], False),
+        ]
+        for options, warned in cases:
+            with self.subTest(options=options):
+                result = self.run_sfxpack("--stub", self.stub, "-o", os.path.join(self.work, "w.exe"),
+                                          *options, self.small)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stderr.count("warning"), 1 if warned else 0, result.stderr)
 
@@ -1025,8 +1046,12 @@ class DefaultStubTest(PackerCase):
                        "--base", "--temp-folder", "--fixed-folder", "--delete-temp", "--auto-start", "--summary",
                        "--no-dialog", "--overwrite-all", "--description", "--about", "--about-file",
                        "--start-button", "--prompt", "--prompt-caption", "--prompt-text", "--prompt-file",
-                       "--command", "--inspect", "--repack", "--no-check", "--allow-duplicates", "registry:ROOT\\KEY[:VALUE]", "box:STYLE"):
+                       "--command", "--inspect", "--repack", "--no-check", "registry:ROOT\\KEY[:VALUE]", "box:STYLE",
+                       "--create-folder", "--exit-code-from-command", "--allow-duplicates"):
             self.assertIn(option, result.stdout)
+        # The distributable's own switches, for whoever deploys it.
+        for switch in ("/?", "/s", "/q", "/d PATH", "/x", "/o:all", "/n", "/log PATH", "/wait", "Exit codes"):
+            self.assertIn(switch, result.stdout)
 
 
 def main():
