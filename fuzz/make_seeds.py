@@ -11,7 +11,8 @@
            picks the target folder;
   paths    folder and relative texts, command lines;
   inflate  raw Deflate streams of every block kind behind the two bytes that
-           choose the run.
+           choose the run;
+  deflate64  raw Deflate streams, and 7-Zip's Deflate64 when it is there.
 
   make_seeds.py OUT [--sfxpack PATH]   (without sfxpack: no header seeds)
 """
@@ -256,17 +257,50 @@ def inflate_seeds(out, rng):
     return n
 
 
+def deflate64_seeds(out, rng):
+    """Deflate streams (Deflate64 reads them alike but for length code 285
+    and distance codes 30 and 31), and 7-Zip's Deflate64 when it is there."""
+    samples = [b"", b"hello hello hello hello, world\n" * 20, bytes(rng.randrange(256) for _ in range(3000)),
+               bytes([7]) * 70000, b"".join(rng.choice([b"the ", b"window ", b"of ", b"decoder\n"]) for _ in range(9000))]
+    n = 0
+    for data in samples:
+        for level in (0, 1, 9):
+            c = zlib.compressobj(level, zlib.DEFLATED, -15, 8, zlib.Z_DEFAULT_STRATEGY)
+            write(out, "seed%03d" % n, c.compress(data) + c.flush())
+            n += 1
+    if shutil.which("7z"):
+        with tempfile.TemporaryDirectory() as work:
+            for i, data in enumerate(samples[1:]):
+                with open(os.path.join(work, "f%d" % i), "wb") as f:
+                    f.write(data)
+            archive = os.path.join(work, "d64.zip")
+            subprocess.run(["7z", "a", "-tzip", "-mm=Deflate64", "-bd", "-bso0", archive] +
+                           [os.path.join(work, "f%d" % i) for i in range(len(samples) - 1)], check=True)
+            with zipfile.ZipFile(archive) as z, open(archive, "rb") as f:
+                raw = f.read()
+                for info in z.infolist():
+                    if info.compress_type != 9:
+                        continue
+                    local = info.header_offset
+                    name_length, extra_length = struct.unpack_from("<HH", raw, local + 26)
+                    start = local + 30 + name_length + extra_length
+                    write(out, "seed%03d" % n, raw[start:start + info.compress_size])
+                    n += 1
+    return n
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("out")
     parser.add_argument("--sfxpack")
     args = parser.parse_args()
     counts = {}
-    for target in ("header", "zipdir", "paths", "inflate"):
+    for target in ("header", "zipdir", "paths", "inflate", "deflate64"):
         shutil.rmtree(os.path.join(args.out, target), ignore_errors=True)
         os.makedirs(os.path.join(args.out, target))
     counts["inflate"] = inflate_seeds(os.path.join(args.out, "inflate"), random.Random(1))
     counts["paths"] = paths_seeds(os.path.join(args.out, "paths"))
+    counts["deflate64"] = deflate64_seeds(os.path.join(args.out, "deflate64"), random.Random(4))
     counts["zipdir"] = zipdir_seeds(os.path.join(args.out, "zipdir"), random.Random(2))
     if args.sfxpack:
         counts["header"] = header_seeds(os.path.join(args.out, "header"), os.path.join(args.out, "zipdir"),
