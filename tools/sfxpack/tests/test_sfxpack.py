@@ -609,6 +609,26 @@ class CorpusTest(PackerCase):
         self.assertEqual(result.returncode, 1, result.stderr)
         self.assertIn("needs a folder", result.stderr)
 
+    def test_damaged_deflate64_is_named(self):
+        sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
+        import corpus
+        try:
+            source = [i for i in corpus.ITEMS if i.name == "deflate64"][0].make(self.work)
+        except FileNotFoundError as missing:
+            self.skipTest("%s is not installed" % missing)
+        with zipfile.ZipFile(source) as archive:
+            info = archive.getinfo("big.txt")
+        data = bytearray(source.read_bytes())
+        name_length, extra_length = struct.unpack_from("<HH", data, info.header_offset + 26)
+        data[info.header_offset + 30 + name_length + extra_length + info.compress_size // 2] ^= 0x55
+        damaged = os.path.join(self.work, "damaged64.zip")
+        with open(damaged, "wb") as f:
+            f.write(data)
+        result = self.answer(damaged, "--repack")
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn('cannot repack "big.txt"', result.stderr)
+        self.assertNotIn("sub/more.txt", result.stderr)
+
     def test_repack_keeps_names_times_and_hosts(self):
         """--repack writes each name as the directory gives it, with its
         flag, host and MS-DOS time; a link becomes its file's copy."""
