@@ -65,6 +65,11 @@ int PortIsLeadByte(uint8_t byte)
     return IsDBCSLeadByte(byte);
 }
 
+int PortIsOemLeadByte(uint8_t byte)
+{
+    return IsDBCSLeadByteEx(CP_OEMCP, byte);
+}
+
 int PortThousandsSeparator(char separator[5])
 {
     return GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, separator, 5);

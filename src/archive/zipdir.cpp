@@ -203,12 +203,22 @@ static const char *StoredName(const ZipView *zip, const ZipEntry *e)
     return (const char *)At(zip, e->position + ZIP_CENTRAL_SIZE);
 }
 
-static bool NameEndsInSlash(const ZipView *zip, const ZipEntry *e)
+// A backslash last may be the second byte of a double-byte character
+// (Shift-JIS 0x95 0x5C) in the code page the name is read in; only a scan
+// from the name's start tells.  A slash never is, nor is any byte of UTF-8.
+bool ZipNameEndsInSlash(const ZipView *zip, const ZipEntry *e)
 {
     if (e->nameLength == 0 || !NameInView(zip, e))
         return false;
-    char last = StoredName(zip, e)[e->nameLength - 1];
-    return last == '/' || last == '\\';
+    const uint8_t *name = (const uint8_t *)StoredName(zip, e);
+    uint32_t last = e->nameLength - 1;
+    if (name[last] != '\\' || (e->generalFlags & ZIP_FLAG_UTF8))
+        return name[last] == '/' || name[last] == '\\';
+    int oem = e->hostSystem == 0 || e->hostSystem == 6;
+    for (uint32_t i = 0; i < last; i++)
+        if (name[i] >= 0x80 && (oem ? PortIsOemLeadByte(name[i]) : PortIsLeadByte(name[i])) && ++i == last)
+            return false;
+    return true;
 }
 
 // Some Unix tools leave the MS-DOS folder bit beside a regular file's mode
@@ -216,7 +226,7 @@ static bool NameEndsInSlash(const ZipView *zip, const ZipEntry *e)
 // with data: taken as a folder, the data would be lost without a word.
 int ZipEntryKind(const ZipView *zip, const ZipEntry *e)
 {
-    if (NameEndsInSlash(zip, e))
+    if (ZipNameEndsInSlash(zip, e))
         return e->uncompressedSize ? ZIPKIND_FOLDER_WITH_DATA : ZIPKIND_FOLDER;
     if (e->compressedSize || e->uncompressedSize)
         return ZIPKIND_FILE;

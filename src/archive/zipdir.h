@@ -152,6 +152,9 @@ enum {
     ZIPKIND_FOLDER_WITH_DATA = 2        // a folder's name on an entry that declares bytes
 };
 int ZipEntryKind(const ZipView *zip, const ZipEntry *entry);
+// Whether the stored name ends in a slash or backslash (not the second
+// byte of a double-byte character).
+bool ZipNameEndsInSlash(const ZipView *zip, const ZipEntry *entry);
 
 // Appends the entry's name to the folder text in `buffer` (PATH_SIZE bytes):
 // slashes become backslashes, a leading slash goes, and the name is brought

@@ -42,6 +42,8 @@ int32_t PortOemToWide(const char *text, uint32_t length, uint16_t *dest, uint32_
 // (Japanese, Chinese, Korean systems): the byte after it belongs to the
 // character, even where it reads as a backslash.
 int PortIsLeadByte(uint8_t byte);
+// The same for the OEM code page, in which MS-DOS and OS/2 names are stored.
+int PortIsOemLeadByte(uint8_t byte);
 
 // The user's thousands separator, as GetLocaleInfoA(LOCALE_STHOUSAND) gives
 // it into a 5-byte buffer: the number of bytes written including the

@@ -635,10 +635,23 @@ TEST(ZipEntryName, DoubleByteNamesSplitOnlyBetweenCharacters)
     std::u16string wide;
     EXPECT_EQ(AppendWide({table + dayo + "/" + list + ".txt", 0}, u"D:\\", &wide, WIDE_PATH_SIZE), ZIPNAME_OK);
     EXPECT_TRUE(wide == u"D:\\\u8868\u3060\u3088\\\u4E00\u89A7\u8868.txt");
+    // Nor is it the trailing slash of a folder's name: an entry named by
+    // that one character, with data, is a file.
+    Entry named = {table, 0};
+    named.compressedSize = named.uncompressedSize = 5;
+    Archive a = Build({named});
+    ZipEntry entry = FirstEntry(a);
+    EXPECT_EQ(ZipEntryKind(&a.zip, &entry), ZIPKIND_FILE);
+    named.name = table + "\\";
+    Archive b = Build({named});
+    entry = FirstEntry(b);
+    EXPECT_EQ(ZipEntryKind(&b.zip, &entry), ZIPKIND_FOLDER_WITH_DATA) << "a backslash after the character is one";
     // A climbing name is refused whichever way it is spelled.
     std::string text;
     EXPECT_EQ(Append({table + "/../../x", 0}, "D:\\", &text), ZIPNAME_UNSAFE);
     ASSERT_TRUE(PortNativeSetCodePages(437, 1252));
+    entry = FirstEntry(a);
+    EXPECT_EQ(ZipEntryKind(&a.zip, &entry), ZIPKIND_FOLDER_WITH_DATA) << "in code page 437 0x5C is a backslash";
 }
 
 TEST(ZipWideName, BecomesAWidePathBelowTheFolder)

@@ -86,15 +86,6 @@ const char *NameProblem(const ZipView *zip, const ZipEntry &entry, bool folder, 
     return 0;
 }
 
-static bool StoredNameEndsInSlash(const ZipView *zip, const ZipEntry &entry)
-{
-    uint64_t last = entry.position + ZIP_CENTRAL_SIZE + entry.nameLength - 1;
-    if (entry.nameLength == 0 || last < zip->start || last >= zip->start + zip->size)
-        return false;
-    char c = (char)zip->bytes[last - zip->start];
-    return c == '/' || c == '\\';
-}
-
 bool IsUnixLink(const ZipView *zip, const ZipEntry &entry)
 {
     uint32_t type = (entry.externalAttributes >> 16) & ZIP_UNIX_TYPE_MASK;
@@ -104,7 +95,7 @@ bool IsUnixLink(const ZipView *zip, const ZipEntry &entry)
 const char *KindProblem(const ZipView *zip, const ZipEntry &entry)
 {
     int kind = ZipEntryKind(zip, &entry);
-    if (kind == ZIPKIND_FOLDER && (entry.externalAttributes & 0xFFFF) == 0xFFFF && !StoredNameEndsInSlash(zip, entry))
+    if (kind == ZIPKIND_FOLDER && (entry.externalAttributes & 0xFFFF) == 0xFFFF && !ZipNameEndsInSlash(zip, &entry))
         return "its attribute word is 0xFFFF, whose folder bit makes the stub create a folder where other tools, "
                "going by its name without a trailing slash, make an empty file (--repack stores an empty file)";
     return 0;

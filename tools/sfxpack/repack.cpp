@@ -106,11 +106,6 @@ static bool OpenDirectory(Repack *r, uint64_t *first)
                      "a central header", r->path->c_str());
 }
 
-static bool EndsInSlash(const std::string &name)
-{
-    return !name.empty() && (name.back() == '/' || name.back() == '\\');
-}
-
 // What the entry is and whether it can be carried, as far as its header
 // tells.  An attribute word of all ones makes no folder of an entry whose
 // name says file: other tools make an empty file of it.
@@ -125,7 +120,8 @@ static void PlanEntry(Repack *r, RepackEntry *item)
                         std::to_string(e.uncompressedSize) + " bytes of data";
         return;
     }
-    item->folder = kind == ZIPKIND_FOLDER && !((e.externalAttributes & 0xFFFF) == 0xFFFF && !EndsInSlash(item->stored));
+    item->folder = kind == ZIPKIND_FOLDER &&
+                   !((e.externalAttributes & 0xFFFF) == 0xFFFF && !ZipNameEndsInSlash(&r->zip, &e));
     if (item->folder)
         return;
     if (e.generalFlags & ZIP_FLAG_ENCRYPTED)

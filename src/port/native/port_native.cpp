@@ -366,6 +366,12 @@ int PortIsLeadByte(uint8_t byte)
     return !ansiIsUtf8 && ansiPage.lead[byte];
 }
 
+int PortIsOemLeadByte(uint8_t byte)
+{
+    ReadyPages();
+    return oemPage.lead[byte];
+}
+
 int PortThousandsSeparator(char separator[5])
 {
     if (!separatorText)
