@@ -3,7 +3,8 @@
 // the image's file name), the switches read in place after it, the
 // typed folder resolved against the current one, the root of a target for
 // the drive check and the free-space query, the joins and trims, and the byte
-// mover against memmove.
+// mover against memmove; the folder text's separators as a double-byte code
+// page (932) reads them.
 //
 // Input: text up to the first NUL is the folder (cut to fit its 260-byte
 // buffer), the text after it the relative part and the command line; the
@@ -14,6 +15,7 @@
 #include <string.h>
 
 #include "guard.h"
+#include "port/native/port_native.h"
 #include "util/bytes.h"
 #include "util/paths.h"
 #include "util/switches.h"
@@ -163,6 +165,27 @@ void Move(const uint8_t *data, size_t size, uint8_t a, uint8_t b)
         Check(ours[to + i] == 0, "ZeroBytes");
 }
 
+// The separators of a text in Shift-JIS: NextSeparator from the start finds
+// them one by one, LastSeparator the last of them before each, and neither
+// reads past the end it is given (the text ends at a guard page).
+void Separators(const char *text)
+{
+    static bool japanese = PortNativeSetCodePages(932, 932);
+    Check(japanese, "code page 932 is not known");
+    int end = (int)strlen(text);
+    int last = -1;
+    for (int at = 0; at < end;) {
+        int next = NextSeparator(text, at, end);
+        Check(next >= at && next <= end, "a separator outside the range");
+        Check(LastSeparator(text, next) == last, "the last separator disagrees with the walk");
+        if (next == end)
+            break;
+        Check(text[next] == '\\', "a separator that is no backslash");
+        last = next;
+        at = next + 1;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
@@ -176,6 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
 
     Tokens(text);
     Tokens(folder);
+    Separators(folder);
     ProgramName(text, folder);
     Switches(SkipProgramName(text, folder));
     // The folder text moves to its own slot inside Paths; keep a copy.

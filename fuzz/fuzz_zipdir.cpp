@@ -3,7 +3,8 @@
 // first entry, then each next one while the end record's count lasts and any
 // that follow within the directory's stated size, every header read, every
 // name appended to the target folder, every entry's data located from its
-// local header.  Beside
+// local header; the Zip64 records and extra fields where the end record or
+// a central header marks a field.  Beside
 // memory safety it holds each accepted name against a rule of its own,
 // written here apart from the reader's code: an accepted name stays below the
 // target folder and names no device; and each accepted entry against a rule
@@ -175,9 +176,9 @@ void CheckRefused(const char *folder, const char *buffer, const char *shown)
         Fail("shown name too long", shown);
 }
 
-// A wide path held to the same rule: each unit past ASCII becomes a letter
-// that no device name holds ('x' made "au\u00f1.log" the device AUX), except
-// the superscript digits, which keep their code page 1252 bytes.
+// A wide path held to the same rule: each unit past ASCII becomes '_', which
+// completes no device name (a letter would: "au°" is no device, "aux" is),
+// except the superscript digits, which keep their code page 1252 bytes.
 void CheckAcceptedWide(const char *folder, const uint16_t *buffer, const uint8_t *stored, uint32_t storedLength)
 {
     std::string narrow;
@@ -189,7 +190,7 @@ void CheckAcceptedWide(const char *folder, const uint16_t *buffer, const uint8_t
     for (size_t i = 0; i < length; i++) {
         uint16_t unit = buffer[i];
         bool superscript = unit == 0xB9 || unit == 0xB2 || unit == 0xB3;
-        narrow += unit < 0x80 || superscript ? (char)unit : 'q';
+        narrow += unit < 0x80 || superscript ? (char)unit : '_';
     }
     bool utf8 = ansiIsUtf8;
     ansiIsUtf8 = false;
@@ -198,21 +199,34 @@ void CheckAcceptedWide(const char *folder, const uint16_t *buffer, const uint8_t
 }
 
 
-// The directory's view as OpenZipView maps it: the end record's 22 bytes,
-// then, when the directory starts before the record, from there to the
-// record's end.  Copied to a guarded slot, so a read past the view faults
-// although the file goes on.  0, or 1 when the record lies outside the file.
+// The directory's view as OpenZipView maps it: the end record's 22 bytes
+// with the 20 before them (a Zip64 locator), then from the Zip64 end record
+// the locator names, then from the directory's start, each time up to the
+// record's end when it lies before the record.  Copied to a guarded slot,
+// so a read past the view faults although the file goes on.  0, or 1 when
+// the record lies outside the file.
+void ViewFrom(ZipView *zip, const uint8_t *image, uint32_t imageSize, uint64_t from, uint64_t end)
+{
+    if (from >= zip->start)
+        return;
+    uint32_t size = (uint32_t)(end + ZIP_END_SIZE - from);
+    ZipSetView(zip, GuardedPlace(SLOT_VIEW, image + from, size), from, size, imageSize);
+}
+
 int MapDirectory(ZipView *zip, const uint8_t *image, uint32_t imageSize)
 {
     uint64_t end = zip->archiveStart + zip->endRecordOffset;
     if (end + ZIP_END_SIZE > imageSize)
         return 1;   // the header check refuses such a file
-    ZipSetView(zip, GuardedPlace(SLOT_VIEW, image + end, ZIP_END_SIZE), end, ZIP_END_SIZE, imageSize);
-    uint64_t first;
-    if (ZipDirectoryRange(zip, &end, &first) == 0 && first < end) {
-        uint32_t size = (uint32_t)(end + ZIP_END_SIZE - first);
-        ZipSetView(zip, GuardedPlace(SLOT_VIEW, image + first, size), first, size, imageSize);
-    }
+    uint64_t from = end >= ZIP_ZIP64_LOCATOR_SIZE ? end - ZIP_ZIP64_LOCATOR_SIZE : 0;
+    uint32_t size = (uint32_t)(end + ZIP_END_SIZE - from);
+    ZipSetView(zip, GuardedPlace(SLOT_VIEW, image + from, size), from, size, imageSize);
+    uint64_t zip64End;
+    if (ZipFindZip64End(zip, &zip64End) == ZIPDIR_OK && zip64End && zip64End < end)
+        ViewFrom(zip, image, imageSize, zip64End, end);
+    ZipDirectory directory;
+    if (ZipReadDirectory(zip, &directory) == ZIPDIR_OK && directory.start < end)
+        ViewFrom(zip, image, imageSize, directory.start, end);
     return 0;
 }
 

@@ -19,6 +19,7 @@
   lzma     method-14 entry data (header and LZMA stream with its end marker)
            at several settings behind the byte that chooses the run and the
            declared size.
+  deflate64  raw Deflate streams, and 7-Zip's Deflate64 when it is there.
 
   make_seeds.py OUT [--sfxpack PATH]   (without sfxpack: no header seeds)
 """
@@ -82,6 +83,29 @@ def raw_zip(entries):
     return out.getvalue()
 
 
+def raw_zip64(entries):
+    """The same with every size and offset kept in Zip64 extra fields and
+    the end record's fields in a Zip64 end record, as streaming writers put
+    them even for small archives."""
+    out, central = io.BytesIO(), io.BytesIO()
+    for name, data in entries:
+        offset = out.tell()
+        crc = zlib.crc32(data)
+        out.write(struct.pack("<IHHHHHIIIHH", 0x04034B50, 45, 0, 0, 0x6000, 0x5A21, crc, len(data), len(data),
+                              len(name), 0) + name + data)
+        extra = struct.pack("<HHQQQ", 1, 24, len(data), len(data), offset)
+        central.write(struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 3 << 8 | 45, 45, 0, 0, 0x6000, 0x5A21, crc,
+                                  0xFFFFFFFF, 0xFFFFFFFF, len(name), len(extra), 0, 0, 0, 0x20, 0xFFFFFFFF)
+                      + name + extra)
+    start, size = out.tell(), len(central.getvalue())
+    out.write(central.getvalue())
+    zip64 = out.tell()
+    out.write(struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, len(entries), len(entries), size, start))
+    out.write(struct.pack("<IIQI", 0x07064B50, 0, zip64, 1))
+    out.write(struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0))
+    return out.getvalue()
+
+
 def with_header(archive):
     """The configuration header in front of an archive, as the directory
     target reads it: the archive right after the fixed part."""
@@ -130,6 +154,8 @@ def zipdir_seeds(out, rng):
     for s in utf8:
         put(raw_zip([(s.encode(), b"x", 0x0800, 3, 0x20)]), 2)
         put(raw_zip([(s.encode(), b"x", 0x0800, 3, 0x20)]), 0x82)
+    # Zip64 records and extra fields holding values that fit in 32 bits.
+    put(raw_zip64([(b"readme.txt", b"hello\r\n"), (b"docs/", b""), (b"docs/a.txt", b"a" * 100)]), 0)
     # Real writers: Python's zipfile, and the zip tool when there is one.
     tree = {"readme.txt": b"hello\r\n", "docs/guide.txt": b"guide " * 50, "docs/deep/leaf.bin": bytes(range(256)),
             "empty.dat": b""}
@@ -147,7 +173,7 @@ def zipdir_seeds(out, rng):
                 os.makedirs(os.path.dirname(path), exist_ok=True)
                 with open(path, "wb") as f:
                     f.write(data)
-            for options in (["-0"], ["-9"], ["-D", "-6"]):
+            for options in (["-0"], ["-9"], ["-D", "-6"], ["-fz"]):
                 target = os.path.join(work, "out.zip")
                 if os.path.exists(target):
                     os.unlink(target)
@@ -382,6 +408,37 @@ def lzma_seeds(out, rng):
             mode = 1 | (rng.randrange(8) << 1)
             write(out, "seed%03d" % n, bytes([mode]) + struct.pack("<H", len(data)) + header + raw)
             n += 1
+
+
+def deflate64_seeds(out, rng):
+    """Deflate streams (Deflate64 reads them alike but for length code 285
+    and distance codes 30 and 31), and 7-Zip's Deflate64 when it is there."""
+    samples = [b"", b"hello hello hello hello, world\n" * 20, bytes(rng.randrange(256) for _ in range(3000)),
+               bytes([7]) * 70000, b"".join(rng.choice([b"the ", b"window ", b"of ", b"decoder\n"]) for _ in range(9000))]
+    n = 0
+    for data in samples:
+        for level in (0, 1, 9):
+            c = zlib.compressobj(level, zlib.DEFLATED, -15, 8, zlib.Z_DEFAULT_STRATEGY)
+            write(out, "seed%03d" % n, c.compress(data) + c.flush())
+            n += 1
+    if shutil.which("7z"):
+        with tempfile.TemporaryDirectory() as work:
+            for i, data in enumerate(samples[1:]):
+                with open(os.path.join(work, "f%d" % i), "wb") as f:
+                    f.write(data)
+            archive = os.path.join(work, "d64.zip")
+            subprocess.run(["7z", "a", "-tzip", "-mm=Deflate64", "-bd", "-bso0", archive] +
+                           [os.path.join(work, "f%d" % i) for i in range(len(samples) - 1)], check=True)
+            with zipfile.ZipFile(archive) as z, open(archive, "rb") as f:
+                raw = f.read()
+                for info in z.infolist():
+                    if info.compress_type != 9:
+                        continue
+                    local = info.header_offset
+                    name_length, extra_length = struct.unpack_from("<HH", raw, local + 26)
+                    start = local + 30 + name_length + extra_length
+                    write(out, "seed%03d" % n, raw[start:start + info.compress_size])
+                    n += 1
     return n
 
 
@@ -391,12 +448,13 @@ def main():
     parser.add_argument("--sfxpack")
     args = parser.parse_args()
     counts = {}
-    for target in ("header", "zipdir", "paths", "inflate", "lzma", "resources"):
+    for target in ("header", "zipdir", "paths", "inflate", "lzma", "resources", "deflate64"):
         shutil.rmtree(os.path.join(args.out, target), ignore_errors=True)
         os.makedirs(os.path.join(args.out, target))
     counts["inflate"] = inflate_seeds(os.path.join(args.out, "inflate"), random.Random(1))
     counts["lzma"] = lzma_seeds(os.path.join(args.out, "lzma"), random.Random(4))
     counts["paths"] = paths_seeds(os.path.join(args.out, "paths"))
+    counts["deflate64"] = deflate64_seeds(os.path.join(args.out, "deflate64"), random.Random(4))
     counts["zipdir"] = zipdir_seeds(os.path.join(args.out, "zipdir"), random.Random(2))
     counts["resources"] = resources_seeds(os.path.join(args.out, "resources"), args.sfxpack)
     if args.sfxpack:

@@ -60,6 +60,16 @@ int32_t PortOemToWide(const char *text, uint32_t length, uint16_t *dest, uint32_
     return units > 0 ? units : -1;
 }
 
+int PortIsLeadByte(uint8_t byte)
+{
+    return IsDBCSLeadByte(byte);
+}
+
+int PortIsOemLeadByte(uint8_t byte)
+{
+    return IsDBCSLeadByteEx(CP_OEMCP, byte);
+}
+
 int PortThousandsSeparator(char separator[5])
 {
     return GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, separator, 5);

@@ -35,14 +35,59 @@ void ZipSetView(ZipView *zip, const uint8_t *bytes, uint64_t start, uint32_t siz
     zip->fileSize = fileSize;
 }
 
-int ZipDirectoryRange(const ZipView *zip, uint64_t *endRecord, uint64_t *directory)
+// A 64-bit field of a Zip64 record, into `value` when it fits in 32 bits.
+static bool LoadFitting64(const uint8_t *p, uint32_t *value)
+{
+    *value = LoadLe32(p);
+    return LoadLe32(p + 4) == 0;
+}
+
+int ZipFindZip64End(const ZipView *zip, uint64_t *zip64End)
 {
     uint64_t end = zip->archiveStart + zip->endRecordOffset;
     if (!InView(zip, end, ZIP_END_SIZE))
-        return 1;
-    *endRecord = end;
-    *directory = zip->archiveStart + LoadLe32(At(zip, end) + 16);
-    return 0;
+        return ZIPDIR_BAD;
+    const uint8_t *record = At(zip, end);
+    *zip64End = 0;
+    if (LoadLe16(record + 10) != ZIP_MARK16 && LoadLe32(record + 12) != ZIP_MARK32 &&
+        LoadLe32(record + 16) != ZIP_MARK32)
+        return ZIPDIR_OK;
+    // Without a locator the marks are the values: 65,535 entries, say.
+    uint64_t locator = end - ZIP_ZIP64_LOCATOR_SIZE;
+    if (end < ZIP_ZIP64_LOCATOR_SIZE || !InView(zip, locator, ZIP_ZIP64_LOCATOR_SIZE) ||
+        LoadLe32(At(zip, locator)) != ZIP_ZIP64_LOCATOR_SIGNATURE)
+        return ZIPDIR_OK;
+    uint32_t offset;
+    if (!LoadFitting64(At(zip, locator) + 8, &offset))
+        return ZIPDIR_TOO_LARGE;
+    *zip64End = zip->archiveStart + offset;
+    return ZIPDIR_OK;
+}
+
+int ZipReadDirectory(const ZipView *zip, ZipDirectory *directory)
+{
+    uint64_t zip64End;
+    int result = ZipFindZip64End(zip, &zip64End);
+    if (result != ZIPDIR_OK)
+        return result;
+    uint64_t end = zip->archiveStart + zip->endRecordOffset;
+    const uint8_t *record = At(zip, end);
+    uint32_t count = LoadLe16(record + 10), size = LoadLe32(record + 12), offset = LoadLe32(record + 16);
+    if (zip64End) {
+        if (!InView(zip, zip64End, ZIP_ZIP64_END_SIZE) || LoadLe32(At(zip, zip64End)) != ZIP_ZIP64_END_SIGNATURE)
+            return ZIPDIR_BAD;
+        const uint8_t *zip64 = At(zip, zip64End);
+        if ((count == ZIP_MARK16 && !LoadFitting64(zip64 + 32, &count)) ||
+            (size == ZIP_MARK32 && !LoadFitting64(zip64 + 40, &size)) ||
+            (offset == ZIP_MARK32 && !LoadFitting64(zip64 + 48, &offset)))
+            return ZIPDIR_TOO_LARGE;
+    }
+    directory->endRecord = end;
+    directory->zip64End = zip64End;
+    directory->start = zip->archiveStart + offset;
+    directory->end = directory->start + size;
+    directory->entryCount = count;
+    return ZIPDIR_OK;
 }
 
 static int CheckCentralHeader(const ZipView *zip, uint64_t position)
@@ -54,11 +99,14 @@ static int CheckCentralHeader(const ZipView *zip, uint64_t position)
 
 int ZipFirstEntry(const ZipView *zip, uint64_t *position, uint32_t *count)
 {
-    uint64_t end, first;
-    if (ZipDirectoryRange(zip, &end, &first) != 0 || CheckCentralHeader(zip, first) != ZIPDIR_OK)
+    ZipDirectory directory;
+    int result = ZipReadDirectory(zip, &directory);
+    if (result != ZIPDIR_OK)
+        return result;
+    if (CheckCentralHeader(zip, directory.start) != ZIPDIR_OK)
         return ZIPDIR_BAD;
-    *position = first;
-    *count = LoadLe16(At(zip, end) + 10);
+    *position = directory.start;
+    *count = directory.entryCount;
     return ZIPDIR_OK;
 }
 
@@ -76,12 +124,52 @@ int ZipNextEntry(const ZipView *zip, uint64_t *position)
 
 bool ZipHeaderFollows(const ZipView *zip, uint64_t position)
 {
-    uint64_t end, directory;
-    if (ZipDirectoryRange(zip, &end, &directory) != 0)
+    ZipDirectory directory;
+    if (ZipReadDirectory(zip, &directory) != ZIPDIR_OK)
         return false;
-    uint64_t directoryEnd = directory + LoadLe32(At(zip, end) + 12);
     uint64_t next = NextPosition(zip, position);
-    return CheckCentralHeader(zip, next) == ZIPDIR_OK && NextPosition(zip, next) <= directoryEnd;
+    return CheckCentralHeader(zip, next) == ZIPDIR_OK && NextPosition(zip, next) <= directory.end;
+}
+
+// The Zip64 extra field holds a value for each field the central header
+// marks, in a fixed order (uncompressed size, compressed size, local header
+// offset), and only for those.
+static void ReadZip64Fields(const ZipView *zip, ZipEntry *e)
+{
+    uint32_t *fields[] = {&e->uncompressedSize, &e->compressedSize, &e->localHeaderOffset};
+    e->zip64 = ZIP64_NONE;
+    if (e->uncompressedSize != ZIP_MARK32 && e->compressedSize != ZIP_MARK32 && e->localHeaderOffset != ZIP_MARK32)
+        return;
+    e->zip64 = ZIP64_MISSING;
+    uint64_t at = e->position + ZIP_CENTRAL_SIZE + e->nameLength;
+    if (!InView(zip, at, e->extraLength))
+        return;
+    const uint8_t *block = At(zip, at);
+    for (uint32_t left = e->extraLength; left >= 4;) {
+        uint32_t size = LoadLe16(block + 2);
+        if (size > left - 4)
+            return;
+        if (LoadLe16(block) == ZIP_ZIP64_EXTRA_TAG) {
+            const uint8_t *value = block + 4;
+            for (uint32_t *field : fields) {
+                if (*field != ZIP_MARK32)
+                    continue;
+                if (value + 8 > block + 4 + size)
+                    return;
+                uint32_t fitting;
+                if (!LoadFitting64(value, &fitting)) {
+                    e->zip64 = ZIP64_TOO_LARGE;
+                    return;
+                }
+                *field = fitting;
+                value += 8;
+            }
+            e->zip64 = ZIP64_NONE;
+            return;
+        }
+        block += 4 + size;
+        left -= 4 + size;
+    }
 }
 
 void ZipReadEntry(const ZipView *zip, uint64_t position, ZipEntry *e)
@@ -102,6 +190,7 @@ void ZipReadEntry(const ZipView *zip, uint64_t position, ZipEntry *e)
     e->commentLength = LoadLe16(h + 32);
     e->externalAttributes = LoadLe32(h + 38);
     e->localHeaderOffset = LoadLe32(h + 42);
+    ReadZip64Fields(zip, e);
 }
 
 static bool NameInView(const ZipView *zip, const ZipEntry *e)
@@ -114,12 +203,22 @@ static const char *StoredName(const ZipView *zip, const ZipEntry *e)
     return (const char *)At(zip, e->position + ZIP_CENTRAL_SIZE);
 }
 
-static bool NameEndsInSlash(const ZipView *zip, const ZipEntry *e)
+// A backslash last may be the second byte of a double-byte character
+// (Shift-JIS 0x95 0x5C) in the code page the name is read in; only a scan
+// from the name's start tells.  A slash never is, nor is any byte of UTF-8.
+bool ZipNameEndsInSlash(const ZipView *zip, const ZipEntry *e)
 {
     if (e->nameLength == 0 || !NameInView(zip, e))
         return false;
-    char last = StoredName(zip, e)[e->nameLength - 1];
-    return last == '/' || last == '\\';
+    const uint8_t *name = (const uint8_t *)StoredName(zip, e);
+    uint32_t last = e->nameLength - 1;
+    if (name[last] != '\\' || (e->generalFlags & ZIP_FLAG_UTF8))
+        return name[last] == '/' || name[last] == '\\';
+    int oem = e->hostSystem == 0 || e->hostSystem == 6;
+    for (uint32_t i = 0; i < last; i++)
+        if (name[i] >= 0x80 && (oem ? PortIsOemLeadByte(name[i]) : PortIsLeadByte(name[i])) && ++i == last)
+            return false;
+    return true;
 }
 
 // Some Unix tools leave the MS-DOS folder bit beside a regular file's mode
@@ -127,7 +226,7 @@ static bool NameEndsInSlash(const ZipView *zip, const ZipEntry *e)
 // with data: taken as a folder, the data would be lost without a word.
 int ZipEntryKind(const ZipView *zip, const ZipEntry *e)
 {
-    if (NameEndsInSlash(zip, e))
+    if (ZipNameEndsInSlash(zip, e))
         return e->uncompressedSize ? ZIPKIND_FOLDER_WITH_DATA : ZIPKIND_FOLDER;
     if (e->compressedSize || e->uncompressedSize)
         return ZIPKIND_FILE;
@@ -326,25 +425,6 @@ void ZipShownWideName(const ZipView *zip, const ZipEntry *e, uint16_t *shown)
     shown[n] = 0;
 }
 
-// UTF-8 to ANSI through UTF-16, into PATH_SIZE - 1 bytes.  A name with more
-// UTF-16 units than a path has characters cannot fit in any code page.
-static int ConvertUtf8Name(const char *name, uint32_t length, char *converted, uint32_t *convertedLength)
-{
-    uint16_t wide[PATH_SIZE];
-    int32_t units = Utf8ToWide((const uint8_t *)name, length, wide, PATH_SIZE);
-    if (units == UTF8_TOO_LONG)
-        return ZIPNAME_TOO_LONG;
-    if (units < 0)
-        return ZIPNAME_UNCONVERTIBLE;
-    int32_t n = PortWideToAnsi(wide, (uint32_t)units, converted, PATH_SIZE - 1);
-    if (n == PORT_NO_ROOM)
-        return ZIPNAME_TOO_LONG;
-    if (n < 0)
-        return ZIPNAME_NEEDS_WIDE;
-    *convertedLength = (uint32_t)n;
-    return ZIPNAME_OK;
-}
-
 template <typename Unit> static uint32_t TextLength(const Unit *text)
 {
     uint32_t length = 0;
@@ -412,54 +492,10 @@ static void CopyShownStoredName(const ZipView *zip, const ZipEntry *e, char *sho
         PortOemToAnsi(shown, TextLength(shown));
 }
 
-int ZipAppendName(const ZipView *zip, const ZipEntry *e, char *buffer, char *shown)
-{
-    if (!NameInView(zip, e))
-        return ZIPNAME_OUTSIDE;
-    const char *name = StoredName(zip, e);
-    uint32_t length = e->nameLength;
-
-    // A UTF-8 name is brought to the ANSI code page first; it is then as long
-    // as it will be on disk.  Plain ASCII needs no conversion, whatever the
-    // flag says, so no system's conversion limits can refuse it.
-    char converted[PATH_SIZE];
-    bool utf8 = (e->generalFlags & ZIP_FLAG_UTF8) != 0;
-    if (utf8 && !IsAsciiText((const uint8_t *)name, length)) {
-        uint32_t convertedLength;
-        int result = ConvertUtf8Name(name, length, converted, &convertedLength);
-        if (result == ZIPNAME_UNCONVERTIBLE)
-            CopyShownName(name, length, shown);
-        else if (result != ZIPNAME_OK)
-            CopyShownUtf8Name(name, length, shown);
-        if (result != ZIPNAME_OK)
-            return result;
-        name = converted;
-        length = convertedLength;
-    }
-
-    uint32_t folderLength = TextLength(buffer);
-    if (folderLength + length > PATH_SIZE - 1) {
-        CopyShownStoredName(zip, e, shown);
-        return ZIPNAME_TOO_LONG;
-    }
-
-    char *out = buffer + folderLength;
-    uint32_t n = CopyPathName(name, length, out);
-    if (!utf8 && (e->hostSystem == 0 || e->hostSystem == 6))
-        PortOemToAnsi(out, n);
-
-    if (!IsSafeEntryName(out, n)) {
-        CopyShownStoredName(zip, e, shown);
-        buffer[folderLength] = 0;
-        return ZIPNAME_UNSAFE;
-    }
-    NormalizeName(out, n);
-    return ZIPNAME_OK;
-}
-
 // The stored name in UTF-16 at `out` (room for `room` units): a UTF-8 name
-// decoded, an ASCII one widened, any other from the code page the ANSI form
-// reads it in.  The number of units, or a ZIPNAME_ result (negated).
+// decoded, an ASCII one widened, any other from the code page the stub
+// reads it in (OEM for MS-DOS and OS/2 hosts, else ANSI).  The number of
+// units, or a ZIPNAME_ result (negated).
 static int32_t WidenName(const ZipEntry *e, const char *name, uint16_t *out, uint32_t room)
 {
     uint32_t length = e->nameLength;
@@ -485,6 +521,75 @@ static int32_t WidenName(const ZipEntry *e, const char *name, uint16_t *out, uin
     return units < 0 ? -ZIPNAME_TOO_LONG : units;
 }
 
+// The name as the stub creates it, in UTF-16 at `out`: widened, its
+// separators and leading slash as CopyPathName makes them, held to the
+// safety rule, in the normal form.  In UTF-16 no byte of a double-byte
+// character can pass for a separator, whatever the code page.  The number
+// of units, or a ZIPNAME_ result (negated); `out` is terminated.
+static int32_t MapWideName(const ZipView *zip, const ZipEntry *e, uint16_t *out, uint32_t room)
+{
+    int32_t units = WidenName(e, StoredName(zip, e), out, room);
+    if (units < 0) {
+        *out = 0;
+        return units;
+    }
+    uint32_t n = CopyPathName(out, (uint32_t)units, out);
+    if (!IsSafeWideEntryName(out, n)) {
+        *out = 0;
+        return -ZIPNAME_UNSAFE;
+    }
+    return (int32_t)NormalizeName(out, n);
+}
+
+// A name past ASCII in ANSI: mapped in UTF-16, then converted exactly.  A
+// name the ANSI code page cannot hold exactly gets no look-alike (which
+// could spell a separator, a colon or a device) but is left to the wide
+// calls.  `out` is the folder text's end, with room for `room` bytes.
+static int AppendConvertedName(const ZipView *zip, const ZipEntry *e, char *out, uint32_t room)
+{
+    uint16_t wide[PATH_SIZE];
+    int32_t units = MapWideName(zip, e, wide, PATH_SIZE - 1);
+    if (units < 0)
+        return -units;
+    int32_t n = PortWideToAnsi(wide, (uint32_t)units, out, room);
+    if (n == PORT_NO_ROOM)
+        return ZIPNAME_TOO_LONG;
+    if (n < 0)
+        return ZIPNAME_NEEDS_WIDE;
+    out[n] = 0;
+    return ZIPNAME_OK;
+}
+
+int ZipAppendName(const ZipView *zip, const ZipEntry *e, char *buffer, char *shown)
+{
+    if (!NameInView(zip, e))
+        return ZIPNAME_OUTSIDE;
+    const char *name = StoredName(zip, e);
+    uint32_t length = e->nameLength;
+    uint32_t folderLength = TextLength(buffer);
+    char *out = buffer + folderLength;
+    int result;
+    if (!IsAsciiText((const uint8_t *)name, length)) {
+        result = AppendConvertedName(zip, e, out, PATH_SIZE - 1 - folderLength);
+    } else if (folderLength + length > PATH_SIZE - 1) {
+        result = ZIPNAME_TOO_LONG;
+    } else {
+        // Plain ASCII reads alike in every code page: no conversion.
+        uint32_t n = CopyPathName(name, length, out);
+        result = IsSafeEntryName(out, n) ? ZIPNAME_OK : ZIPNAME_UNSAFE;
+        if (result == ZIPNAME_OK)
+            NormalizeName(out, n);
+    }
+    if (result == ZIPNAME_OK)
+        return result;
+    *out = 0;
+    if (result == ZIPNAME_UNCONVERTIBLE)
+        CopyShownName(name, length, shown);
+    else
+        CopyShownStoredName(zip, e, shown);
+    return result;
+}
+
 int ZipAppendWideName(const ZipView *zip, const ZipEntry *e, uint16_t *buffer, uint32_t capacity)
 {
     if (!NameInView(zip, e))
@@ -492,19 +597,8 @@ int ZipAppendWideName(const ZipView *zip, const ZipEntry *e, uint16_t *buffer, u
     uint32_t folderLength = TextLength(buffer);
     if (folderLength >= capacity)
         return ZIPNAME_TOO_LONG;
-    uint16_t *out = buffer + folderLength;
-    int32_t units = WidenName(e, StoredName(zip, e), out, capacity - 1 - folderLength);
-    if (units < 0) {
-        *out = 0;
-        return -units;
-    }
-    uint32_t n = CopyPathName(out, (uint32_t)units, out);
-    if (!IsSafeWideEntryName(out, n)) {
-        *out = 0;
-        return ZIPNAME_UNSAFE;
-    }
-    NormalizeName(out, n);
-    return ZIPNAME_OK;
+    int32_t units = MapWideName(zip, e, buffer + folderLength, capacity - 1 - folderLength);
+    return units < 0 ? -units : ZIPNAME_OK;
 }
 
 int ZipLocalHeaderAt(const ZipView *zip, const ZipEntry *e, uint64_t *localOffset)

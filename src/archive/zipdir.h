@@ -13,11 +13,14 @@ enum {
     ZIP_CENTRAL_SIZE = 46,
     ZIP_LOCAL_SIZE = 30,
     ZIP_ZIP64_LOCATOR_SIZE = 20,
+    ZIP_ZIP64_END_SIZE = 56,            // the Zip64 end record's fixed part
     ZIP_MAX_COMMENT = 0xFFFF,           // bytes of the archive comment after the end record
     ZIP_LOCAL_SIGNATURE = 0x04034b50,
     ZIP_CENTRAL_SIGNATURE = 0x02014b50,
     ZIP_END_SIGNATURE = 0x06054b50,
     ZIP_ZIP64_LOCATOR_SIGNATURE = 0x07064b50,
+    ZIP_ZIP64_END_SIGNATURE = 0x06064b50,
+    ZIP_ZIP64_EXTRA_TAG = 0x0001,       // the extra field block that holds an entry's Zip64 values
     ZIP_METHOD_STORED = 0,
     ZIP_METHOD_DEFLATED = 8,
     ZIP_METHOD_LZMA = 14,
@@ -30,15 +33,32 @@ enum {
     ZIP_HOST_UNIX = 3,                  // version made by: the high 16 attribute bits are a Unix mode
     ZIP_UNIX_TYPE_MASK = 0170000,       // the file type bits of that mode
     ZIP_UNIX_TYPE_FOLDER = 0040000,
+    ZIP_UNIX_TYPE_LINK = 0120000,
     ZIP_SHOWN_NAME_MAX = 100            // bytes of an over-long name shown in its report
 };
 
+// A field whose value is kept in a Zip64 record holds all ones.
+static const uint32_t ZIP_MARK16 = 0xFFFF;
+static const uint32_t ZIP_MARK32 = 0xFFFFFFFF;
+
 static_assert(ZIP_END_SIZE == 22 && ZIP_CENTRAL_SIZE == 46 && ZIP_LOCAL_SIZE == 30, "ZIP record sizes");
+static_assert(ZIP_ZIP64_LOCATOR_SIZE == 20 && ZIP_ZIP64_END_SIZE == 56, "Zip64 record sizes");
 
 // Results of the walk steps.
 enum {
     ZIPDIR_OK = 0,
-    ZIPDIR_BAD = 1                      // header outside the file or without its signature
+    ZIPDIR_BAD = 1,                     // header outside the file or without its signature
+    ZIPDIR_TOO_LARGE = 2                // a Zip64 value that needs more than 32 bits: no
+                                        // distributable, which stays below 4 GiB, holds it
+};
+
+// What an entry's Zip64 extra field gave, for the fields its central header
+// marks.  The stub keeps a marked field's value where the extra field does
+// not give one, so the entry's data is then not found; sfxpack says why.
+enum {
+    ZIP64_NONE = 0,                     // no field marked, or every marked one read
+    ZIP64_MISSING = 1,                  // a field marked, but no Zip64 value for it
+    ZIP64_TOO_LARGE = 2                 // a Zip64 value past 32 bits
 };
 
 // Results of appending an entry's name to a folder text.
@@ -79,6 +99,21 @@ struct ZipEntry {
     uint16_t nameLength, extraLength, commentLength;
     uint32_t externalAttributes;        // low 16 bits are Windows attributes
     uint32_t localHeaderOffset;
+    uint8_t zip64;                      // ZIP64_ result for the marked fields
+};
+
+// Where the central directory lies.  The end record's fields are taken as
+// they stand, except one that holds the Zip64 mark (0xFFFF, 0xFFFFFFFF)
+// while a Zip64 locator sits right before the record: that one comes from
+// the Zip64 end record the locator points at.  So a locator in front of a
+// valid end record changes nothing, and archives that today's tools write
+// with Zip64 records, though nothing in them needs 64 bits, are read whole.
+struct ZipDirectory {
+    uint64_t endRecord;                 // file offset of the end record
+    uint64_t zip64End;                  // of the Zip64 end record read, or 0 when none was needed
+    uint64_t start;                     // of the first central header
+    uint64_t end;                       // start + the directory's stated size
+    uint32_t entryCount;
 };
 
 // A view of the whole file: `size` bytes at `image`, the header among them.
@@ -86,11 +121,18 @@ void ZipInitView(ZipView *zip, const uint8_t *image, uint32_t size, const uint8_
 // Narrows the view to `size` bytes at file offset `start` of a file of
 // `fileSize` bytes, as the stub maps it piece by piece.
 void ZipSetView(ZipView *zip, const uint8_t *bytes, uint64_t start, uint32_t size, uint32_t fileSize);
-// The end record's file offset and the central directory's, when the
-// record lies in the file; the walk needs both in view.  0, or 1.
-int ZipDirectoryRange(const ZipView *zip, uint64_t *endRecord, uint64_t *directory);
+// The file offset of the Zip64 end record the directory is to be read from,
+// or 0 when the end record needs none; the end record and the 20 bytes
+// before it must be in view.  ZIPDIR_OK, _BAD (the end record outside the
+// view) or _TOO_LARGE.
+int ZipFindZip64End(const ZipView *zip, uint64_t *zip64End);
+// The directory's place, count and size; the end record, the locator and
+// any Zip64 end record must be in view.  A ZIPDIR_ result.
+int ZipReadDirectory(const ZipView *zip, ZipDirectory *directory);
 int ZipFirstEntry(const ZipView *zip, uint64_t *position, uint32_t *count);
 int ZipNextEntry(const ZipView *zip, uint64_t *position);
+// The central header's fields; a size or offset that holds the Zip64 mark
+// is read from the Zip64 extra field (where it fits in 32 bits).
 void ZipReadEntry(const ZipView *zip, uint64_t position, ZipEntry *entry);
 
 // True when another whole central header begins right after the one at
@@ -112,6 +154,9 @@ enum {
     ZIPKIND_FOLDER_WITH_DATA = 2        // a folder's name on an entry that declares bytes
 };
 int ZipEntryKind(const ZipView *zip, const ZipEntry *entry);
+// Whether the stored name ends in a slash or backslash (not the second
+// byte of a double-byte character).
+bool ZipNameEndsInSlash(const ZipView *zip, const ZipEntry *entry);
 
 // Appends the entry's name to the folder text in `buffer` (PATH_SIZE bytes):
 // slashes become backslashes, a leading slash goes, and the name is brought

@@ -13,22 +13,38 @@
 #include "util/fspath.h"
 #include "util/paths.h"
 
+// Widens the directory's view down to file offset `from`, up to the end
+// record's end, unless it holds that already.  0, or 1 after a report.
+static int ViewFrom(ZipView *zip, ArchivePiece *directory, uint64_t from, uint64_t end)
+{
+    if (from >= zip->start)
+        return 0;
+    if (!MapArchiveRange(directory, from, (uint32_t)(end + ZIP_END_SIZE - from)))
+        return 1;
+    ZipSetView(zip, directory->bytes, directory->start, directory->size, sfx.archiveSize);
+    return 0;
+}
+
 int OpenZipView(ZipView *zip, ArchivePiece *directory)
 {
     ZipInitView(zip, sfx.archiveView, sfx.archiveViewSize, sfx.header);
     // The end record (which lies in the file: the header check made sure)
-    // tells where the directory starts; a start that is not before it is
-    // left for the walk's first step to find outside the view.
+    // and the Zip64 locator that may stand before it, then the Zip64 end
+    // record the locator names, then the directory.  A place that is not
+    // before the end record is left for the walk's first step to find
+    // outside the view.
     uint64_t end = zip->archiveStart + zip->endRecordOffset;
-    if (!MapArchiveRange(directory, end, ZIP_END_SIZE))
+    uint64_t from = end >= ZIP_ZIP64_LOCATOR_SIZE ? end - ZIP_ZIP64_LOCATOR_SIZE : 0;
+    if (!MapArchiveRange(directory, from, (uint32_t)(end + ZIP_END_SIZE - from)))
         return 1;
     ZipSetView(zip, directory->bytes, directory->start, directory->size, sfx.archiveSize);
-    uint64_t first;
-    if (ZipDirectoryRange(zip, &end, &first) == 0 && first < end) {
-        if (!MapArchiveRange(directory, first, (uint32_t)(end + ZIP_END_SIZE - first)))
-            return 1;
-        ZipSetView(zip, directory->bytes, directory->start, directory->size, sfx.archiveSize);
-    }
+    uint64_t zip64End;
+    if (ZipFindZip64End(zip, &zip64End) == ZIPDIR_OK && zip64End && zip64End < end &&
+        ViewFrom(zip, directory, zip64End, end) != 0)
+        return 1;
+    ZipDirectory found;
+    if (ZipReadDirectory(zip, &found) == ZIPDIR_OK && found.start < end && ViewFrom(zip, directory, found.start, end) != 0)
+        return 1;
     return 0;
 }
 
@@ -66,6 +82,14 @@ static int ReportRefusedName(int result, const char *shown, const WCHAR *wideSho
     }
 }
 
+// A refused UTF-8 name, shown in UTF-16 as the NT family shows it.
+static int ReportWideShown(const ZipView *zip, const ZipEntry *entry, int result)
+{
+    WCHAR wideShown[ZIP_SHOWN_NAME_MAX + 1];
+    ZipShownWideName(zip, entry, (uint16_t *)wideShown);
+    return ReportRefusedName(result, NULL, wideShown);
+}
+
 // The entry's name built again in UTF-16 after the target folder's wide
 // text: a UTF-8 name the ANSI code page cannot hold, or a path too long for
 // the ANSI calls.  `shown` is the name to show when the ANSI build filled it
@@ -80,9 +104,7 @@ static int BuildWideEntryName(const ZipView *zip, const ZipEntry *entry, const c
     }
     if (shown && !(entry->generalFlags & ZIP_FLAG_UTF8))
         return ReportRefusedName(result, shown, NULL);
-    WCHAR wideShown[ZIP_SHOWN_NAME_MAX + 1];
-    ZipShownWideName(zip, entry, (uint16_t *)wideShown);
-    return ReportRefusedName(result, NULL, wideShown);
+    return ReportWideShown(zip, entry, result);
 }
 
 int BuildEntryName(const ZipView *zip, const ZipEntry *entry, char *buffer)
@@ -97,6 +119,10 @@ int BuildEntryName(const ZipView *zip, const ZipEntry *entry, char *buffer)
         return wideWay && lstrlenA(buffer) > FS_PLAIN_PATH_MAX ? BuildWideEntryName(zip, entry, NULL) : WALK_OK;
     if (wideWay && (result == ZIPNAME_NEEDS_WIDE || result == ZIPNAME_TOO_LONG))
         return BuildWideEntryName(zip, entry, shown);
+    // A name past ASCII is judged in UTF-16 before any conversion: one the
+    // code page cannot hold may be refused here already.
+    if (wideWay && result == ZIPNAME_UNSAFE && (entry->generalFlags & ZIP_FLAG_UTF8))
+        return ReportWideShown(zip, entry, result);
     return ReportRefusedName(result, shown, NULL);
 }
 

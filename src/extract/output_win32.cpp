@@ -91,6 +91,8 @@ static int KnownPrefix(const FsPath *path, int end)
     if (i == end && MemoUnitAt(path, i) == '\\')
         return i;                       // a folder above the memo's
     // The last folder both share is above the memo's, so made sure of too.
+    if (path->ansi)
+        return LastSeparator(path->ansi, i);
     while (--i >= 0)
         if (UnitAt(path, i) == '\\')
             return i;
@@ -175,6 +177,8 @@ static int MakeEntryFolders(const FsPath *path, int end)
     BOOL fresh = FALSE;
     for (int at = from; at < end;) {
         int next = at + 1;
+        if (path->ansi)
+            next = NextSeparator(path->ansi, next, end);
         while (next < end && UnitAt(path, next) != '\\')
             next++;
         int kept = UnitAt(path, next);

@@ -100,9 +100,7 @@ static BOOL HeaderFolderSafe(void)
     char *folder = sfx.targetPath;
     int length = lstrlenA(folder);
     for (int at = HeaderFolderStart(); at >= 0 && at < length;) {
-        int next = at + 1;
-        while (next < length && folder[next] != '\\')
-            next++;
+        int next = NextSeparator(folder, at + 1, length);
         char kept = folder[next];
         folder[next] = 0;
         DWORD attributes = GetFileAttributesA(folder);

@@ -38,6 +38,13 @@ int32_t PortAnsiToWide(const char *text, uint32_t length, uint16_t *dest, uint32
 // number of units, or -1 when the text does not fit.
 int32_t PortOemToWide(const char *text, uint32_t length, uint16_t *dest, uint32_t capacity);
 
+// True when `byte` leads a double-byte character in the ANSI code page
+// (Japanese, Chinese, Korean systems): the byte after it belongs to the
+// character, even where it reads as a backslash.
+int PortIsLeadByte(uint8_t byte);
+// The same for the OEM code page, in which MS-DOS and OS/2 names are stored.
+int PortIsOemLeadByte(uint8_t byte);
+
 // The user's thousands separator, as GetLocaleInfoA(LOCALE_STHOUSAND) gives
 // it into a 5-byte buffer: the number of bytes written including the
 // terminator (1 to 5), or 0 when the call failed or the text needs more room.

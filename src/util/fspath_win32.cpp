@@ -162,8 +162,7 @@ int FsParentEnd(const FsPath *path)
         int length = lstrlenA(path->ansi);
         if (length < 2)
             return -1;
-        char *slash = FindLastChar(path->ansi, path->ansi + length - 1, '\\');
-        return slash ? (int)(slash - path->ansi) : -1;
+        return LastSeparator(path->ansi, length - 1);
     }
     int index = lstrlenW(path->wide) - 1;
     while (--index >= 0)

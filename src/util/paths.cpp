@@ -5,6 +5,7 @@
 // threads and runs unchanged in the native tests.  The stub has no C runtime,
 // hence the small loops instead of strlen.
 #include "util/paths.h"
+#include "port/port.h"
 #include "util/bytes.h"
 
 enum { PATH_MAX_CHARS = PATH_SIZE - 1 };   // characters a path buffer can hold before its terminator
@@ -178,4 +179,28 @@ char *FindChar(const char *text, char c)
         if (*text == c)
             return (char *)text;
     return NULL;
+}
+
+// Bytes of the character at `at`: two for a double-byte character whose
+// second byte is there before `end`.
+static int CharacterBytes(const char *path, int at, int end)
+{
+    return (uint8_t)path[at] >= 0x80 && at + 1 < end && PortIsLeadByte((uint8_t)path[at]) ? 2 : 1;
+}
+
+int NextSeparator(const char *path, int from, int end)
+{
+    int at = from;
+    while (at < end && path[at] != '\\')
+        at += CharacterBytes(path, at, end);
+    return at < end ? at : end;
+}
+
+int LastSeparator(const char *path, int end)
+{
+    int last = -1;
+    for (int at = 0; at < end; at += CharacterBytes(path, at, end))
+        if (path[at] == '\\')
+            last = at;
+    return last;
 }

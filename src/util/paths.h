@@ -19,4 +19,11 @@ void JoinPath(char *folder, const char *component);
 char *FindLastChar(char *start, char *end, char c);  // examines end - 1 down to start
 char *FindChar(const char *text, char c);            // null text gives null
 
+// Separators of an entry's path as the ANSI file calls read it: in a
+// double-byte code page (Japanese, Chinese, Korean) the second byte of a
+// character may be 0x5C and is no separator.  Both scan from a character's
+// start: NextSeparator from `from`, LastSeparator from the text's start.
+int NextSeparator(const char *path, int from, int end);  // index of the backslash, or `end`
+int LastSeparator(const char *path, int end);            // the last one before `end`, or -1
+
 #endif

@@ -3,6 +3,7 @@
 // buffers so AddressSanitizer catches any write past the end.
 #include "util/bytes.h"
 #include "util/paths.h"
+#include "port/native/port_native.h"
 
 #include <gtest/gtest.h>
 
@@ -277,6 +278,31 @@ TEST(PathBytes, ZeroBytesClearsExactRange)
     ZeroBytes(bytes.data() + 3, 10);
     for (size_t i = 0; i < bytes.size(); i++)
         EXPECT_EQ(bytes[i], (i >= 3 && i < 13) ? 0 : 0xA5) << i;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PathSeparators, TheSecondByteOfADoubleByteCharacterIsNone)
+{
+    // In Shift-JIS (code page 932) 0x95 0x5C is one character whose second
+    // byte reads as a backslash; in code page 1252 they are two.
+    const std::string path = "D:\\\x95\x5C\\\x88\xEA\x97\x97\x95\x5C\\x.txt";   // D:\表\一覧表\x.txt
+    const int end = (int)path.size();
+    ASSERT_TRUE(PortNativeSetCodePages(932, 932));
+    EXPECT_EQ(NextSeparator(path.c_str(), 3, end), 5);
+    EXPECT_EQ(NextSeparator(path.c_str(), 6, end), 12);
+    EXPECT_EQ(NextSeparator(path.c_str(), 13, end), end);
+    EXPECT_EQ(LastSeparator(path.c_str(), end - 1), 12);
+    EXPECT_EQ(LastSeparator(path.c_str(), 12), 5);
+    EXPECT_EQ(LastSeparator(path.c_str(), 5), 2);
+    // A lead byte last before `end` stands alone.
+    EXPECT_EQ(NextSeparator("\x95", 0, 1), 1);
+    ASSERT_TRUE(PortNativeSetCodePages(437, 1252));
+    EXPECT_EQ(NextSeparator(path.c_str(), 3, end), 4);
+    EXPECT_EQ(LastSeparator(path.c_str(), end - 1), 12);
+    EXPECT_EQ(LastSeparator(path.c_str(), 12), 11);
 }
 
 }  // namespace

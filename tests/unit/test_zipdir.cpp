@@ -17,6 +17,10 @@ typedef std::vector<uint8_t> Bytes;
 
 void Put16(Bytes &b, size_t at, uint32_t v) { b[at] = (uint8_t)v; b[at + 1] = (uint8_t)(v >> 8); }
 void Put32(Bytes &b, size_t at, uint32_t v) { Put16(b, at, v & 0xFFFF); Put16(b, at + 2, v >> 16); }
+uint32_t LoadLe32Of(const Bytes &b, size_t at)
+{
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | ((uint32_t)b[at + 3] << 24);
+}
 
 struct Entry {
     std::string name;
@@ -25,6 +29,8 @@ struct Entry {
     uint32_t attributes = 0x20;
     uint32_t compressedSize = 0;
     uint32_t uncompressedSize = 0;
+    std::string extra = "";
+    uint32_t localHeaderOffset = 0;
 };
 
 // An image that is just a header (at offset 0) and a ZIP whose central
@@ -52,13 +58,18 @@ Archive Build(const std::vector<Entry> &entries, uint32_t countOverride = 0xFFFF
         Put16(b, h + 28, (uint32_t)e.name.size());
         Put32(b, h + 20, e.compressedSize);
         Put32(b, h + 24, e.uncompressedSize);
+        Put16(b, h + 30, (uint32_t)e.extra.size());
         Put32(b, h + 38, e.attributes);
+        Put32(b, h + 42, e.localHeaderOffset);
         b.insert(b.end(), e.name.begin(), e.name.end());
+        b.insert(b.end(), e.extra.begin(), e.extra.end());
     }
     a.endRecord = b.size();
     b.resize(b.size() + 22, 0);
     Put32(b, a.endRecord, 0x06054b50);
+    Put16(b, a.endRecord + 8, countOverride == 0xFFFFFFFF ? (uint32_t)entries.size() : countOverride);
     Put16(b, a.endRecord + 10, countOverride == 0xFFFFFFFF ? (uint32_t)entries.size() : countOverride);
+    Put32(b, a.endRecord + 12, (uint32_t)(a.endRecord - directory));
     Put32(b, a.endRecord + 16, (uint32_t)(directory - 48));
     Put32(b, 12, (uint32_t)(a.endRecord - 48));
     ZipInitView(&a.zip, b.data(), (uint32_t)b.size(), b.data());
@@ -211,6 +222,153 @@ ZipEntry FirstEntry(const Archive &a)
     return entry;
 }
 
+// The archive with a Zip64 end record and locator before its end record,
+// which then holds the marks in the fields `marks` names (bits 0-2: count,
+// size, offset).  The Zip64 record states `zip64Count`, the directory's
+// size and offset; `high` goes into the upper half of each.
+void AddZip64(Archive *a, unsigned marks, uint32_t zip64Count, uint32_t high = 0)
+{
+    Bytes &b = a->image;
+    Bytes end(b.begin() + a->endRecord, b.end());
+    b.resize(a->endRecord);
+    size_t zip64 = b.size();
+    b.resize(zip64 + 56 + 20, 0);
+    Put32(b, zip64, 0x06064b50);
+    Put32(b, zip64 + 4, 44);
+    Put32(b, zip64 + 24, zip64Count);
+    Put32(b, zip64 + 32, zip64Count);
+    Put32(b, zip64 + 36, high);
+    Put32(b, zip64 + 40, LoadLe32Of(end, 12));
+    Put32(b, zip64 + 44, high);
+    Put32(b, zip64 + 48, LoadLe32Of(end, 16));
+    Put32(b, zip64 + 52, high);
+    Put32(b, zip64 + 56, 0x07064b50);
+    Put32(b, zip64 + 64, (uint32_t)(zip64 - 48));
+    Put32(b, zip64 + 68, high);
+    a->endRecord = b.size();
+    b.insert(b.end(), end.begin(), end.end());
+    if (marks & 1)
+        Put16(b, a->endRecord + 10, 0xFFFF);
+    if (marks & 2)
+        Put32(b, a->endRecord + 12, 0xFFFFFFFF);
+    if (marks & 4)
+        Put32(b, a->endRecord + 16, 0xFFFFFFFF);
+    Put32(b, 12, (uint32_t)(a->endRecord - 48));
+    ZipInitView(&a->zip, b.data(), (uint32_t)b.size(), b.data());
+}
+
+TEST(ZipZip64, MarkedFieldsComeFromTheZip64EndRecord)
+{
+    // Today's tools write Zip64 records for small archives too; a field
+    // holding the mark is read from them, every other field as it stands.
+    bool bad;
+    for (unsigned marks = 0; marks < 8; marks++) {
+        Archive a = Build({{"a"}, {"b"}, {"c"}});
+        AddZip64(&a, marks, marks & 1 ? 3 : 77);
+        ZipDirectory directory;
+        ASSERT_EQ(ZipReadDirectory(&a.zip, &directory), ZIPDIR_OK) << marks;
+        EXPECT_EQ(directory.start, 48u) << marks;
+        EXPECT_EQ(directory.entryCount, 3u) << marks;
+        EXPECT_EQ(directory.zip64End, marks ? a.endRecord - 76 : 0) << "a locator alone is not read";
+        EXPECT_EQ(Walk(a, &bad), 3) << marks;
+        EXPECT_FALSE(bad);
+    }
+    // Without a locator a mark is the value: 65,535 entries, say.
+    Archive plain = Build({{"a"}}, 0xFFFF);
+    ZipDirectory directory;
+    ASSERT_EQ(ZipReadDirectory(&plain.zip, &directory), ZIPDIR_OK);
+    EXPECT_EQ(directory.entryCount, 0xFFFFu);
+}
+
+TEST(ZipZip64, ValuesPast32BitsAndMissingRecords)
+{
+    Archive a = Build({{"a"}});
+    AddZip64(&a, 7, 1, 1);
+    ZipDirectory directory;
+    uint64_t at, zip64End;
+    uint32_t count;
+    EXPECT_EQ(ZipReadDirectory(&a.zip, &directory), ZIPDIR_TOO_LARGE);
+    EXPECT_EQ(ZipFirstEntry(&a.zip, &at, &count), ZIPDIR_TOO_LARGE);
+    EXPECT_EQ(ZipFindZip64End(&a.zip, &zip64End), ZIPDIR_TOO_LARGE) << "the locator's own offset";
+    // Only a marked field's value must fit.
+    Archive b = Build({{"a"}});
+    AddZip64(&b, 4, 1);
+    Put32(b.image, b.endRecord - 76 + 36, 1);               // the count's high half, not marked
+    EXPECT_EQ(ZipReadDirectory(&b.zip, &directory), ZIPDIR_OK);
+    // A locator that points at no Zip64 end record, or outside the file.
+    Archive c = Build({{"a"}});
+    AddZip64(&c, 4, 1);
+    Put32(c.image, c.endRecord - 76, 0x12345678);
+    EXPECT_EQ(ZipReadDirectory(&c.zip, &directory), ZIPDIR_BAD);
+    Put32(c.image, c.endRecord - 20 + 8, 0xFFFFFF00);
+    EXPECT_EQ(ZipReadDirectory(&c.zip, &directory), ZIPDIR_BAD);
+    // A view that starts at the locator (the stub's first piece) finds the
+    // Zip64 end record's place, but does not read outside the view.
+    Archive d = Build({{"a"}});
+    AddZip64(&d, 4, 1);
+    const uint32_t file = (uint32_t)d.image.size();
+    ZipView piece = d.zip;
+    uint64_t from = d.endRecord - 20;
+    ZipSetView(&piece, d.image.data() + from, from, file - (uint32_t)from, file);
+    ASSERT_EQ(ZipFindZip64End(&piece, &zip64End), ZIPDIR_OK);
+    EXPECT_EQ(zip64End, d.endRecord - 76);
+    EXPECT_EQ(ZipReadDirectory(&piece, &directory), ZIPDIR_BAD);
+}
+
+std::string Zip64Extra(std::initializer_list<uint64_t> values, const std::string &before = "")
+{
+    std::string extra = before;
+    extra += std::string("\x01\x00", 2);
+    extra += (char)(values.size() * 8);
+    extra += '\0';
+    for (uint64_t v : values)
+        for (int i = 0; i < 8; i++)
+            extra += (char)(v >> (8 * i));
+    return extra;
+}
+
+TEST(ZipZip64, EntryFieldsFromTheExtraField)
+{
+    const uint32_t M = 0xFFFFFFFF;
+    const std::string timestamp("UT\x05\x00\x03\x01\x02\x03\x04", 9);
+    struct Case {
+        uint32_t compressed, uncompressed, offset;
+        std::string extra;
+        uint32_t wantCompressed, wantUncompressed, wantOffset;
+        uint8_t zip64;
+    } cases[] = {
+        {5, 6, 0, "", 5, 6, 0, ZIP64_NONE},
+        // zip -fz: only the uncompressed size is marked, after other blocks.
+        {6, M, 0, Zip64Extra({6}, timestamp), 6, 6, 0, ZIP64_NONE},
+        {M, M, 0, Zip64Extra({6, 5}), 5, 6, 0, ZIP64_NONE},
+        {M, M, M, Zip64Extra({6, 5, 40}), 5, 6, 40, ZIP64_NONE},
+        {5, 6, M, Zip64Extra({40}), 5, 6, 40, ZIP64_NONE},
+        // An unmarked field has no value there: the next one is not taken for it.
+        {5, M, 0, Zip64Extra({6, 99}), 5, 6, 0, ZIP64_NONE},
+        // Marked, but no value: the mark stays, so the data is not found.
+        {M, 6, 0, "", M, 6, 0, ZIP64_MISSING},
+        {M, M, 0, Zip64Extra({6}), M, 6, 0, ZIP64_MISSING},
+        {M, 6, 0, timestamp, M, 6, 0, ZIP64_MISSING},
+        // A block that claims more than the extra field holds.
+        {M, 6, 0, std::string("\x01\x00\x10\x00", 4) + std::string(8, '\0'), M, 6, 0, ZIP64_MISSING},
+        // Past 32 bits: no distributable holds it.
+        {M, 6, 0, Zip64Extra({0x100000000ull}), M, 6, 0, ZIP64_TOO_LARGE},
+    };
+    for (const Case &c : cases) {
+        Entry e = {"a.txt"};
+        e.compressedSize = c.compressed;
+        e.uncompressedSize = c.uncompressed;
+        e.localHeaderOffset = c.offset;
+        e.extra = c.extra;
+        Archive a = Build({e});
+        ZipEntry entry = FirstEntry(a);
+        EXPECT_EQ(entry.compressedSize, c.wantCompressed) << c.extra.size();
+        EXPECT_EQ(entry.uncompressedSize, c.wantUncompressed) << c.extra.size();
+        EXPECT_EQ(entry.localHeaderOffset, c.wantOffset) << c.extra.size();
+        EXPECT_EQ(entry.zip64, c.zip64) << c.extra.size();
+    }
+}
+
 // Appends the only entry's name to `folder`; returns the result and the text.
 int Append(const Entry &e, const std::string &folder, std::string *text, std::string *shown = nullptr)
 {
@@ -286,11 +444,12 @@ TEST(ZipEntryName, RefusesDeviceNames)
         EXPECT_EQ(Append({name, 3}, "D:\\dest\\", &text), ZIPNAME_OK) << name;
     }
     // Through the OEM conversion: 0xFB in code page 437 is the square root,
-    // not a superscript; 0xFD is a superscript two.
+    // not a superscript (and not in 1252: a name for the wide calls); 0xFD
+    // is a superscript two.
     std::string text, shown;
     EXPECT_EQ(Append({"COM\xFD", 0}, "D:\\", &text, &shown), ZIPNAME_UNSAFE);
     EXPECT_EQ(shown, "COM\xB2") << "an MS-DOS name shows as it would be named, not as its OEM bytes";
-    EXPECT_EQ(Append({"COM\xFB", 0}, "D:\\", &text), ZIPNAME_OK);
+    EXPECT_EQ(Append({"COM\xFB", 0}, "D:\\", &text), ZIPNAME_NEEDS_WIDE);
     // A UTF-8 device name shows its characters, not its bytes in 1252.
     EXPECT_EQ(Append({"COM\xC2\xB9.txt", 3, ZIP_FLAG_UTF8}, "D:\\", &text, &shown), ZIPNAME_UNSAFE);
     EXPECT_EQ(shown, "COM\xB9.txt");
@@ -436,6 +595,63 @@ std::u16string Shown(const Entry &e)
     for (size_t i = 0; shown[i]; i++)
         text += (char16_t)shown[i];
     return text;
+}
+
+TEST(ZipEntryName, OemNamesAreConvertedExactlyOrLeftToTheWideCalls)
+{
+    // Greek letters and box drawing of code page 437 are not in 1252: no
+    // look-alike ("aßG", "+-+") is made of them, the wide calls create them.
+    std::string text, shown;
+    EXPECT_EQ(Append({"\xE0\xE1\xE2.txt", 0}, "D:\\", &text, &shown), ZIPNAME_NEEDS_WIDE);
+    EXPECT_EQ(text, "D:\\");
+    EXPECT_EQ(shown, "?\xDF?.txt");
+    std::u16string wide;
+    EXPECT_EQ(AppendWide({"\xE0\xE1\xE2/\xC9\xCD\xBB.txt", 0}, u"D:\\", &wide, WIDE_PATH_SIZE), ZIPNAME_OK);
+    EXPECT_TRUE(wide == u"D:\\\u03B1\u00DF\u0393\\\u2554\u2550\u2557.txt");
+    // Names of other hosts are ANSI as they stand, the bytes 1252 leaves
+    // unassigned too (Cyrillic stored in KOI8-R or 866 by Unix tools).
+    EXPECT_EQ(Append({"\xF0\xD2\xC9\x81\x8D.txt", 3}, "D:\\", &text), ZIPNAME_OK);
+    EXPECT_EQ(text, "D:\\\xF0\xD2\xC9\x81\x8D.txt");
+}
+
+TEST(ZipEntryName, DoubleByteNamesSplitOnlyBetweenCharacters)
+{
+    // Shift-JIS (code page 932) as OEM and ANSI code page: the second byte of
+    // 0x95 0x5C (the character for "table") reads as a backslash byte by byte.
+    ASSERT_TRUE(PortNativeSetCodePages(932, 932));
+    const std::string table = "\x95\x5C", list = "\x88\xEA\x97\x97" + table;       // 表, 一覧表
+    const std::string dayo = "\x82\xBE\x82\xE6";                                   // だよ
+    struct Case { std::string name; std::string expected; } cases[] = {
+        {table + dayo + "/" + list + ".txt", table + dayo + "\\" + list + ".txt"},
+        {table, table},                                 // the trail byte is no trailing separator
+        {table + "/", table},
+        {"a/" + table + "/" + table + "/b", "a\\" + table + "\\" + table + "\\b"},
+    };
+    for (const Case &c : cases) {
+        std::string text;
+        EXPECT_EQ(Append({c.name, 0}, "D:\\", &text), ZIPNAME_OK);
+        EXPECT_EQ(text, "D:\\" + c.expected);
+    }
+    std::u16string wide;
+    EXPECT_EQ(AppendWide({table + dayo + "/" + list + ".txt", 0}, u"D:\\", &wide, WIDE_PATH_SIZE), ZIPNAME_OK);
+    EXPECT_TRUE(wide == u"D:\\\u8868\u3060\u3088\\\u4E00\u89A7\u8868.txt");
+    // Nor is it the trailing slash of a folder's name: an entry named by
+    // that one character, with data, is a file.
+    Entry named = {table, 0};
+    named.compressedSize = named.uncompressedSize = 5;
+    Archive a = Build({named});
+    ZipEntry entry = FirstEntry(a);
+    EXPECT_EQ(ZipEntryKind(&a.zip, &entry), ZIPKIND_FILE);
+    named.name = table + "\\";
+    Archive b = Build({named});
+    entry = FirstEntry(b);
+    EXPECT_EQ(ZipEntryKind(&b.zip, &entry), ZIPKIND_FOLDER_WITH_DATA) << "a backslash after the character is one";
+    // A climbing name is refused whichever way it is spelled.
+    std::string text;
+    EXPECT_EQ(Append({table + "/../../x", 0}, "D:\\", &text), ZIPNAME_UNSAFE);
+    ASSERT_TRUE(PortNativeSetCodePages(437, 1252));
+    entry = FirstEntry(a);
+    EXPECT_EQ(ZipEntryKind(&a.zip, &entry), ZIPKIND_FOLDER_WITH_DATA) << "in code page 437 0x5C is a backslash";
 }
 
 TEST(ZipWideName, BecomesAWidePathBelowTheFolder)

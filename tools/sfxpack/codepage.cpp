@@ -32,6 +32,11 @@ bool CodePageSupported(int codePage)
     return true;
 }
 
+bool IsDoubleByteCodePage(int codePage)
+{
+    return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 || codePage == 1361;
+}
+
 // Length of the UTF-8 sequence that starts with `lead` (1 for a stray byte).
 static size_t Utf8SequenceLength(unsigned char lead)
 {

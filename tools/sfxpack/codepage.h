@@ -9,6 +9,10 @@
 // True when iconv can convert to and from Windows code page `codePage`.
 bool CodePageSupported(int codePage);
 
+// True for the double-byte code pages of Windows (Japanese, Chinese, Korean),
+// whose characters may end in a byte that is a backslash elsewhere.
+bool IsDoubleByteCodePage(int codePage);
+
 // Converts UTF-8 `text` to `codePage` into *encoded.  On failure returns false
 // and describes the first character that cannot be converted in *problem
 // (for example "U+65E5 '日'").

@@ -23,8 +23,9 @@ void ReadEntryNames(const uint8_t *image, uint32_t size, const uint8_t *header, 
     uint32_t count;
     if (ZipFirstEntry(&zip, &at, &count) != ZIPDIR_OK)
         return;
-    for (uint32_t i = 0; i < count; i++) {
-        if (i > 0 && ZipNextEntry(&zip, &at) != ZIPDIR_OK)
+    for (uint32_t i = 0;; i++) {
+        // The stub's walk: the count, then on while a header follows.
+        if (i > 0 && ((i >= count && !ZipHeaderFollows(&zip, at)) || ZipNextEntry(&zip, &at) != ZIPDIR_OK))
             return;
         ZipEntry entry;
         ZipReadEntry(&zip, at, &entry);

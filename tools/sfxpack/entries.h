@@ -21,7 +21,8 @@ struct EntryName {
 // page, in which other hosts' names reach Windows unconverted.
 int EntryCodePage(uint16_t generalFlags, uint8_t hostSystem, const PackOptions &options);
 
-// The entries that the end record counts, walked as the stub walks them, in
+// The entries, walked as the stub walks them (the count, then while another
+// header follows within the directory's stated size), in
 // the distributable at `image` whose header passed the stub's checks.  Stops
 // quietly at the first damaged header: what the damage means is the
 // archive check's to say.

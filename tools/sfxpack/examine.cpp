@@ -5,6 +5,7 @@
 #include "examine.h"
 
 #include "archive/sfxheader.h"
+#include "port/native/port_native.h"
 #include "archive/zipdir.h"
 #include "codepage.h"
 #include "diag.h"
@@ -356,18 +357,20 @@ static const char *MethodName(uint16_t method)
                                            : "unsupported";
 }
 
-// Walks `count` central headers as the stub will, listing each, names in the
-// code page the stub reads them in (EntryCodePage).
-static bool ListEntries(const MappedFile &file, const uint8_t *header, uint32_t count, const PackOptions &options)
+// Walks the central headers as the stub will (the count, then any header
+// that follows within the directory's stated size), listing each, names in
+// the code page the stub reads them in (EntryCodePage).
+static bool ListEntries(const MappedFile &file, const uint8_t *header, const PackOptions &options)
 {
     ZipView zip;
     ZipInitView(&zip, file.data, file.size, header);
-    uint64_t endRecord, at;
-    uint32_t ignored;
-    ZipDirectoryRange(&zip, &endRecord, &at);   // the header check has placed the end record in the file
-    int result = ZipFirstEntry(&zip, &at, &ignored);
+    uint64_t at = 0;
+    uint32_t count = 0;
+    int result = ZipFirstEntry(&zip, &at, &count);
+    if (result != ZIPDIR_OK && count == 0)
+        return PackError("the ZIP archive has no entries");
     printf("  %-11s %10s %10s  %-9s  %-13s %s\n", "method", "size", "packed", "attribute", "local header", "name");
-    for (uint32_t i = 0; i < count; i++) {
+    for (uint32_t i = 0;; i++) {
         if (i > 0)
             result = ZipNextEntry(&zip, &at);
         if (result != ZIPDIR_OK)
@@ -382,8 +385,9 @@ static bool ListEntries(const MappedFile &file, const uint8_t *header, uint32_t 
         printf("  %-11s %10u %10u  0x%02X       at %-10u \"%s\"\n", MethodName(entry.method),
                entry.uncompressedSize, entry.compressedSize, entry.externalAttributes & 0xFFFF,
                entry.localHeaderOffset, Shown(name, codePage).c_str());
+        if (i + 1 >= count && !ZipHeaderFollows(&zip, at))
+            return true;
     }
-    return true;
 }
 
 static bool CheckZip(const MappedFile &file, const uint8_t *header, const PackOptions &options)
@@ -391,13 +395,14 @@ static bool CheckZip(const MappedFile &file, const uint8_t *header, const PackOp
     const uint8_t *end = header + LoadLe32(header + SFXH_ARCHIVE_OFFSET) + LoadLe32(header + SFXH_END_RECORD_OFFSET);
     if (LoadLe32(end) != ZIP_END_SIGNATURE)
         return PackError("no end of central directory record (PK\\5\\6) where endRecordOffset points");
-    uint32_t count = LoadLe16(end + 10);
-    printf("zip entries: %u\n", count);
-    if (count == 0)
-        return PackError("the ZIP archive has no entries");
+    ZipView zip;
+    ZipInitView(&zip, file.data, file.size, header);
+    ZipDirectory directory;
+    if (ZipReadDirectory(&zip, &directory) == ZIPDIR_OK)
+        printf("zip entries: %u\n", directory.entryCount);
     // The listing shows the entries; the check says whether the stub gets
     // every one of them out whole.
-    return ListEntries(file, header, count, options) &&
+    return ListEntries(file, header, options) &&
            CheckArchive(file.data, file.size, header, options, options.input.c_str(), "");
 }
 
@@ -434,7 +439,9 @@ static const char *CheckMessage(int result)
 int RunInspect(const PackOptions &options)
 {
     MappedFile file = {0, 0};
-    if (!CodePageSupported(options.codePage) || !CodePageSupported(options.oemCodePage)) {
+    // Names are judged as a system with these code pages reads them.
+    if (!CodePageSupported(options.codePage) || !CodePageSupported(options.oemCodePage) ||
+        !PortNativeSetCodePages(options.oemCodePage, options.codePage)) {
         PackError("code page %d or %d is not known to iconv", options.codePage, options.oemCodePage);
         return 1;
     }

@@ -13,10 +13,13 @@ struct FolderItem {
     std::string path;                // where to read it on this machine
     std::string name;                // UTF-8 name inside the archive, for messages
     std::string storedName;          // the same as stored: OEM code page, or UTF-8 (utf8Name)
-    bool utf8Name;                   // storedName is UTF-8 (general purpose bit 11), not OEM
-    bool isFolder;
-    bool readOnly;                   // the owner may not write it
-    time_t modified;
+    bool utf8Name = false;           // storedName is UTF-8 (general purpose bit 11), not OEM
+    uint8_t hostSystem = 0;          // 0 (MS-DOS): an OEM name; --repack keeps another host's
+    bool isFolder = false;
+    bool readOnly = false;           // the owner may not write it
+    time_t modified = 0;
+    bool keepsDosTime = false;       // --repack: the MS-DOS time below, not `modified`
+    uint16_t dosTime = 0, dosDate = 0;
 };
 
 // Lists everything below `folder` (not the folder itself), a folder before

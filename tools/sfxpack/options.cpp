@@ -285,6 +285,12 @@ static bool ApplySign(PackOptions *options, const std::string &value)
     return true;
 }
 
+static bool ApplyAllowDuplicates(PackOptions *options, const std::string &)
+{
+    options->allowDuplicates = true;
+    return true;
+}
+
 static const OptionSpec OPTIONS[] = {
     {"-o", true, 0, &PackOptions::output, 0},
     {"--output", true, 0, &PackOptions::output, 0},
@@ -296,6 +302,7 @@ static const OptionSpec OPTIONS[] = {
     {"--level", true, 0, 0, ApplyLevel},
     {"--repack", false, 0, 0, ApplyRepack},
     {"--no-check", false, 0, 0, ApplyNoCheck},
+    {"--allow-duplicates", false, 0, 0, ApplyAllowDuplicates},
     {"--codepage", true, 0, 0, ApplyCodePage},
     {"--oem-codepage", true, 0, 0, ApplyOemCodePage},
     {"--title", true, 0, &PackOptions::title, 0},
@@ -387,6 +394,7 @@ static void SetDefaults(PackOptions *options)
     options->arch = 32;
     options->repack = false;
     options->noCheck = false;
+    options->allowDuplicates = false;
     options->level = PACK_DEFAULT_LEVEL;
     options->codePage = PACK_DEFAULT_CODEPAGE;
     options->oemCodePage = PACK_DEFAULT_OEM_CODEPAGE;
@@ -548,11 +556,14 @@ void PrintHelp(void)
 "\n"
 "Whatever the input, the archive written is read back with the stub's own\n"
 "reader and decoder, and the run fails, naming each entry and why, when the\n"
-"stub would not extract every entry whole: Zip64 records in the end record or\n"
-"a Zip64 locator, offsets that count from a prefix, an entry count that differs\n"
-"from the headers in the directory, methods other than stored, deflate and LZMA,\n"
-"encrypted entries, names the stub refuses in a target folder such as\n"
-"C:\\Users\\Username\\AppData\\Local\\Temp\\ (code pages 1252 and 437), a local\n"
+"stub would not extract every entry whole: Zip64 values past 4 GiB, offsets\n"
+"that count from a prefix, an entry count that differs from the headers in the\n"
+"directory, methods other than stored, deflate and LZMA, encrypted entries,\n"
+"names the stub refuses in a target folder such as\n"
+"C:\\Users\\Username\\AppData\\Local\\Temp\\ "
+"(read in the code pages --codepage and --oem-codepage give), names Windows\n"
+"takes for one file (README.txt and readme.txt; a file x beside x/y), Unix\n"
+"symbolic links, a folder made of an attribute word 0xFFFF, a local\n"
 "header or data outside the file, damaged data, a wrong size or CRC-32.\n"
 "\n"
 "Output and input:\n"
@@ -562,14 +573,20 @@ void PrintHelp(void)
 "  --arch 32|64          which default stub: sfxstub32.exe or sfxstub64.exe\n"
 "  --level N             deflate level 0-9 for a folder or --repack (default 9;\n"
 "                        0 stores)\n"
-"  --repack              rewrite the .zip INPUT through libarchive: entries\n"
-"                        stored or deflated, plain offsets, names, times and\n"
-"                        the read-only attribute kept (hidden and system bits\n"
-"                        are not); reads Zip64, prefixed and miscounted ZIPs\n"
-"                        and any method libarchive decodes (bzip2, LZMA, ...);\n"
-"                        refuses, naming them, encrypted entries and links\n"
+"  --repack              rewrite the .zip INPUT: the entries its central\n"
+"                        directory lists, under the names it gives byte for\n"
+"                        byte, stored or deflated at plain offsets, MS-DOS\n"
+"                        times and the read-only attribute kept (hidden and\n"
+"                        system bits are not); finds a directory behind a\n"
+"                        prefix or a wrong count; decodes Deflate64 and what\n"
+"                        libarchive decodes (bzip2, LZMA, xz, PPMd); stores a\n"
+"                        symbolic link's file under the link's name when the\n"
+"                        archive holds it; refuses, naming them, encrypted\n"
+"                        entries and other links\n"
 "  --no-check            keep the output even when the stub would not extract\n"
 "                        it whole (for testing the stub on damaged archives)\n"
+"  --allow-duplicates    let a later entry replace an earlier one that Windows\n"
+"                        takes for the same file (names that differ in case)\n"
 "  --codepage N          ANSI code page of the header texts (default 1252)\n"
 "  --oem-codepage N      OEM code page of the entry names (default 437)\n"
 "\n"

@@ -38,6 +38,7 @@ struct PackOptions {
     int arch;                        // 32 or 64: which stub is the default
     bool repack;                     // rewrite a .zip INPUT instead of copying it
     bool noCheck;                    // keep the output even if the stub would not extract it whole
+    bool allowDuplicates;            // a later entry may replace an earlier one of the same name
 
     // How to encode.
     int level;                       // deflate level 0-9; 0 stores

@@ -5,6 +5,7 @@
 #include "pack.h"
 
 #include "archive/sfxheader.h"
+#include "port/native/port_native.h"
 #include "repack.h"
 #include "sign.h"
 #include "stubedit.h"
@@ -179,8 +180,7 @@ static bool WriteDistributable(FILE *out, const std::vector<uint8_t> &stub, cons
     if (input.isFolder || input.repack) {
         uint8_t offset[4];
         if (input.isFolder ? !WriteFolderZip(out, input.items, options.level, summary)
-                           : !RepackZip(out, options.input, options.output, options.level, options.oemCodePage,
-                                        summary))
+                           : !RepackZip(out, options.input, options.output, options, summary))
             return false;
         StoreLe32(offset, summary->endRecordOffset);
         if (!SeekTo(out, stub.size() + SFXH_END_RECORD_OFFSET) || !WriteAll(out, offset, sizeof offset))
@@ -293,7 +293,9 @@ int RunPack(const PackOptions &options, const char *argv0)
 {
     if (!CheckOutputFolder(options.output))
         return PACK_EXIT_REFUSED;
-    if (!CodePageSupported(options.codePage) || !CodePageSupported(options.oemCodePage)) {
+    // Names are judged as a system with these code pages reads them.
+    if (!CodePageSupported(options.codePage) || !CodePageSupported(options.oemCodePage) ||
+        !PortNativeSetCodePages(options.oemCodePage, options.codePage)) {
         PackError("code page %d or %d is not known to iconv", options.codePage, options.oemCodePage);
         return PACK_EXIT_REFUSED;
     }

@@ -1,26 +1,29 @@
 // Reading a distributable's archive back as the stub will (see zipcheck.h).
 // The walk, the names, the data positions and the decoding are the core's own
 // routines; what is added here are the faults that the stub does not look
-// for but stumbles over: records found through Zip64 fields, offsets that
-// count from a prefix, and an entry count that leaves headers unread.
+// for but stumbles over: Zip64 values past 32 bits, offsets that count from
+// a prefix, an entry count that leaves headers unread, and names that take
+// one place on Windows (namecheck.h).
 #include "zipcheck.h"
 
 #include "archive/zipdir.h"
 #include "codepage.h"
 #include "diag.h"
+#include "entries.h"
 #include "extract/crc.h"
 #include "inflate/inflate.h"
 #include "lzma/lzma.h"
+#include "links.h"
+#include "namecheck.h"
+#include "repack.h"
 #include "util/bytes.h"
 #include "util/paths.h"
 
 #include <string.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
-
-#define CHECK_TARGET_TEXT "C:\\Users\\Username\\AppData\\Local\\Temp\\"
-static const char CHECK_TARGET_FOLDER[] = CHECK_TARGET_TEXT;
 
 enum {
     CHECK_SHOWN_MAX = 20             // refused entries listed one by one
@@ -31,6 +34,24 @@ struct DecodeSink {
     const uint32_t *crcTable;
     uint32_t crc;
     uint32_t room;                   // bytes the entry may still produce
+    std::string *text;               // a link's text, or null
+};
+
+// Where an entry's name puts it in the archive's own tree, for the links
+// that lead there.
+struct TreePlace {
+    bool folder;
+    bool link;
+    bool refused;                    // refused for a reason of its own
+};
+
+// A link, refused once the walk has shown whether the file it leads to is
+// in the archive.
+struct PendingLink {
+    uint32_t index;
+    ZipEntry entry;
+    std::string key;                 // its name as a path (LinkPathKey)
+    std::string target;              // its text
 };
 
 struct ArchiveCheck {
@@ -39,7 +60,14 @@ struct ArchiveCheck {
     const PackOptions *options;
     const char *label;
     uint32_t refused;
-    uint32_t wideNames;              // UTF-8 names code page 1252 cannot hold
+    uint32_t mendable;               // refusals that --repack mends
+    uint32_t wideNames;              // names the ANSI code page cannot hold
+    uint32_t shiftJisNames;          // names a single-byte code page splits inside a Shift-JIS character
+    uint32_t firstShiftJis;          // the first of them, counted from 1
+    std::string firstShiftJisName;   // its name read as Shift-JIS
+    NameTree tree;                   // the names accepted so far
+    std::unordered_map<std::string, TreePlace> places;   // every entry, by LinkPathKey
+    std::vector<PendingLink> links;
     std::vector<uint32_t> crcTable;
     std::vector<uint8_t> window;
     InflateStream inflate;
@@ -51,36 +79,34 @@ static bool ArchiveFault(const ArchiveCheck &check, const char *reason, const ch
     return PackError("%s: %s%s%s", check.label, reason, consequence, hint);
 }
 
-// The end record as the stub takes it: 16- and 32-bit fields only.  A Zip64
-// archive keeps its true values elsewhere and leaves these saturated, or a
-// locator just before the record points at them.  A count of 0xFFFF alone
-// is no sign: a plain archive may hold exactly 65535 entries, and one with
-// more shows in the count check.
-static bool CheckEndRecord(const ArchiveCheck &check, const char *hint)
+// The directory as the stub finds it.  Zip64 records are read where the
+// end record marks a field; a value there past 32 bits cannot belong to a
+// distributable, which stays below 4 GiB.  Disk numbers are not read.
+static bool ReadDirectory(const ArchiveCheck &check, ZipDirectory *directory)
 {
-    const uint8_t *end = check.image + check.zip.archiveStart + check.zip.endRecordOffset;
-    uint64_t endAt = check.zip.archiveStart + check.zip.endRecordOffset;
-    bool saturated = LoadLe32(end + 12) == 0xFFFFFFFFu || LoadLe32(end + 16) == 0xFFFFFFFFu;
-    bool locator = endAt >= check.zip.archiveStart + ZIP_ZIP64_LOCATOR_SIZE &&
-                   LoadLe32(end - ZIP_ZIP64_LOCATOR_SIZE) == ZIP_ZIP64_LOCATOR_SIGNATURE;
-    if (saturated || locator)
-        return ArchiveFault(check, "the archive is located through Zip64 records (its end record holds 0xFFFFFFFF "
-                            "placeholders, or a Zip64 locator precedes it), which the stub does not read", hint);
-    if (LoadLe16(end + 4) != 0 || LoadLe16(end + 6) != 0)
-        return ArchiveFault(check, "the end record names another disk: a split archive", hint);
-    return true;
+    switch (ZipReadDirectory(&check.zip, directory)) {
+    case ZIPDIR_OK:
+        return true;
+    case ZIPDIR_TOO_LARGE:
+        return ArchiveFault(check, "a Zip64 record gives the directory's place, its size, its entry count or the "
+                            "Zip64 end record's own place as a value past 4 GiB, which no distributable holds", "");
+    default:
+        return ArchiveFault(check, "its end record marks a field as kept in a Zip64 end record, but the Zip64 "
+                            "locator before it points at none", "");
+    }
 }
 
 // Why the directory offset leads nowhere.  Data put in front of a ZIP after
 // it was made (cat junk a.zip) leaves every offset short by its length, which
-// shows as a gap between the directory's stated end and the end record.
-static bool ExplainDirectoryStart(const ArchiveCheck &check, const char *hint)
+// shows as a gap between the directory's stated end and the record after it.
+static bool ExplainDirectoryStart(const ArchiveCheck &check, const ZipDirectory &directory, const char *hint)
 {
-    const uint8_t *end = check.image + check.zip.archiveStart + check.zip.endRecordOffset;
-    uint64_t statedEnd = (uint64_t)LoadLe32(end + 16) + LoadLe32(end + 12);
-    if (statedEnd < check.zip.endRecordOffset) {
-        uint64_t prefix = check.zip.endRecordOffset - statedEnd;
-        uint64_t moved = check.zip.archiveStart + LoadLe32(end + 16) + prefix;
+    if (directory.entryCount == 0 && directory.end == directory.start)
+        return PackError("%s holds no entries; there is nothing to extract", check.label);
+    uint64_t after = directory.zip64End ? directory.zip64End : directory.endRecord;
+    if (directory.end < after) {
+        uint64_t prefix = after - directory.end;
+        uint64_t moved = directory.start + prefix;
         if (moved + ZIP_CENTRAL_SIZE <= check.zip.size && LoadLe32(check.image + moved) == ZIP_CENTRAL_SIGNATURE) {
             char reason[200];
             snprintf(reason, sizeof reason, "its offsets count from %llu bytes before the archive's start (data was "
@@ -88,23 +114,29 @@ static bool ExplainDirectoryStart(const ArchiveCheck &check, const char *hint)
             return ArchiveFault(check, reason, hint);
         }
     }
-    return ArchiveFault(check, "the end record's directory offset does not point at a central header", hint);
+    return ArchiveFault(check, "the end record's directory offset does not point at a central header", "");
 }
 
-// The entry's stored name in UTF-8 for messages, read as the stub reads it.
-static std::string ShownName(const ArchiveCheck &check, const ZipEntry &entry)
+// The entry's stored name, as bytes and in UTF-8 for messages, read in the
+// code page the stub reads it in.
+static std::string StoredName(const ArchiveCheck &check, const ZipEntry &entry)
 {
     uint64_t at = entry.position + ZIP_CENTRAL_SIZE;
     uint32_t length = at + entry.nameLength <= check.zip.size ? entry.nameLength : 0;
-    std::string name((const char *)check.image + at, length);
-    int codePage = (entry.generalFlags & ZIP_FLAG_UTF8) ? 65001
-                   : entry.hostSystem == 0 || entry.hostSystem == 6 ? check.options->oemCodePage
-                                                                    : check.options->codePage;
-    return DecodeForDisplay(name, codePage);
+    return std::string((const char *)check.image + at, length);
 }
 
-static bool RefuseEntry(ArchiveCheck *check, uint32_t index, const ZipEntry &entry, const std::string &reason)
+static std::string ShownName(const ArchiveCheck &check, const ZipEntry &entry)
 {
+    int codePage = EntryCodePage(entry.generalFlags, entry.hostSystem, *check.options);
+    return DecodeForDisplay(StoredName(check, entry), codePage);
+}
+
+// `mendable`: --repack writes the entry in a form the stub extracts.
+static bool RefuseEntry(ArchiveCheck *check, uint32_t index, const ZipEntry &entry, const std::string &reason,
+                        bool mendable = false)
+{
+    check->mendable += mendable;
     if (++check->refused <= CHECK_SHOWN_MAX)
         PackError("%s: entry %u \"%s\": %s", check->label, index, ShownName(*check, entry).c_str(), reason.c_str());
     return false;
@@ -125,79 +157,6 @@ static std::string MethodName(uint16_t method)
     return "method " + std::to_string(method);
 }
 
-// The target folder plus the name, as the stub builds the path it creates.
-// Beyond the core's own refusals, a character that Windows does not allow in
-// names would make the file's creation fail.
-static const char *AppendProblem(int result)
-{
-    switch (result) {
-    case ZIPNAME_OK:
-        return 0;
-    case ZIPNAME_OUTSIDE:
-        return "its name lies outside the file";
-    case ZIPNAME_TOO_LONG:
-        return "its name is too long: in a target folder such as " CHECK_TARGET_TEXT " the path passes the "
-               "32,759 characters of a long path on Windows NT";
-    case ZIPNAME_UNSAFE:
-        return "the stub refuses its name: it would leave the target folder, names a device, or holds a colon or "
-               "a zero byte";
-    default:
-        return "the stub refuses its name: it is marked as UTF-8 but is not valid UTF-8";
-    }
-}
-
-// Characters Windows refuses in a name: the file could not be created.
-static bool HoldsForbiddenCharacter(const uint16_t *name)
-{
-    for (; *name; name++)
-        if (*name < 0x20 || (*name < 0x80 && strchr("*?\"<>|", (char)*name)))
-            return true;
-    return false;
-}
-
-// A UTF-8 name that code page 1252 cannot hold, or a path too long for the
-// ANSI calls: the NT family creates it through the wide calls, in UTF-16
-// after the target folder, up to the system's long-path limit.
-static int AppendWideName(const ArchiveCheck &check, const ZipEntry &entry, std::vector<uint16_t> *name)
-{
-    std::vector<uint16_t> buffer(WIDE_PATH_SIZE);
-    for (size_t i = 0; i < sizeof CHECK_TARGET_FOLDER; i++)
-        buffer[i] = (uint8_t)CHECK_TARGET_FOLDER[i];
-    int result = ZipAppendWideName(&check.zip, &entry, buffer.data(), WIDE_PATH_SIZE);
-    const uint16_t *start = buffer.data() + strlen(CHECK_TARGET_FOLDER);
-    size_t length = 0;
-    while (start[length])
-        length++;
-    name->assign(start, start + length + 1);
-    return result;
-}
-
-static const char *NameProblem(ArchiveCheck *check, const ZipEntry &entry, bool folder)
-{
-    char buffer[PATH_SIZE];
-    char shown[ZIP_SHOWN_NAME_MAX + 1];
-    strcpy(buffer, CHECK_TARGET_FOLDER);
-    int result = ZipAppendName(&check->zip, &entry, buffer, shown);
-    std::vector<uint16_t> wide;
-    if (result == ZIPNAME_NEEDS_WIDE) {
-        check->wideNames++;
-        result = AppendWideName(*check, entry, &wide);
-    } else if (result == ZIPNAME_TOO_LONG) {
-        result = AppendWideName(*check, entry, &wide);
-    }
-    if (const char *problem = AppendProblem(result))
-        return problem;
-    const char *name = buffer + strlen(CHECK_TARGET_FOLDER);
-    if (wide.empty())
-        wide.assign(name, name + strlen(name) + 1);
-    if (wide[0] == 0 && !folder)
-        return "its name is empty: the stub would open the target folder itself as the file";
-    if (HoldsForbiddenCharacter(wide.data()))
-        return "its name holds a character that Windows does not allow in names (* ? \" < > | or a control "
-               "character), so the file cannot be created";
-    return 0;
-}
-
 static int CheckFlush(void *context, const uint8_t *data, uint32_t count)
 {
     DecodeSink *sink = (DecodeSink *)context;
@@ -205,6 +164,8 @@ static int CheckFlush(void *context, const uint8_t *data, uint32_t count)
         return INFLATE_TOO_LONG;
     sink->room -= count;
     sink->crc = CrcUpdate(sink->crcTable, sink->crc, data, count);
+    if (sink->text)
+        sink->text->append((const char *)data, count);
     return INFLATE_OK;
 }
 
@@ -236,14 +197,17 @@ static std::string LzmaProblem(const ZipEntry &entry, const uint8_t *data, Decod
 
 // Decodes or reads the data as the worker does and checks the size it
 // declares and its CRC.  Empty string when it extracts.
-static std::string DataProblem(ArchiveCheck *check, const ZipEntry &entry, const uint8_t *data)
+static std::string DataProblem(ArchiveCheck *check, const ZipEntry &entry, const uint8_t *data,
+                               std::string *text = 0)
 {
-    DecodeSink sink = {check->crcTable.data(), 0, entry.uncompressedSize};
+    DecodeSink sink = {check->crcTable.data(), 0, entry.uncompressedSize, text};
     if (entry.method == ZIP_METHOD_STORED) {
         if (entry.compressedSize != entry.uncompressedSize)
             return "stored, but its compressed and uncompressed sizes differ";
         sink.crc = CrcUpdate(sink.crcTable, 0, data, entry.compressedSize);
         sink.room = 0;
+        if (text)
+            text->assign((const char *)data, entry.compressedSize);
     } else if (entry.method == ZIP_METHOD_LZMA) {
         if (std::string problem = LzmaProblem(entry, data, &sink); !problem.empty())
             return problem;
@@ -273,27 +237,56 @@ static std::string DataProblem(ArchiveCheck *check, const ZipEntry &entry, const
     return "";
 }
 
+static std::string Zip64Problem(const ZipEntry &entry)
+{
+    if (entry.zip64 == ZIP64_TOO_LARGE)
+        return "its Zip64 extra field gives a size or offset past 4 GiB, which no distributable holds";
+    return "its central header marks its sizes or offset as kept in a Zip64 extra field, which it lacks";
+}
+
+// The entry's place in the tree the stub makes; names that a single-byte
+// code page splits where a Japanese system would not are counted.
+static bool CheckPlace(ArchiveCheck *check, uint32_t index, const ZipEntry &entry, const MappedName &name,
+                       bool folder)
+{
+    if (name.needsWide)
+        check->wideNames++;
+    std::string stored = StoredName(*check, entry);
+    int codePage = EntryCodePage(entry.generalFlags, entry.hostSystem, *check->options);
+    if (!IsDoubleByteCodePage(codePage) && !(entry.generalFlags & ZIP_FLAG_UTF8) && SplitsShiftJis(stored) &&
+        check->shiftJisNames++ == 0) {
+        check->firstShiftJis = index;
+        check->firstShiftJisName = DecodeForDisplay(stored, 932);
+    }
+    std::string clash = AddToTree(&check->tree, name, folder, index, ShownName(*check, entry));
+    return clash.empty() || RefuseEntry(check, index, entry, clash);
+}
+
 // Every reason the stub would not extract this entry whole, first found first.
 static bool CheckEntry(ArchiveCheck *check, uint32_t index, const ZipEntry &entry)
 {
     int kind = ZipEntryKind(&check->zip, &entry);
     bool folder = kind == ZIPKIND_FOLDER;
-    if (const char *problem = NameProblem(check, entry, folder))
+    MappedName name;
+    if (const char *problem = NameProblem(&check->zip, entry, folder, &name))
         return RefuseEntry(check, index, entry, problem);
     if (kind == ZIPKIND_FOLDER_WITH_DATA)
         return RefuseEntry(check, index, entry, "its name ends in a slash, as a folder's does, yet it declares " +
                                                 std::to_string(entry.uncompressedSize) + " bytes of data");
+    if (const char *problem = KindProblem(&check->zip, entry))
+        return RefuseEntry(check, index, entry, problem, true);
+    if (!CheckPlace(check, index, entry, name, folder))
+        return false;
     if (folder)
         return true;
     if (entry.generalFlags & ZIP_FLAG_ENCRYPTED)
         return RefuseEntry(check, index, entry, "it is encrypted, and the stub extracts no encrypted entry");
     if (entry.method != ZIP_METHOD_STORED && entry.method != ZIP_METHOD_DEFLATED && entry.method != ZIP_METHOD_LZMA)
         return RefuseEntry(check, index, entry, "compressed with " + MethodName(entry.method) +
-                                                ", and the stub extracts only stored, deflated and LZMA entries");
-    if (entry.compressedSize == 0xFFFFFFFFu || entry.uncompressedSize == 0xFFFFFFFFu ||
-        entry.localHeaderOffset == 0xFFFFFFFFu)
-        return RefuseEntry(check, index, entry, "its sizes or offset are kept in a Zip64 field, which the stub "
-                                                "does not read");
+                                                ", and the stub extracts only stored, deflated and LZMA entries",
+                           RepackDecodes(entry.method));
+    if (entry.zip64 != ZIP64_NONE)
+        return RefuseEntry(check, index, entry, Zip64Problem(entry));
     if (entry.compressedSize == 0) {
         // The stub makes an empty file without reading any data.
         if (entry.uncompressedSize != 0)
@@ -309,29 +302,102 @@ static bool CheckEntry(ArchiveCheck *check, uint32_t index, const ZipEntry &entr
         return RefuseEntry(check, index, entry, "its local header or its data lies outside the file");
     if (LoadLe32(check->image + local) != ZIP_LOCAL_SIGNATURE)
         return RefuseEntry(check, index, entry, "there is no local header where the directory says it starts");
-    std::string problem = DataProblem(check, entry, check->image + dataOffset);
-    return problem.empty() || RefuseEntry(check, index, entry, problem);
+    bool link = IsUnixLink(&check->zip, entry);
+    std::string target;
+    std::string problem = DataProblem(check, entry, check->image + dataOffset, link ? &target : 0);
+    if (!problem.empty())
+        return RefuseEntry(check, index, entry, problem);
+    if (link)
+        check->links.push_back({index, entry, LinkPathKey(StoredName(*check, entry)), target});
+    return !link;
 }
 
-// The walk as the stub makes it: as many headers as the end record counts,
+// Where the link at `link` leads: true when to a file the archive holds,
+// through any chain of links.
+static bool LeadsToFile(const ArchiveCheck &check, const PendingLink &link)
+{
+    std::unordered_map<std::string, const PendingLink *> byKey;
+    for (const PendingLink &other : check.links)
+        byKey[other.key] = &other;
+    const PendingLink *at = &link;
+    for (int depth = 0; depth < LINK_DEPTH_MAX; depth++) {
+        std::string resolved;
+        if (at->entry.uncompressedSize > LINK_TEXT_MAX || !ResolveLinkTarget(at->key, at->target, &resolved))
+            return false;
+        auto place = check.places.find(resolved);
+        if (place == check.places.end() || place->second.folder)
+            return false;
+        if (!place->second.link)
+            return !place->second.refused;
+        auto next = byKey.find(resolved);
+        if (next == byKey.end())
+            return false;
+        at = next->second;
+    }
+    return false;
+}
+
+// The links, each named with its text and whether --repack carries it.
+static void RefuseLinks(ArchiveCheck *check)
+{
+    for (const PendingLink &link : check->links) {
+        std::string shown = DecodeForDisplay(link.target, EntryCodePage(link.entry.generalFlags,
+                                                                        link.entry.hostSystem, *check->options));
+        std::string reason = "it is a Unix symbolic link to \"" + shown + "\", which the stub would write as a small "
+                             "file holding that text";
+        bool mendable = LeadsToFile(*check, link);
+        reason += mendable ? " (--repack stores the file it leads to in its place)"
+                           : "; it leads to no file the archive holds, so --repack cannot carry it either";
+        RefuseEntry(check, link.index, link.entry, reason, mendable);
+    }
+}
+
+// What the walk leaves to say once: refusals past the first ones, names
+// only the NT family creates, names a Japanese system reads otherwise.
+static void SayAfterWalk(const ArchiveCheck &check)
+{
+    if (check.refused > CHECK_SHOWN_MAX)
+        PackError("%s: %u more entries refused", check.label, check.refused - CHECK_SHOWN_MAX);
+    if (check.wideNames == 1)
+        PackWarning("%s: 1 name holds characters that code page %d cannot; Windows NT, 2000 and later extract it, "
+                    "Windows 95, 98 and Me refuse it", check.label, check.options->codePage);
+    else if (check.wideNames)
+        PackWarning("%s: %u names hold characters that code page %d cannot; Windows NT, 2000 and later extract "
+                    "them, Windows 95, 98 and Me refuse them", check.label, check.wideNames, check.options->codePage);
+    if (check.shiftJisNames) {
+        std::string more = check.shiftJisNames > 1 ? " (and " + std::to_string(check.shiftJisNames - 1) +
+                                                         " more names like it)" : "";
+        PackWarning("%s: entry %u \"%s\", read as Shift-JIS (code page 932), holds a character whose second byte "
+                    "is a backslash%s; where the OEM code page is %d the stub takes that byte for a folder separator "
+                    "and makes folders there, where it is 932 it extracts the name as it is", check.label,
+                    check.firstShiftJis, check.firstShiftJisName.c_str(), more.c_str(), check.options->oemCodePage);
+    }
+}
+
+// The walk as the stub makes it: as many headers as the directory counts,
 // each of which must be there, then on while another whole header follows
 // within the directory's stated size.  A count too high ends the stub's
 // walk in an error; a header past both the count and the stated size is
 // never reached.
 static bool WalkDirectory(ArchiveCheck *check, const char *hint)
 {
-    const uint8_t *end = check->image + check->zip.archiveStart + check->zip.endRecordOffset;
-    uint32_t counted = LoadLe16(end + 10), remaining = counted, walked = 0;
+    ZipDirectory directory;
+    if (!ReadDirectory(*check, &directory))
+        return false;
+    uint32_t counted = directory.entryCount, remaining = counted, walked = 0;
     uint64_t position;
     uint32_t ignored;
     if (ZipFirstEntry(&check->zip, &position, &ignored) != ZIPDIR_OK)
-        return ExplainDirectoryStart(*check, hint);
+        return ExplainDirectoryStart(*check, directory, hint);
     bool countTooHigh = false;
     std::string last;
     for (;;) {
         ZipEntry entry;
         ZipReadEntry(&check->zip, position, &entry);
-        CheckEntry(check, ++walked, entry);
+        bool ok = CheckEntry(check, ++walked, entry);
+        bool link = IsUnixLink(&check->zip, entry);
+        check->places[LinkPathKey(StoredName(*check, entry))] = {
+            ZipEntryKind(&check->zip, &entry) == ZIPKIND_FOLDER, link, !ok && !link};
         last = ShownName(*check, entry);
         if (remaining > 1) {
             remaining--;
@@ -346,17 +412,14 @@ static bool WalkDirectory(ArchiveCheck *check, const char *hint)
             break;
         ZipNextEntry(&check->zip, &position);
     }
-    if (check->refused > CHECK_SHOWN_MAX)
-        PackError("%s: %u more entries refused", check->label, check->refused - CHECK_SHOWN_MAX);
-    if (check->wideNames)
-        PackWarning("%s: %u names hold characters that code page 1252 cannot; Windows NT, 2000 and later extract "
-                    "them, Windows 95, 98 and Me refuse them", check->label, check->wideNames);
+    RefuseLinks(check);
+    SayAfterWalk(*check);
     char reason[300];
     if (countTooHigh) {
         snprintf(reason, sizeof reason, "the end record counts %u entries, but only %u central headers follow one "
                  "another; the stub would report damaged data after entry %u \"%.100s\"", counted, walked, walked,
                  last.c_str());
-        return ArchiveFault(*check, reason, hint, "");
+        return ArchiveFault(*check, reason, check->mendable == check->refused ? hint : "", "");
     }
     uint64_t next = position;
     if (ZipNextEntry(&check->zip, &next) == ZIPDIR_OK) {
@@ -365,12 +428,15 @@ static bool WalkDirectory(ArchiveCheck *check, const char *hint)
         snprintf(reason, sizeof reason, "entry %u \"%.100s\" lies past both the end record's count (%u) and the "
                  "directory's stated size, where the stub stops; it would leave out that entry and all after it "
                  "without a word", walked + 1, ShownName(*check, entry).c_str(), counted);
-        return ArchiveFault(*check, reason, hint, "");
+        return ArchiveFault(*check, reason, check->mendable == check->refused ? hint : "", "");
     }
-    if (check->refused)
+    if (!check->refused)
+        return true;
+    if (check->mendable == check->refused || !*hint || !check->mendable)
         return PackError("%s: the stub would not extract %u of its %u entries in full%s", check->label,
-                         check->refused, walked, hint);
-    return true;
+                         check->refused, walked, check->mendable == check->refused ? hint : "");
+    return PackError("%s: the stub would not extract %u of its %u entries in full; sfxpack --repack would mend %u "
+                     "of them, not the others", check->label, check->refused, walked, check->mendable);
 }
 
 bool CheckArchive(const uint8_t *image, uint32_t size, const uint8_t *header, const PackOptions &options,
@@ -383,11 +449,12 @@ bool CheckArchive(const uint8_t *image, uint32_t size, const uint8_t *header, co
     check.label = label;
     check.refused = 0;
     check.wideNames = 0;
+    check.shiftJisNames = 0;
+    check.firstShiftJis = 0;
+    check.tree.allowDuplicates = options.allowDuplicates;
     if (check.zip.archiveStart + check.zip.endRecordOffset + ZIP_END_SIZE > size ||
         LoadLe32(image + check.zip.archiveStart + check.zip.endRecordOffset) != ZIP_END_SIGNATURE)
         return PackError("%s: no end of central directory record where the header says", label);
-    if (!CheckEndRecord(check, hint))
-        return false;
     check.crcTable.resize(CRC_TABLE_WORDS);
     CrcInit(check.crcTable.data());
     check.window.assign(WINDOW_SIZE, 0);

@@ -1,9 +1,8 @@
 // End-record search for an appended .zip (see zipinput.h).  Only the tail can
-// hold the record: 22 bytes plus a comment of at most 65535 bytes.  Requiring
-// the comment length to match the file end keeps a "PK\5\6" inside a comment
-// or inside stored data from being taken for the record.  Whether the stub
-// can read what the record points at is judged on the written distributable
-// (zipcheck.h).
+// hold the record: 22 bytes plus a comment of at most 65535 bytes, and
+// whatever a tool or a transfer added after it.  A candidate counts when
+// the directory it names starts where it says, read as the stub reads it,
+// Zip64 records included.
 #include "zipinput.h"
 
 #include "archive/zipdir.h"
@@ -11,47 +10,117 @@
 #include "util/bytes.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <vector>
+enum {
+    // Bytes after the record that are still looked through: a signature or
+    // padding a transfer added, not a second archive.
+    ZIP_TAIL_SLACK = 1024 * 1024
+};
 
-static bool ReadTail(const std::string &path, uint64_t size, std::vector<uint8_t> *tail)
+// The view of `data` as an archive that starts at the file's start and ends
+// with the record at `at`.
+static void ViewAt(const uint8_t *data, uint64_t size, uint64_t at, ZipView *zip)
 {
-    uint64_t want = size < ZIP_END_SIZE + ZIP_MAX_COMMENT + ZIP_ZIP64_LOCATOR_SIZE
-                        ? size : ZIP_END_SIZE + ZIP_MAX_COMMENT + ZIP_ZIP64_LOCATOR_SIZE;
-    FILE *in = fopen(path.c_str(), "rb");
-    if (!in)
-        return PackError("cannot open %s: %s", path.c_str(), strerror(errno));
-    tail->resize(want);
-    bool ok = fseeko(in, (off_t)(size - want), SEEK_SET) == 0 && fread(tail->data(), 1, want, in) == want;
-    fclose(in);
-    if (!ok)
-        return PackError("cannot read %s: %s", path.c_str(), strerror(errno));
+    ZipSetView(zip, data, 0, (uint32_t)size, (uint32_t)size);
+    zip->archiveStart = 0;
+    zip->endRecordOffset = (uint32_t)at;
+}
+
+// The directory the record at `at` names starts with a central header, or
+// the record counts no entries and no directory bytes.
+static bool LeadsToDirectory(const uint8_t *data, uint64_t size, uint64_t at)
+{
+    ZipView zip;
+    ViewAt(data, size, at, &zip);
+    uint64_t first;
+    uint32_t count;
+    if (ZipFirstEntry(&zip, &first, &count) == ZIPDIR_OK)
+        return true;
+    ZipDirectory directory;
+    return ZipReadDirectory(&zip, &directory) == ZIPDIR_OK && directory.entryCount == 0 &&
+           directory.end == directory.start;
+}
+
+bool FindEndRecord(const uint8_t *data, uint64_t size, uint32_t *endRecordOffset)
+{
+    if (size < ZIP_END_SIZE || size >= 0xFFFFFFFFu)
+        return false;
+    uint64_t reach = ZIP_END_SIZE + ZIP_MAX_COMMENT + ZIP_TAIL_SLACK;
+    uint64_t lowest = size > reach ? size - reach : 0;
+    uint64_t leading = UINT64_MAX, fitting = UINT64_MAX;
+    for (uint64_t at = size - ZIP_END_SIZE + 1; at-- > lowest;) {
+        if (LoadLe32(data + at) != ZIP_END_SIGNATURE)
+            continue;
+        bool fits = at + ZIP_END_SIZE + LoadLe16(data + at + 20) == size;
+        bool leads = LeadsToDirectory(data, size, at);
+        if (fits && leads) {
+            *endRecordOffset = (uint32_t)at;
+            return true;
+        }
+        if (leads && leading == UINT64_MAX)
+            leading = at;
+        if (fits && fitting == UINT64_MAX)
+            fitting = at;
+    }
+    uint64_t best = leading != UINT64_MAX ? leading : fitting;
+    if (best == UINT64_MAX)
+        return false;
+    *endRecordOffset = (uint32_t)best;
     return true;
+}
+
+bool MapInputFile(const std::string &path, InputFile *file)
+{
+    file->data = 0;
+    file->size = 0;
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return PackError("cannot read %s: %s", path.c_str(), strerror(errno));
+    struct stat info;
+    bool ok = fstat(fd, &info) == 0 || PackError("cannot read %s: %s", path.c_str(), strerror(errno));
+    ok = ok && ((uint64_t)info.st_size < 0xFFFFFFFFu ||
+                PackError("%s is 4 GiB or larger; the stub cannot read archives this large", path.c_str()));
+    if (ok && info.st_size > 0) {
+        void *view = mmap(0, (size_t)info.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (view == MAP_FAILED)
+            ok = PackError("cannot read %s: %s", path.c_str(), strerror(errno));
+        else
+            file->data = (const uint8_t *)view;
+    }
+    file->size = ok ? (uint64_t)info.st_size : 0;
+    close(fd);
+    return ok;
+}
+
+void UnmapInputFile(InputFile *file)
+{
+    if (file->data)
+        munmap((void *)file->data, (size_t)file->size);
+    file->data = 0;
+    file->size = 0;
 }
 
 bool ReadZipInput(const std::string &path, ZipFileInfo *info)
 {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0)
-        return PackError("cannot read %s: %s", path.c_str(), strerror(errno));
-    info->size = (uint64_t)st.st_size;
-    if (info->size >= 0xFFFFFFFFu)
-        return PackError("%s is 4 GiB or larger; the stub cannot read archives this large", path.c_str());
-    std::vector<uint8_t> tail;
-    if (!ReadTail(path, info->size, &tail))
+    InputFile file;
+    if (!MapInputFile(path, &file))
         return false;
-    uint64_t tailStart = info->size - tail.size();
-    for (size_t at = tail.size() >= ZIP_END_SIZE ? tail.size() - ZIP_END_SIZE + 1 : 0; at-- > 0;) {
-        const uint8_t *record = tail.data() + at;
-        if (LoadLe32(record) != ZIP_END_SIGNATURE || at + ZIP_END_SIZE + LoadLe16(record + 20) != tail.size())
-            continue;
-        info->endRecordOffset = (uint32_t)(tailStart + at);
-        info->entryCount = LoadLe16(record + 10);
-        if (info->entryCount == 0)
-            return PackError("%s holds no entries; there is nothing to extract", path.c_str());
-        return true;
+    info->size = file.size;
+    bool found = FindEndRecord(file.data, file.size, &info->endRecordOffset);
+    if (found) {
+        ZipView zip;
+        ViewAt(file.data, file.size, info->endRecordOffset, &zip);
+        ZipDirectory directory;
+        info->entryCount = ZipReadDirectory(&zip, &directory) == ZIPDIR_OK ? directory.entryCount
+                                                                           : LoadLe16(file.data + info->endRecordOffset + 10);
     }
-    return PackError("%s is not a ZIP archive: no end of central directory record at its end", path.c_str());
+    UnmapInputFile(&file);
+    if (!found)
+        return PackError("%s is not a ZIP archive: no end of central directory record at its end", path.c_str());
+    return true;
 }

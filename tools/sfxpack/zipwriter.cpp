@@ -18,7 +18,10 @@
 static_assert(sizeof(off_t) == 8, "large-file offsets are needed for archives beyond 2 GiB");
 
 enum {
-    ZIP_MADE_BY = 20,                // version 2.0, host system 0 (MS-DOS) in the high byte
+    ZIP_MADE_BY = 20,                // version 2.0; the host system goes in the high byte
+    ZIP_UNIX_FOLDER_MODE = 040755,   // modes a Unix host's entries carry in the high attribute word
+    ZIP_UNIX_FILE_MODE = 0100644,
+    ZIP_UNIX_READ_ONLY_MODE = 0100444,
     ZIP_NEEDS_STORED = 10,
     ZIP_NEEDS_DEFLATE = 20,
     ZIP_CHUNK = 256 * 1024
@@ -37,7 +40,8 @@ struct ZipRecord {
     uint32_t crc;
     uint32_t compressedSize;
     uint32_t uncompressedSize;
-    uint32_t attributes;             // MS-DOS attributes in the low byte
+    uint32_t attributes;             // MS-DOS attributes in the low byte, a Unix mode in the high word
+    uint8_t hostSystem;              // how the name is read: 0 OEM, 3 and others ANSI
     uint32_t localOffset;            // from the archive start
 };
 
@@ -88,7 +92,7 @@ static bool WriteCentralHeader(FILE *out, const ZipRecord &record)
 {
     uint8_t central[ZIP_CENTRAL_SIZE] = {0};
     StoreLe32(central, ZIP_CENTRAL_SIGNATURE);
-    StoreLe16(central + 4, ZIP_MADE_BY);
+    StoreLe16(central + 4, (uint16_t)(ZIP_MADE_BY | record.hostSystem << 8));
     StoreCommonFields(central + 6, record);
     // comment length, disk number and internal attributes stay 0
     StoreLe32(central + 38, record.attributes);
@@ -189,7 +193,19 @@ static bool WriteEntry(FILE *out, uint64_t archiveStart, const FolderItem &item,
     record->localOffset = (uint32_t)(localAt - archiveStart);
     record->versionNeeded = item.isFolder ? ZIP_NEEDS_DEFLATE : ZIP_NEEDS_STORED;
     record->attributes = item.isFolder ? ZIP_ATTR_DIRECTORY : ZIP_ATTR_ARCHIVE | (item.readOnly ? ZIP_ATTR_READONLY : 0);
-    ToDosTime(item.modified, &record->dosTime, &record->dosDate);
+    record->hostSystem = item.hostSystem;
+    if (item.hostSystem == ZIP_HOST_UNIX) {
+        // Unix tools go by the mode alone; the stub by it for entries
+        // without data, and by the MS-DOS bits for the rest.
+        uint32_t mode = item.isFolder ? ZIP_UNIX_FOLDER_MODE : item.readOnly ? ZIP_UNIX_READ_ONLY_MODE : ZIP_UNIX_FILE_MODE;
+        record->attributes |= mode << 16;
+    }
+    if (item.keepsDosTime) {
+        record->dosTime = item.dosTime;
+        record->dosDate = item.dosDate;
+    } else {
+        ToDosTime(item.modified, &record->dosTime, &record->dosDate);
+    }
     if (!WriteLocalHeader(out, *record))
         return false;
     if (item.isFolder)

@@ -1,9 +1,13 @@
 // Native stand-ins for the platform services of src/port/port.h, so the
 // portable core runs in unit tests, fuzzers and benchmarks on Linux.  The code
-// pages are those of a US-English Windows: OEM 437 and ANSI 1252.
+// pages are those of a US-English Windows, OEM 437 and ANSI 1252, unless a
+// test (or sfxpack, judging names for another system) sets others.
 #include "port/port.h"
 #include "port/native/port_native.h"
 
+#include <errno.h>
+#include <iconv.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -52,33 +56,205 @@ static const unsigned short CP1252_80[32] = {
     0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
     0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0};
 
-// Unicode to 1252, or -1 when the code page lacks the character.
-static int UnicodeToAnsi(unsigned code)
+// One code page as the conversions read it: what each single byte stands
+// for, and which bytes lead a double-byte character.  The defaults, 437 and
+// 1252, are built from the tables above; any other page from iconv, which
+// knows the Windows pages as "CPnnnn".
+struct NativeCodePage {
+    int number;
+    uint16_t units[256];            // a single byte's character (a lead byte's is not used)
+    bool lead[256];                 // the byte leads a double-byte character
+    iconv_t toWide;                 // double-byte pages: CPnnnn to UTF-16LE, else (iconv_t)-1
+    iconv_t fromWide;               // and back
+};
+
+static NativeCodePage oemPage, ansiPage;
+static bool pagesReady;
+static bool ansiIsUtf8;
+
+static void SetTablePage(NativeCodePage *page, int number)
 {
-    if (code < 0x80 || (code >= 0xA0 && code <= 0xFF))
-        return (int)code;
-    for (int i = 0; i < 32; i++)
-        if (CP1252_80[i] == code)
-            return 0x80 + i;
-    return -1;
+    page->number = number;
+    page->toWide = page->fromWide = (iconv_t)-1;
+    for (int b = 0; b < 256; b++) {
+        page->lead[b] = false;
+        if (b < 0x80)
+            page->units[b] = (uint16_t)b;
+        else if (number == 437)
+            page->units[b] = CP437_HIGH[b - 0x80];
+        else
+            // Windows gives the five bytes 1252 leaves unassigned the C1
+            // control of the same value.
+            page->units[b] = b < 0xA0 && CP1252_80[b - 0x80] ? CP1252_80[b - 0x80] : (uint16_t)b;
+    }
+}
+
+static void ReadyPages(void)
+{
+    if (pagesReady)
+        return;
+    SetTablePage(&oemPage, 437);
+    SetTablePage(&ansiPage, 1252);
+    pagesReady = true;
+}
+
+// Converts `length` bytes through `cd` into UTF-16LE units; -1 when iconv
+// refuses them (EINVAL: an incomplete sequence, a lead byte alone).
+static int ConvertToWide(iconv_t cd, const char *bytes, size_t length, uint16_t *units, size_t capacity, int *error)
+{
+    iconv(cd, 0, 0, 0, 0);
+    char *in = (char *)bytes;
+    char *out = (char *)units;
+    size_t inLeft = length, outLeft = capacity * 2;
+    if (iconv(cd, &in, &inLeft, &out, &outLeft) == (size_t)-1) {
+        *error = errno;
+        return -1;
+    }
+    return (int)((capacity * 2 - outLeft) / 2);
+}
+
+static bool SetIconvPage(NativeCodePage *page, int number)
+{
+    char name[16];
+    snprintf(name, sizeof name, "CP%d", number);
+    iconv_t toWide = iconv_open("UTF-16LE", name);
+    iconv_t fromWide = iconv_open(name, "UTF-16LE");
+    if (toWide == (iconv_t)-1 || fromWide == (iconv_t)-1) {
+        if (toWide != (iconv_t)-1)
+            iconv_close(toWide);
+        if (fromWide != (iconv_t)-1)
+            iconv_close(fromWide);
+        return false;
+    }
+    bool doubleByte = false;
+    page->number = number;
+    for (int b = 0; b < 256; b++) {
+        char byte = (char)b;
+        uint16_t unit;
+        int error = 0;
+        page->lead[b] = false;
+        if (ConvertToWide(toWide, &byte, 1, &unit, 1, &error) == 1)
+            page->units[b] = unit;
+        else if (error == EINVAL && b >= 0x80)
+            page->lead[b] = doubleByte = true;
+        else
+            page->units[b] = b < 0xA0 ? (uint16_t)b : 0xFFFD;
+    }
+    page->toWide = toWide;
+    page->fromWide = fromWide;
+    if (!doubleByte) {
+        // A single-byte page converts by its table alone.
+        iconv_close(toWide);
+        iconv_close(fromWide);
+        page->toWide = page->fromWide = (iconv_t)-1;
+    }
+    return true;
+}
+
+static void ReleasePage(NativeCodePage *page)
+{
+    if (page->toWide != (iconv_t)-1)
+        iconv_close(page->toWide);
+    if (page->fromWide != (iconv_t)-1)
+        iconv_close(page->fromWide);
+    page->toWide = page->fromWide = (iconv_t)-1;
+}
+
+static bool SetPage(NativeCodePage *page, int number)
+{
+    ReleasePage(page);
+    if (number == 437 || number == 1252) {
+        SetTablePage(page, number);
+        return true;
+    }
+    return SetIconvPage(page, number);
+}
+
+bool PortNativeSetCodePages(int oem, int ansi)
+{
+    ReadyPages();
+    bool known = SetPage(&oemPage, oem);
+    known = SetPage(&ansiPage, ansi) && known;
+    if (!known) {
+        SetPage(&oemPage, 437);
+        SetPage(&ansiPage, 1252);
+    }
+    return known;
+}
+
+void PortNativeSetAnsiUtf8(bool utf8) { ansiIsUtf8 = utf8; }
+
+// Bytes of `page` to UTF-16 units, as MultiByteToWideChar without flags
+// reads them: a double-byte character the page does not define, or a lead
+// byte at the end, becomes U+FFFD.  -1 when the units do not fit.
+static int32_t PageToWide(const NativeCodePage *page, const char *text, uint32_t length, uint16_t *dest,
+                          uint32_t capacity)
+{
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < length; i++) {
+        unsigned char c = (unsigned char)text[i];
+        if (n >= capacity)
+            return -1;
+        if (!page->lead[c]) {
+            dest[n++] = page->units[c];
+            continue;
+        }
+        int error = 0;
+        uint16_t unit = 0xFFFD;
+        if (i + 1 < length && ConvertToWide(page->toWide, text + i, 2, &unit, 1, &error) != 1)
+            unit = 0xFFFD;
+        i += i + 1 < length ? 1 : 0;
+        dest[n++] = unit;
+    }
+    return (int32_t)n;
+}
+
+// One unit in `page`: 1 or 2 bytes, or PORT_UNMAPPABLE.  Only an exact
+// mapping counts, one that reads back as the same unit.
+static int UnitToPage(const NativeCodePage *page, uint16_t unit, char bytes[2])
+{
+    if (unit < 0x80) {
+        bytes[0] = (char)unit;
+        return 1;
+    }
+    for (int b = 0x80; b < 256; b++) {
+        if (!page->lead[b] && page->units[b] == unit) {
+            bytes[0] = (char)b;
+            return 1;
+        }
+    }
+    if (page->fromWide == (iconv_t)-1 || (unit >= 0xD800 && unit <= 0xDFFF))
+        return PORT_UNMAPPABLE;
+    iconv(page->fromWide, 0, 0, 0, 0);
+    char *in = (char *)&unit, *out = bytes;
+    size_t inLeft = 2, outLeft = 2;
+    if (iconv(page->fromWide, &in, &inLeft, &out, &outLeft) == (size_t)-1 || outLeft != 0)
+        return PORT_UNMAPPABLE;
+    uint16_t back;
+    if (PageToWide(page, bytes, 2, &back, 1) != 1 || back != unit)
+        return PORT_UNMAPPABLE;
+    return 2;
 }
 
 void PortOemToAnsi(char *text, uint32_t length)
 {
-    // Characters without an ANSI twin become '?'; Windows maps some of them
-    // to look-alikes instead, which no test relies on.
+    // For reports only.  Characters without an exact ANSI twin become '?';
+    // Windows maps some of them to look-alikes instead, which no test
+    // relies on.  A double-byte character keeps its length as '?' bytes.
+    ReadyPages();
+    if (oemPage.number == ansiPage.number && !ansiIsUtf8)
+        return;
     for (uint32_t i = 0; i < length; i++) {
         unsigned char c = (unsigned char)text[i];
-        if (c >= 0x80) {
-            int a = UnicodeToAnsi(CP437_HIGH[c - 0x80]);
-            text[i] = (char)(a < 0 ? '?' : a);
-        }
+        if (c < 0x80)
+            continue;
+        char bytes[2];
+        if (oemPage.lead[c] || UnitToPage(&ansiPage, oemPage.units[c], bytes) != 1 || ansiIsUtf8)
+            text[i] = '?';
+        else
+            text[i] = bytes[0];
     }
 }
-
-static bool ansiIsUtf8;
-
-void PortNativeSetAnsiUtf8(bool utf8) { ansiIsUtf8 = utf8; }
 
 // UTF-16 to UTF-8, for the UTF-8 ANSI code page of current Windows.
 static int32_t WideToUtf8(const uint16_t *text, uint32_t units, char *dest, uint32_t capacity)
@@ -106,57 +282,94 @@ static int32_t WideToUtf8(const uint16_t *text, uint32_t units, char *dest, uint
     return (int32_t)n;
 }
 
+// The code point of the UTF-8 sequence at `at` (`left` bytes there) and its
+// length, or 0 when no valid sequence starts there.
+static uint32_t DecodeUtf8(const uint8_t *at, uint32_t left, uint32_t *code)
+{
+    static const uint32_t MIN[] = {0, 0, 0x80, 0x800, 0x10000};
+    uint32_t count = at[0] < 0x80 ? 1 : at[0] >= 0xF8 ? 0 : at[0] >= 0xF0 ? 4 : at[0] >= 0xE0 ? 3 : at[0] >= 0xC0 ? 2 : 0;
+    if (count == 0 || count > left)
+        return 0;
+    uint32_t value = count == 1 ? at[0] : at[0] & (0x7F >> count);
+    for (uint32_t k = 1; k < count; k++) {
+        if ((at[k] & 0xC0) != 0x80)
+            return 0;
+        value = (value << 6) | (at[k] & 0x3F);
+    }
+    if (value < MIN[count] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    *code = value;
+    return count;
+}
+
+// UTF-8 to UTF-16 as MultiByteToWideChar(CP_UTF8) reads it without flags:
+// every byte that starts no valid sequence becomes U+FFFD.
+static int32_t Utf8TextToWide(const char *text, uint32_t length, uint16_t *dest, uint32_t capacity)
+{
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < length;) {
+        uint32_t code = 0xFFFD;
+        uint32_t count = DecodeUtf8((const uint8_t *)text + i, length - i, &code);
+        if (count == 0) {
+            code = 0xFFFD;
+            count = 1;
+        }
+        if (n + (code >= 0x10000 ? 2 : 1) > capacity)
+            return -1;
+        if (code >= 0x10000) {
+            dest[n++] = (uint16_t)(0xD800 + ((code - 0x10000) >> 10));
+            dest[n++] = (uint16_t)(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            dest[n++] = (uint16_t)code;
+        }
+        i += count;
+    }
+    return (int32_t)n;
+}
+
 int32_t PortWideToAnsi(const uint16_t *text, uint32_t units, char *dest, uint32_t capacity)
 {
+    ReadyPages();
     if (ansiIsUtf8)
         return WideToUtf8(text, units, dest, capacity);
+    uint32_t n = 0;
     for (uint32_t i = 0; i < units; i++) {
-        int a = UnicodeToAnsi(text[i]);
-        if (a < 0)
+        char bytes[2];
+        int count = UnitToPage(&ansiPage, text[i], bytes);
+        if (count < 0)
             return PORT_UNMAPPABLE;
-        if (i >= capacity)
+        if (capacity - n < (uint32_t)count)
             return PORT_NO_ROOM;
-        dest[i] = (char)a;
+        for (int k = 0; k < count; k++)
+            dest[n++] = bytes[k];
     }
-    return (int32_t)units;
+    return (int32_t)n;
 }
 
 int32_t PortAnsiToWide(const char *text, uint32_t length, uint16_t *dest, uint32_t capacity)
 {
-    if (ansiIsUtf8) {
-        // Only what the tests need: the UTF-8 forms of characters below U+0800.
-        uint32_t n = 0;
-        for (uint32_t i = 0; i < length; i++) {
-            unsigned char c = (unsigned char)text[i];
-            uint32_t code = c;
-            if (c >= 0xC0 && c < 0xE0 && i + 1 < length)
-                code = ((c & 0x1F) << 6) | ((unsigned char)text[++i] & 0x3F);
-            else if (c >= 0x80)
-                return -1;
-            if (n >= capacity)
-                return -1;
-            dest[n++] = (uint16_t)code;
-        }
-        return (int32_t)n;
-    }
-    if (length > capacity)
-        return -1;
-    for (uint32_t i = 0; i < length; i++) {
-        unsigned char c = (unsigned char)text[i];
-        dest[i] = (uint16_t)(c >= 0x80 && c < 0xA0 ? CP1252_80[c - 0x80] : c);
-    }
-    return (int32_t)length;
+    ReadyPages();
+    if (ansiIsUtf8)
+        return Utf8TextToWide(text, length, dest, capacity);
+    return PageToWide(&ansiPage, text, length, dest, capacity);
 }
 
 int32_t PortOemToWide(const char *text, uint32_t length, uint16_t *dest, uint32_t capacity)
 {
-    if (length > capacity)
-        return -1;
-    for (uint32_t i = 0; i < length; i++) {
-        unsigned char c = (unsigned char)text[i];
-        dest[i] = c >= 0x80 ? CP437_HIGH[c - 0x80] : c;
-    }
-    return (int32_t)length;
+    ReadyPages();
+    return PageToWide(&oemPage, text, length, dest, capacity);
+}
+
+int PortIsLeadByte(uint8_t byte)
+{
+    ReadyPages();
+    return !ansiIsUtf8 && ansiPage.lead[byte];
+}
+
+int PortIsOemLeadByte(uint8_t byte)
+{
+    ReadyPages();
+    return oemPage.lead[byte];
 }
 
 int PortThousandsSeparator(char separator[5])

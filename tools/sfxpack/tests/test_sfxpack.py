@@ -352,10 +352,6 @@ class UnreadableZipTest(PackerCase):
     def fixtures(self):
         """(name, ZIP path, texts the refusal must hold)"""
         plain, plain_data = self.zip_tree("plain.zip")
-        zip64, zip64_data = self.zip_tree("zip64.zip", "-fz")
-        at, end = end_record(zip64_data)
-        self.assertEqual(end["dirOffset"], 0xFFFFFFFF)
-        self.assertEqual(zip64_data[at - 20:at - 16], b"PK\6\7")
         with open(os.path.join(self.work, "junk"), "wb") as f:
             f.write(b"junk " * 200)
         at, end = end_record(plain_data)
@@ -364,7 +360,6 @@ class UnreadableZipTest(PackerCase):
         with zipfile.ZipFile(plain) as archive:
             last = archive.infolist()[-1].filename
         return [
-            ("Zip64-located", zip64, ["Zip64"]),
             ("prefixed by cat", self.write("prefixed.zip", b"junk " * 200 + plain_data), ["1000 bytes before"]),
             ("bzip2 entries", self.zip_tree("bzip2.zip", "-Z", "bzip2")[0], ['"docs/guide.txt"', "bzip2 (method 12)"]),
             ("encrypted", self.zip_tree("encrypted.zip", "-P", "secret")[0], ['"readme.txt"', "encrypted"]),
@@ -382,7 +377,8 @@ class UnreadableZipTest(PackerCase):
                 self.assertEqual(result.returncode, 1, result.stderr)
                 for message in messages:
                     self.assertIn(message, result.stderr)
-                self.assertIn("--repack", result.stderr)
+                # --repack is offered where it mends the archive.
+                self.assertEqual("--repack" in result.stderr, name != "encrypted", result.stderr)
                 self.assertFalse(os.path.exists(out))
                 repacked = self.run_sfxpack("--stub", self.stub, "-o", out, "--repack", source)
                 if name == "encrypted":
@@ -443,7 +439,7 @@ class UnreadableZipTest(PackerCase):
         os.remove(os.path.join(folder, "link.txt"))
         cases = [
             ("symbolic link", link, 1, 'cannot repack "link.txt": it is a symbolic link'),
-            ("not a ZIP", self.write("text.zip", b"just text" * 100), 1, "cannot read it as a ZIP"),
+            ("not a ZIP", self.write("text.zip", b"just text" * 100), 1, "is not a ZIP archive"),
             ("folder", self.small, 1, "--repack rewrites a .zip file"),
         ]
         for name, source, status, message in cases:
@@ -561,6 +557,100 @@ class UnreadableZipTest(PackerCase):
                                   self.write("bad.zip", bytes(data)))
         self.assertEqual(result.returncode, 1, result.stderr)
         self.assertIn("not valid UTF-8", result.stderr)
+
+
+# --- the corpus ----------------------------------------------------------------
+
+class CorpusTest(PackerCase):
+    """sfxpack's answer for every archive of the corpus (tests/e2e/corpus.py),
+    as it stands and with --repack; the e2e group `corpus` holds the stub's
+    tree against the same items."""
+
+    def answer(self, source, *options):
+        out = os.path.join(self.work, "corpus.exe")
+        if os.path.exists(out):
+            os.remove(out)
+        result = self.run_sfxpack("--stub", self.stub, "-o", out, *options, source)
+        self.assertNotIn("(null)", result.stderr)
+        self.assertEqual(os.path.exists(out), result.returncode == 0, result.stderr)
+        return result
+
+    def test_verdicts(self):
+        sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
+        import corpus
+        for item in corpus.ITEMS:
+            with self.subTest(item=item.name):
+                try:
+                    source = item.make(self.work)
+                except FileNotFoundError as missing:
+                    self.skipTest("%s is not installed" % missing)
+                result = self.answer(str(source))
+                self.assertEqual(result.returncode == 0, item.accepted, result.stderr)
+                for text in item.says:
+                    self.assertIn(text, result.stderr)
+                if item.repacked is None:
+                    continue
+                result = self.answer(str(source), "--repack")
+                self.assertEqual(result.returncode == 0, item.repacked, result.stderr)
+                for text in item.repack_says:
+                    self.assertIn(text, result.stderr)
+
+    def test_duplicates_allowed_on_purpose(self):
+        sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
+        import corpus
+        for name in ("case-collision", "same-name-twice", "cyrillic-case"):
+            with self.subTest(item=name):
+                source = [i for i in corpus.ITEMS if i.name == name][0].make(self.work)
+                result = self.answer(str(source), "--allow-duplicates")
+                self.assertEqual(result.returncode, 0, result.stderr)
+        # A file where a folder must be is lost whatever was meant.
+        source = [i for i in corpus.ITEMS if i.name == "file-where-a-folder-must-be"][0].make(self.work)
+        result = self.answer(str(source), "--allow-duplicates")
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn("needs a folder", result.stderr)
+
+    def test_damaged_deflate64_is_named(self):
+        sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
+        import corpus
+        try:
+            source = [i for i in corpus.ITEMS if i.name == "deflate64"][0].make(self.work)
+        except FileNotFoundError as missing:
+            self.skipTest("%s is not installed" % missing)
+        with zipfile.ZipFile(source) as archive:
+            info = archive.getinfo("big.txt")
+        data = bytearray(source.read_bytes())
+        name_length, extra_length = struct.unpack_from("<HH", data, info.header_offset + 26)
+        data[info.header_offset + 30 + name_length + extra_length + info.compress_size // 2] ^= 0x55
+        damaged = os.path.join(self.work, "damaged64.zip")
+        with open(damaged, "wb") as f:
+            f.write(data)
+        result = self.answer(damaged, "--repack")
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn('cannot repack "big.txt"', result.stderr)
+        self.assertNotIn("sub/more.txt", result.stderr)
+
+    def test_repack_keeps_names_times_and_hosts(self):
+        """--repack writes each name as the directory gives it, with its
+        flag, host and MS-DOS time; a link becomes its file's copy."""
+        sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
+        import corpus
+        members = [corpus.Member("a.txt", b"central", local_name="b.txt"),
+                   corpus.Member("\u041f\u0440\u0438\u0432\u0435\u0442.txt".encode("koi8_r"), b"koi8", corpus.UNIX),
+                   corpus.Member("caf\u00e9/", host=corpus.UNIX, flags=corpus.UTF8),
+                   corpus.Member("caf\u00e9/real.txt", b"real", corpus.UNIX, corpus.UTF8),
+                   corpus.Member("caf\u00e9/link.txt", host=corpus.UNIX, flags=corpus.UTF8, link="real.txt")]
+        source = corpus.write_zip(os.path.join(self.work, "kept.zip"), members)
+        out, data = self.pack("--repack", source=str(source))
+        header = parse_distributable(data)
+        with zipfile.ZipFile(io.BytesIO(data[header["overlay"] + header["archiveOffset"]:])) as archive:
+            infos = archive.infolist()
+            self.assertEqual([i.orig_filename.encode("cp437") if not i.flag_bits & 0x800 else i.filename.encode()
+                              for i in infos], [m.name for m in members])
+            self.assertEqual([i.create_system for i in infos], [m.host for m in members])
+            self.assertEqual([i.flag_bits & 0x800 for i in infos], [m.flags for m in members])
+            self.assertEqual({i.date_time for i in infos}, {(2025, 1, 1, 12, 0, 0)})
+            self.assertEqual(archive.read(infos[4]), b"real")
+            self.assertEqual(archive.read(infos[0]), b"central")
 
 
 # --- header options ----------------------------------------------------------
@@ -809,7 +899,8 @@ class InspectTest(PackerCase):
             ("end record signature", data[:end] + b"PK\0\0" + data[end + 4:], "end of central"),
             ("more entries promised", data[:end + 8] + struct.pack("<HH", count + 1, count + 1) + data[end + 12:],
              "missing or damaged"),
-            ("no entries", data[:end + 8] + struct.pack("<HH", 0, 0) + data[end + 12:], "no entries"),
+            ("no entries", data[:end + 8] + struct.pack("<HHII", 0, 0, 0, header["endRecordOffset"]) + data[end + 16:],
+             "no entries"),
             ("title without terminator", data[:header["overlay"] + 24] + struct.pack("<h", 0x7FFF)
              + data[header["overlay"] + 26:], "incomplete"),
         ]
@@ -976,7 +1067,7 @@ class DefaultStubTest(PackerCase):
                        "--no-dialog", "--overwrite-all", "--description", "--about", "--about-file",
                        "--start-button", "--prompt", "--prompt-caption", "--prompt-text", "--prompt-file",
                        "--command", "--inspect", "--repack", "--no-check", "registry:ROOT\\KEY[:VALUE]", "box:STYLE",
-                       "--create-folder", "--exit-code-from-command"):
+                       "--create-folder", "--exit-code-from-command", "--allow-duplicates"):
             self.assertIn(option, result.stdout)
         # The distributable's own switches, for whoever deploys it.
         for switch in ("/?", "/s", "/q", "/d PATH", "/x", "/o:all", "/n", "/log PATH", "/wait", "Exit codes"):

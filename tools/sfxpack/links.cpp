@@ -1,0 +1,42 @@
+// Link targets (see links.h).
+#include "links.h"
+
+#include <vector>
+
+std::string LinkPathKey(const std::string &stored)
+{
+    std::string key = stored;
+    for (char &c : key)
+        if (c == '\\')
+            c = '/';
+    size_t start = key.find_first_not_of('/');
+    size_t end = key.find_last_not_of('/');
+    return start == std::string::npos ? "" : key.substr(start, end - start + 1);
+}
+
+bool ResolveLinkTarget(const std::string &linkKey, const std::string &target, std::string *resolved)
+{
+    if (target.empty() || target[0] == '/')
+        return false;
+    size_t slash = linkKey.rfind('/');
+    std::string path = (slash == std::string::npos ? "" : linkKey.substr(0, slash)) + "/" + target;
+    std::vector<std::string> parts;
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        std::string part = path.substr(start, end - start);
+        if (part == "..") {
+            if (parts.empty())
+                return false;
+            parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    resolved->clear();
+    for (const std::string &part : parts)
+        *resolved += (resolved->empty() ? "" : "/") + part;
+    return !resolved->empty();
+}
