@@ -408,6 +408,7 @@ def lzma_seeds(out, rng):
             mode = 1 | (rng.randrange(8) << 1)
             write(out, "seed%03d" % n, bytes([mode]) + struct.pack("<H", len(data)) + header + raw)
             n += 1
+    return n
 
 
 def deflate64_seeds(out, rng):
