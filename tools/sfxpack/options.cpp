@@ -144,6 +144,14 @@ static bool ApplyLevel(PackOptions *options, const std::string &value)
     return true;
 }
 
+static bool ApplyMethod(PackOptions *options, const std::string &value)
+{
+    if (value != "deflate" && value != "lzma")
+        return PackError("--method takes deflate or lzma, not \"%s\"", value.c_str());
+    options->method = value == "lzma" ? PACK_METHOD_LZMA : PACK_METHOD_DEFLATE;
+    return true;
+}
+
 static bool ParseCodePage(const char *option, const std::string &value, int *codePage)
 {
     uint64_t page;
@@ -294,6 +302,7 @@ static const OptionSpec OPTIONS[] = {
     {"--stub", true, 0, &PackOptions::stubPath, 0},
     {"--arch", true, 0, 0, ApplyArch},
     {"--level", true, 0, 0, ApplyLevel},
+    {"--method", true, 0, 0, ApplyMethod},
     {"--repack", false, 0, 0, ApplyRepack},
     {"--no-check", false, 0, 0, ApplyNoCheck},
     {"--codepage", true, 0, 0, ApplyCodePage},
@@ -387,6 +396,7 @@ static void SetDefaults(PackOptions *options)
     options->arch = 32;
     options->repack = false;
     options->noCheck = false;
+    options->method = PACK_METHOD_DEFLATE;
     options->level = PACK_DEFAULT_LEVEL;
     options->codePage = PACK_DEFAULT_CODEPAGE;
     options->oemCodePage = PACK_DEFAULT_OEM_CODEPAGE;
@@ -560,8 +570,14 @@ void PrintHelp(void)
 "                        is left behind when packing fails\n"
 "  --stub PATH           the stub to use (default: sfxstub32.exe beside sfxpack)\n"
 "  --arch 32|64          which default stub: sfxstub32.exe or sfxstub64.exe\n"
-"  --level N             deflate level 0-9 for a folder or --repack (default 9;\n"
-"                        0 stores)\n"
+"  --method deflate|lzma how a folder or --repack compresses each file\n"
+"                        (default deflate): deflate, or stored where deflate\n"
+"                        does not shrink it; lzma (ZIP method 14, no end\n"
+"                        marker, dictionary at most the file's size and\n"
+"                        64 MiB), kept only where it beats deflate and\n"
+"                        stored, the file otherwise packed as with deflate\n"
+"  --level N             deflate level or LZMA preset 0-9 (default 9; 0 stores\n"
+"                        every file)\n"
 "  --repack              rewrite the .zip INPUT through libarchive: entries\n"
 "                        stored or deflated, plain offsets, names, times and\n"
 "                        the read-only attribute kept (hidden and system bits\n"

@@ -23,6 +23,12 @@ enum {
     PACK_EXIT_USAGE = 2              // the command line is wrong
 };
 
+// How a folder or --repack compresses each file.
+enum {
+    PACK_METHOD_DEFLATE = 0,         // deflate, or stored where deflate does not shrink it
+    PACK_METHOD_LZMA = 1             // LZMA where it beats deflate, else as PACK_METHOD_DEFLATE
+};
+
 enum {
     PACK_DEFAULT_LEVEL = 9,
     PACK_DEFAULT_CODEPAGE = 1252,    // ANSI code page of the header texts
@@ -40,7 +46,8 @@ struct PackOptions {
     bool noCheck;                    // keep the output even if the stub would not extract it whole
 
     // How to encode.
-    int level;                       // deflate level 0-9; 0 stores
+    int method;                      // PACK_METHOD_DEFLATE or PACK_METHOD_LZMA
+    int level;                       // deflate level or LZMA preset 0-9; 0 stores
     int codePage;                    // ANSI code page of the header texts
     int oemCodePage;                 // OEM code page of the entry names
 

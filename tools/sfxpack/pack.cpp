@@ -178,8 +178,9 @@ static bool WriteDistributable(FILE *out, const std::vector<uint8_t> &stub, cons
         return false;
     if (input.isFolder || input.repack) {
         uint8_t offset[4];
-        if (input.isFolder ? !WriteFolderZip(out, input.items, options.level, summary)
-                           : !RepackZip(out, options.input, options.output, options.level, options.oemCodePage,
+        ZipCompression compression = {options.method == PACK_METHOD_LZMA, options.level};
+        if (input.isFolder ? !WriteFolderZip(out, input.items, compression, summary)
+                           : !RepackZip(out, options.input, options.output, compression, options.oemCodePage,
                                         summary))
             return false;
         StoreLe32(offset, summary->endRecordOffset);

@@ -124,8 +124,8 @@ static int NextRepackItem(void *context, FolderItem *item)
     }
 }
 
-bool RepackZip(FILE *out, const std::string &path, const std::string &scratchBeside, int level, int oemCodePage,
-               ZipSummary *summary)
+bool RepackZip(FILE *out, const std::string &path, const std::string &scratchBeside, ZipCompression compression,
+               int oemCodePage, ZipSummary *summary)
 {
     RepackCursor cursor;
     cursor.path = &path;
@@ -144,7 +144,7 @@ bool RepackZip(FILE *out, const std::string &path, const std::string &scratchBes
     ok = ok && (archive_read_open_filename(cursor.reader, path.c_str(), REPACK_CHUNK) == ARCHIVE_OK ||
                 PackError("%s: cannot read it as a ZIP archive: %s", path.c_str(),
                           archive_error_string(cursor.reader)));
-    ok = ok && WriteZip(out, NextRepackItem, &cursor, level, summary);
+    ok = ok && WriteZip(out, NextRepackItem, &cursor, compression, summary);
     ok = ok && (summary->entryCount > 0 || PackError("%s holds no entries; there is nothing to extract",
                                                      path.c_str()));
     if (cursor.reader)

@@ -9,11 +9,11 @@
 #include <string>
 
 // Reads every entry of the ZIP at `path` and writes it at the stream's
-// position, stored or deflated at `level`, names, times and the read-only
+// position, compressed as `compression` says, names, times and the read-only
 // attribute kept.  `scratchBeside` names a file beside which one entry at a
 // time is unpacked.  Refuses, naming each, entries that cannot be carried:
 // encrypted ones, links and special files, data the library cannot decode.
-bool RepackZip(FILE *out, const std::string &path, const std::string &scratchBeside, int level, int oemCodePage,
-               ZipSummary *summary);
+bool RepackZip(FILE *out, const std::string &path, const std::string &scratchBeside, ZipCompression compression,
+               int oemCodePage, ZipSummary *summary);
 
 #endif
