@@ -579,7 +579,7 @@ void PrintHelp(void)
 "  --level N             deflate level or LZMA preset 0-9 (default 9; 0 stores\n"
 "                        every file)\n"
 "  --repack              rewrite the .zip INPUT through libarchive: entries\n"
-"                        stored or deflated, plain offsets, names, times and\n"
+"                        packed as --method says, plain offsets, names, times and\n"
 "                        the read-only attribute kept (hidden and system bits\n"
 "                        are not); reads Zip64, prefixed and miscounted ZIPs\n"
 "                        and any method libarchive decodes (bzip2, LZMA, ...);\n"
