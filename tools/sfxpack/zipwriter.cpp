@@ -2,7 +2,10 @@
 // output behind a provisional local header that is rewritten once the sizes
 // and the CRC are known, so memory use does not grow with the files; this is
 // why the stream must be seekable and why the end is truncated at last (a
-// file stored after a failed deflate leaves the longer attempt behind).
+// file kept in a shorter form than the one tried first, deflated after LZMA
+// or stored after deflate, leaves the longer attempt behind).  Deciding
+// between LZMA and deflate needs deflate's size first, which is counted
+// without writing, so no file is ever held in memory.
 #include "zipwriter.h"
 
 #include "archive/zipdir.h"
