@@ -81,16 +81,21 @@ class ExtractCases(E2ECase):
             archive.write_bytes(appended_zip(exe))
             self.assert_like_unzip(archive, dest)
 
-    def test_lzma_archives_of_7z(self):
-        # 7-Zip's LZMA entries (with the end marker, as it writes them) at a
-        # small and a large dictionary, and a file past several flushes and
-        # dictionary wraps.
+    def lzma_source(self):
+        """The sample tree and a file past several flushes and, at a
+        dictionary of 1 MiB or less, dictionary wraps."""
         source = make_sample_tree(self.tmp / "source")
         big = bytearray()
         rng = random.Random(23)
         while len(big) < 1500000:
             big += rng.choice([b"setup ", b"library ", b"0123456789", bytes(rng.randrange(256) for _ in range(40))])
         (source / "big.bin").write_bytes(bytes(big))
+        return source
+
+    def test_lzma_archives_of_7z(self):
+        # 7-Zip's LZMA entries (with the end marker, as it writes them) at a
+        # small and a large dictionary.
+        source = self.lzma_source()
         for name, method in (("lzma-small", "LZMA:d=64k"), ("lzma-eos", "LZMA:eos:d=4m")):
             with self.subTest(name):
                 archive = self.tmp / name / "input.zip"
@@ -101,6 +106,20 @@ class ExtractCases(E2ECase):
                 session = self.run_exe(self.quiet_exe(archive, dest))
                 self.assertEqual(session.exit_code(windows=False), 0)
                 self.assert_same_tree(source, dest)
+
+    def test_lzma_distributable_of_sfxpack(self):
+        # sfxpack's LZMA streams carry no end marker: the stub stops at the
+        # declared size.  Preset 1 takes a 1 MiB dictionary, which the big
+        # file wraps.
+        source = self.lzma_source()
+        dest = self.tmp / "sfxpack-lzma" / "dest"
+        exe = self.quiet_exe(source, dest, method="lzma", level=1)
+        with zipfile.ZipFile(exe) as archive:
+            big = archive.getinfo("big.bin")
+            self.assertEqual((big.compress_type, big.flag_bits & 2), (zipfile.ZIP_LZMA, 0))
+        session = self.run_exe(exe)
+        self.assertEqual(session.exit_code(windows=False), 0)
+        self.assert_same_tree(source, dest)
 
     def test_names_attributes_and_times(self):
         def info(name, attributes, system=0):

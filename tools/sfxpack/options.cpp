@@ -144,6 +144,14 @@ static bool ApplyLevel(PackOptions *options, const std::string &value)
     return true;
 }
 
+static bool ApplyMethod(PackOptions *options, const std::string &value)
+{
+    if (value != "deflate" && value != "lzma")
+        return PackError("--method takes deflate or lzma, not \"%s\"", value.c_str());
+    options->method = value == "lzma" ? PACK_METHOD_LZMA : PACK_METHOD_DEFLATE;
+    return true;
+}
+
 static bool ParseCodePage(const char *option, const std::string &value, int *codePage)
 {
     uint64_t page;
@@ -300,6 +308,7 @@ static const OptionSpec OPTIONS[] = {
     {"--stub", true, 0, &PackOptions::stubPath, 0},
     {"--arch", true, 0, 0, ApplyArch},
     {"--level", true, 0, 0, ApplyLevel},
+    {"--method", true, 0, 0, ApplyMethod},
     {"--repack", false, 0, 0, ApplyRepack},
     {"--no-check", false, 0, 0, ApplyNoCheck},
     {"--allow-duplicates", false, 0, 0, ApplyAllowDuplicates},
@@ -395,6 +404,7 @@ static void SetDefaults(PackOptions *options)
     options->repack = false;
     options->noCheck = false;
     options->allowDuplicates = false;
+    options->method = PACK_METHOD_DEFLATE;
     options->level = PACK_DEFAULT_LEVEL;
     options->codePage = PACK_DEFAULT_CODEPAGE;
     options->oemCodePage = PACK_DEFAULT_OEM_CODEPAGE;
@@ -571,11 +581,17 @@ void PrintHelp(void)
 "                        is left behind when packing fails\n"
 "  --stub PATH           the stub to use (default: sfxstub32.exe beside sfxpack)\n"
 "  --arch 32|64          which default stub: sfxstub32.exe or sfxstub64.exe\n"
-"  --level N             deflate level 0-9 for a folder or --repack (default 9;\n"
-"                        0 stores)\n"
+"  --method deflate|lzma how a folder or --repack compresses each file\n"
+"                        (default deflate): deflate, or stored where deflate\n"
+"                        does not shrink it; lzma (ZIP method 14, no end\n"
+"                        marker, dictionary at most the file's size and\n"
+"                        64 MiB), kept only where it beats deflate and\n"
+"                        stored, the file otherwise packed as with deflate\n"
+"  --level N             deflate level or LZMA preset 0-9 (default 9; 0 stores\n"
+"                        every file)\n"
 "  --repack              rewrite the .zip INPUT: the entries its central\n"
 "                        directory lists, under the names it gives byte for\n"
-"                        byte, stored or deflated at plain offsets, MS-DOS\n"
+"                        byte, packed as --method says at plain offsets, MS-DOS\n"
 "                        times and the read-only attribute kept (hidden and\n"
 "                        system bits are not); finds a directory behind a\n"
 "                        prefix or a wrong count; decodes Deflate64 and what\n"

@@ -4,6 +4,7 @@
 #define SFXPACK_OPTIONS_H
 
 #include "verinfo.h"
+#include "zipwriter.h"
 
 #include <stdint.h>
 #include <string>
@@ -21,6 +22,12 @@ enum {
     PACK_EXIT_OK = 0,                // written; inspected and valid
     PACK_EXIT_REFUSED = 1,           // an input missing, unreadable or refused; the output not written
     PACK_EXIT_USAGE = 2              // the command line is wrong
+};
+
+// How a folder or --repack compresses each file.
+enum {
+    PACK_METHOD_DEFLATE = 0,         // deflate, or stored where deflate does not shrink it
+    PACK_METHOD_LZMA = 1             // LZMA where it beats deflate, else as PACK_METHOD_DEFLATE
 };
 
 enum {
@@ -41,7 +48,8 @@ struct PackOptions {
     bool allowDuplicates;            // a later entry may replace an earlier one of the same name
 
     // How to encode.
-    int level;                       // deflate level 0-9; 0 stores
+    int method;                      // PACK_METHOD_DEFLATE or PACK_METHOD_LZMA
+    int level;                       // deflate level or LZMA preset 0-9; 0 stores
     int codePage;                    // ANSI code page of the header texts
     int oemCodePage;                 // OEM code page of the entry names
 
@@ -79,6 +87,12 @@ struct PackOptions {
 // after printing what is wrong: PACK_EXIT_USAGE for the command line itself,
 // PACK_EXIT_REFUSED for a file that cannot be read.
 int ParseOptions(int argc, char **argv, PackOptions *options);
+
+// The compression the options ask of every entry sfxpack writes.
+inline ZipCompression ZipCompressionOf(const PackOptions &options)
+{
+    return ZipCompression{options.method == PACK_METHOD_LZMA, options.level};
+}
 
 void PrintHelp(void);
 

@@ -179,7 +179,7 @@ static bool WriteDistributable(FILE *out, const std::vector<uint8_t> &stub, cons
         return false;
     if (input.isFolder || input.repack) {
         uint8_t offset[4];
-        if (input.isFolder ? !WriteFolderZip(out, input.items, options.level, summary)
+        if (input.isFolder ? !WriteFolderZip(out, input.items, ZipCompressionOf(options), summary)
                            : !RepackZip(out, options.input, options.output, options, summary))
             return false;
         StoreLe32(offset, summary->endRecordOffset);

@@ -472,7 +472,7 @@ bool RepackZip(FILE *out, const std::string &path, const std::string &scratchBes
             ok = PackError("cannot create a file beside %s: %s", scratchBeside.c_str(), strerror(errno));
         } else {
             close(fd);
-            ok = WriteZip(out, NextRepackItem, &r, options.level, summary);
+            ok = WriteZip(out, NextRepackItem, &r, ZipCompressionOf(options), summary);
             unlink(r.scratch.c_str());
         }
     }

@@ -17,7 +17,7 @@
 bool RepackDecodes(uint16_t method);
 
 // Reads every entry of the ZIP at `path` and writes it at the stream's
-// position, stored or deflated at `level`; names (with their UTF-8 flag and
+// position, compressed as the options' method and level say; names (with their UTF-8 flag and
 // host system), MS-DOS times and the read-only attribute kept.
 // `scratchBeside` names a file beside which one entry at a time is
 // unpacked.  Refuses, naming each, entries that cannot be carried:

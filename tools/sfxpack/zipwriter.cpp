@@ -2,16 +2,22 @@
 // output behind a provisional local header that is rewritten once the sizes
 // and the CRC are known, so memory use does not grow with the files; this is
 // why the stream must be seekable and why the end is truncated at last (a
-// file stored after a failed deflate leaves the longer attempt behind).
+// file kept in a shorter form than the one tried first, deflated after LZMA
+// or stored after deflate, leaves the longer attempt behind).  Deciding
+// between LZMA and deflate needs deflate's size first, which is counted
+// without writing, so no file is ever held in memory.
 #include "zipwriter.h"
 
 #include "archive/zipdir.h"
 #include "diag.h"
 #include "header.h"
+#include "lzma/lzma.h"
 #include "streams.h"
 
 #include <errno.h>
+#include <lzma.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -24,6 +30,7 @@ enum {
     ZIP_UNIX_READ_ONLY_MODE = 0100444,
     ZIP_NEEDS_STORED = 10,
     ZIP_NEEDS_DEFLATE = 20,
+    ZIP_NEEDS_LZMA = 63,
     ZIP_CHUNK = 256 * 1024
 };
 
@@ -92,7 +99,10 @@ static bool WriteCentralHeader(FILE *out, const ZipRecord &record)
 {
     uint8_t central[ZIP_CENTRAL_SIZE] = {0};
     StoreLe32(central, ZIP_CENTRAL_SIGNATURE);
-    StoreLe16(central + 4, (uint16_t)(ZIP_MADE_BY | record.hostSystem << 8));
+    // An LZMA entry raises "version made by" to the version it needs, as
+    // 7-Zip does; archives without one keep 2.0.
+    uint16_t madeBy = record.versionNeeded > ZIP_MADE_BY ? record.versionNeeded : (uint16_t)ZIP_MADE_BY;
+    StoreLe16(central + 4, (uint16_t)(madeBy | record.hostSystem << 8));
     StoreCommonFields(central + 6, record);
     // comment length, disk number and internal attributes stay 0
     StoreLe32(central + 38, record.attributes);
@@ -108,7 +118,8 @@ static bool SizeFits(uint64_t size, const FolderItem &item)
                      item.name.c_str());
 }
 
-// Deflates the file into `out`; sizes and CRC go into `record`.
+// Deflates the file into `out`, or only counts the bytes deflate makes when
+// `out` is null; sizes and CRC go into `record`.
 static bool DeflateFile(FILE *out, const FolderItem &item, int level, ZipRecord *record)
 {
     FILE *in = fopen(item.path.c_str(), "rb");
@@ -140,7 +151,7 @@ static bool DeflateFile(FILE *out, const FolderItem &item, int level, ZipRecord 
             deflate(&stream, flush);
             size_t made = output.size() - stream.avail_out;
             outTotal += made;
-            ok = ok && WriteAll(out, output.data(), made);
+            ok = ok && (!out || WriteAll(out, output.data(), made));
         } while (ok && stream.avail_out == 0);
     }
     deflateEnd(&stream);
@@ -148,6 +159,92 @@ static bool DeflateFile(FILE *out, const FolderItem &item, int level, ZipRecord 
     ok = ok && SizeFits(inTotal, item);
     record->method = ZIP_METHOD_DEFLATED;
     record->versionNeeded = ZIP_NEEDS_DEFLATE;
+    record->crc = (uint32_t)crc;
+    record->uncompressedSize = (uint32_t)inTotal;
+    record->compressedSize = (uint32_t)(outTotal < ZIP_LIMIT ? outTotal : ZIP_LIMIT);
+    return ok;
+}
+
+// The dictionary the preset asks for, but no larger than the file can use
+// (its size rounded up to the 4 KiB the stub's buffers come in): the stub
+// takes no more anyway, and the encoder's memory grows with it.
+static uint32_t DictionaryFor(uint64_t fileSize, uint32_t preset)
+{
+    uint64_t useful = (fileSize + 4095) & ~(uint64_t)4095;
+    if (useful < LZMA_DICT_SIZE_MIN)
+        useful = LZMA_DICT_SIZE_MIN;
+    if (useful > LZ_DICTIONARY_CAP)
+        useful = LZ_DICTIONARY_CAP;
+    return useful < preset ? (uint32_t)useful : preset;
+}
+
+// The entry's data starts with the encoder's version, the size of the
+// properties and the properties themselves (lc, lp, pb in one byte, then the
+// dictionary size).
+static void StoreLzmaHeader(uint8_t *at, const lzma_options_lzma &options)
+{
+    at[0] = LZMA_VERSION_MAJOR;
+    at[1] = LZMA_VERSION_MINOR;
+    StoreLe16(at + 2, 5);
+    at[4] = (uint8_t)((options.pb * 5 + options.lp) * 9 + options.lc);
+    StoreLe32(at + 5, options.dict_size);
+}
+
+// Compresses the file with LZMA into `out`; sizes and CRC go into `record`.
+// The stream has no end marker (general purpose bit 1 stays clear): the
+// header written after the data declares the size, where the stub stops
+// anyway, and the marker would only add bytes.
+static bool LzmaFile(FILE *out, const FolderItem &item, int level, ZipRecord *record)
+{
+    FILE *in = fopen(item.path.c_str(), "rb");
+    if (!in)
+        return PackError("cannot open %s: %s", item.path.c_str(), strerror(errno));
+    struct stat info;
+    lzma_options_lzma options;
+    if (fstat(fileno(in), &info) != 0 || lzma_lzma_preset(&options, (uint32_t)level)) {
+        fclose(in);
+        return PackError("cannot set up LZMA for %s", item.path.c_str());
+    }
+    options.dict_size = DictionaryFor((uint64_t)info.st_size, options.dict_size);
+    options.ext_flags = 0;
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, 0}};
+    lzma_stream stream = LZMA_STREAM_INIT;
+    if (lzma_raw_encoder(&stream, filters) != LZMA_OK) {
+        fclose(in);
+        return PackError("liblzma could not start its encoder for %s (too little memory?)", item.path.c_str());
+    }
+    std::vector<uint8_t> input(ZIP_CHUNK), output(ZIP_CHUNK);
+    StoreLzmaHeader(output.data(), options);
+    bool ok = WriteAll(out, output.data(), LZ_HEADER_SIZE);
+    uLong crc = crc32(0, Z_NULL, 0);
+    uint64_t inTotal = 0, outTotal = LZ_HEADER_SIZE;
+    lzma_action action = LZMA_RUN;
+    lzma_ret result = LZMA_OK;
+    while (ok && result != LZMA_STREAM_END) {
+        if (stream.avail_in == 0 && action == LZMA_RUN) {
+            size_t got = fread(input.data(), 1, input.size(), in);
+            if (ferror(in))
+                ok = PackError("cannot read %s: %s", item.path.c_str(), strerror(errno));
+            action = got < input.size() ? LZMA_FINISH : LZMA_RUN;
+            crc = crc32(crc, input.data(), (uInt)got);
+            inTotal += got;
+            stream.next_in = input.data();
+            stream.avail_in = got;
+        }
+        stream.next_out = output.data();
+        stream.avail_out = output.size();
+        result = lzma_code(&stream, action);
+        if (result != LZMA_OK && result != LZMA_STREAM_END)
+            ok = PackError("liblzma failed on %s (error %d)", item.path.c_str(), (int)result);
+        size_t made = output.size() - stream.avail_out;
+        outTotal += made;
+        ok = ok && WriteAll(out, output.data(), made);
+    }
+    lzma_end(&stream);
+    fclose(in);
+    ok = ok && SizeFits(inTotal, item);
+    record->method = ZIP_METHOD_LZMA;
+    record->versionNeeded = ZIP_NEEDS_LZMA;
     record->crc = (uint32_t)crc;
     record->uncompressedSize = (uint32_t)inTotal;
     record->compressedSize = (uint32_t)(outTotal < ZIP_LIMIT ? outTotal : ZIP_LIMIT);
@@ -165,9 +262,19 @@ static bool StoreFile(FILE *out, const FolderItem &item, ZipRecord *record)
     return true;
 }
 
-static bool WriteFileData(FILE *out, const FolderItem &item, int level, ZipRecord *record)
+static bool WriteFileData(FILE *out, const FolderItem &item, ZipCompression compression, ZipRecord *record)
 {
     uint64_t dataStart = ftello(out);
+    int level = compression.level;
+    if (level > 0 && compression.lzma) {
+        ZipRecord deflated = *record;
+        if (!LzmaFile(out, item, level, record) || !DeflateFile(0, item, level, &deflated))
+            return false;
+        if (record->compressedSize < deflated.compressedSize && record->compressedSize < record->uncompressedSize)
+            return true;
+        if (!SeekTo(out, dataStart))
+            return false;
+    }
     if (level > 0) {
         if (!DeflateFile(out, item, level, record))
             return false;
@@ -181,7 +288,8 @@ static bool WriteFileData(FILE *out, const FolderItem &item, int level, ZipRecor
 
 // One entry: provisional local header, data, then the header again with the
 // final values.
-static bool WriteEntry(FILE *out, uint64_t archiveStart, const FolderItem &item, int level, ZipRecord *record)
+static bool WriteEntry(FILE *out, uint64_t archiveStart, const FolderItem &item, ZipCompression compression,
+                       ZipRecord *record)
 {
     uint64_t localAt = ftello(out);
     if (localAt - archiveStart >= ZIP_LIMIT)
@@ -210,7 +318,7 @@ static bool WriteEntry(FILE *out, uint64_t archiveStart, const FolderItem &item,
         return false;
     if (item.isFolder)
         return true;
-    if (!WriteFileData(out, item, level, record))
+    if (!WriteFileData(out, item, compression, record))
         return false;
     uint64_t dataEnd = ftello(out);
     return SeekTo(out, localAt) && WriteLocalHeader(out, *record) && SeekTo(out, dataEnd);
@@ -227,7 +335,7 @@ static bool WriteEndRecord(FILE *out, uint32_t entries, uint64_t directoryOffset
     return WriteAll(out, end, sizeof end);
 }
 
-bool WriteZip(FILE *out, NextZipItem next, void *context, int level, ZipSummary *summary)
+bool WriteZip(FILE *out, NextZipItem next, void *context, ZipCompression compression, ZipSummary *summary)
 {
     uint64_t archiveStart = ftello(out);
     std::vector<ZipRecord> records;
@@ -237,7 +345,7 @@ bool WriteZip(FILE *out, NextZipItem next, void *context, int level, ZipSummary 
         if (records.size() == 0xFFFF)
             return PackError("more than 65535 entries: a ZIP archive without ZIP64 holds no more");
         records.emplace_back();
-        if (!WriteEntry(out, archiveStart, item, level, &records.back()))
+        if (!WriteEntry(out, archiveStart, item, compression, &records.back()))
             return false;
     }
     if (got < 0)
@@ -275,10 +383,11 @@ static int NextFolderItem(void *context, FolderItem *item)
     return 1;
 }
 
-bool WriteFolderZip(FILE *out, const std::vector<FolderItem> &items, int level, ZipSummary *summary)
+bool WriteFolderZip(FILE *out, const std::vector<FolderItem> &items, ZipCompression compression,
+                    ZipSummary *summary)
 {
     if (items.size() > 0xFFFF)
         return PackError("%zu entries: a ZIP archive without ZIP64 holds at most 65535", items.size());
     FolderCursor cursor = {&items, 0};
-    return WriteZip(out, NextFolderItem, &cursor, level, summary);
+    return WriteZip(out, NextFolderItem, &cursor, compression, summary);
 }

@@ -15,16 +15,25 @@ struct ZipSummary {
     uint64_t size;                   // bytes of the whole archive
 };
 
+// How files are compressed.  Level 0 stores every file.  Otherwise each file
+// is deflated at that level, or with `lzma` first compressed by LZMA at the
+// preset of that number, and kept in whichever form is smallest: LZMA only
+// where it beats deflate, deflate only where it beats storing the file.
+struct ZipCompression {
+    bool lzma;
+    int level;                       // 0-9
+};
+
 // Writes the archive at the stream's current position, which becomes the
-// archive start that all its offsets count from.  `level` 0 stores every file;
-// otherwise a file that deflate cannot shrink is stored as well.
-bool WriteFolderZip(FILE *out, const std::vector<FolderItem> &items, int level, ZipSummary *summary);
+// archive start that all its offsets count from.
+bool WriteFolderZip(FILE *out, const std::vector<FolderItem> &items, ZipCompression compression,
+                    ZipSummary *summary);
 
 // The same for items that come one at a time: `next` fills the next item and
 // returns 1, returns 0 after the last, or -1 after it printed an error.  The
 // item's file is read before `next` is called again, so one scratch file
 // may serve every item.
 typedef int (*NextZipItem)(void *context, FolderItem *item);
-bool WriteZip(FILE *out, NextZipItem next, void *context, int level, ZipSummary *summary);
+bool WriteZip(FILE *out, NextZipItem next, void *context, ZipCompression compression, ZipSummary *summary);
 
 #endif

@@ -8,6 +8,7 @@ Run by CTest: test_sfxpack.py --sfxpack PATH --source-dir PATH [unittest args]
 import argparse
 import io
 import os
+import random
 import re
 import shutil
 import stat
@@ -18,6 +19,7 @@ import tempfile
 import time
 import unittest
 import zipfile
+import zlib
 
 SFXPACK = None
 SOURCE_DIR = None
@@ -269,6 +271,89 @@ class FolderPackTest(PackerCase):
         out, data = self.pack(source=self.source, stub=stub64)
         self.assertEqual(parse_distributable(data)["overlay"], os.path.getsize(stub64))
         self.assertEqual(self.inspect(out).returncode, 0)
+
+def local_data(data, info):
+    """The bytes an entry's local header points at, up to its compressed size."""
+    at = info.header_offset  # zipfile counts it from the file start
+    name_length, extra_length = struct.unpack_from("<HH", data, at + 26)
+    start = at + 30 + name_length + extra_length
+    return data[start:start + info.compress_size]
+
+
+class LzmaPackTest(PackerCase):
+    """--method lzma: LZMA entries (method 14, no end marker) where they beat
+    deflate, and each other file packed as --method deflate packs it."""
+
+    WORDS = b" ".join(random.Random(14).choice([b"setup", b"library", b"install", b"folder", b"archive", b"0123",
+                                                b"window", b"the", b"of"]) for _ in range(8000))
+    FILES = {
+        "words.txt": WORDS,                    # LZMA beats deflate
+        "nested.txt": b"nested " * 100,        # deflate beats LZMA's 9-byte header and longer start
+        "tiny.txt": b"hello\n",                # neither shrinks it
+        "noise.bin": os.urandom(20000),
+        "empty.txt": b"",
+    }
+    METHODS = {"words.txt": 14, "nested.txt": 8, "tiny.txt": 0, "noise.bin": 0, "empty.txt": 0}
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.source = os.path.join(cls.work, "tree")
+        os.mkdir(cls.source)
+        for name, data in cls.FILES.items():
+            with open(os.path.join(cls.source, name), "wb") as f:
+                f.write(data)
+            set_mtime(os.path.join(cls.source, name), FolderPackTest.MTIME)
+
+    def test_lzma_entries_and_fallback(self):
+        out, data = self.pack("--method", "lzma", source=self.source)
+        with zipfile.ZipFile(out) as archive:
+            self.assertIsNone(archive.testzip())
+            for name, content in self.FILES.items():
+                info = archive.getinfo(name)
+                with self.subTest(name=name):
+                    self.assertEqual(info.compress_type, self.METHODS[name])
+                    self.assertEqual(archive.read(name), content)
+            words = archive.getinfo("words.txt")
+            self.assertEqual(words.flag_bits & 2, 0)   # no end marker
+            self.assertEqual((words.extract_version, words.create_version), (63, 63))
+            self.assertEqual(archive.getinfo("nested.txt").create_version, 20)
+            # Version, properties size 5, lc=3 lp=0 pb=2, then the dictionary:
+            # preset 9's 64 MiB cut to the file's size rounded up to 4 KiB.
+            stream = local_data(data, words)
+            self.assertEqual(stream[2:5], b"\5\0\x5d")
+            self.assertEqual(struct.unpack_from("<I", stream, 5)[0], (len(self.WORDS) + 4095) // 4096 * 4096)
+            self.assertLess(words.compress_size, len(zlib.compress(self.WORDS, 9)))
+        check = subprocess.run(["7z", "t", out], capture_output=True, text=True, errors="replace")
+        self.assertIn("Everything is Ok", check.stdout, check.stdout + check.stderr)
+        listing = self.inspect(out)
+        self.assertEqual(listing.returncode, 0, listing.stderr)
+        self.assertRegex(listing.stdout, r"(?m)^\s*lzma\b.*\"words\.txt\"$")
+
+    def test_levels(self):
+        for level in (0, 1, 6):
+            with self.subTest(level=level):
+                out, _ = self.pack("--method", "lzma", "--level", level, source=self.source)
+                with zipfile.ZipFile(out) as archive:
+                    self.assertEqual(archive.getinfo("words.txt").compress_type, 14 if level else 0)
+                    self.assertIsNone(archive.testzip())
+
+    def test_repack(self):
+        made = os.path.join(self.work, "made.zip")
+        subprocess.run(["zip", "-q", "-r", made, "."], cwd=self.source, check=True)
+        out, _ = self.pack("--method", "lzma", "--repack", source=made)
+        with zipfile.ZipFile(out) as archive:
+            self.assertEqual({name: archive.read(name) for name in archive.namelist()}, self.FILES)
+            self.assertEqual(archive.getinfo("words.txt").compress_type, 14)
+
+    def test_output_is_deterministic_and_deflate_is_the_default(self):
+        _, first = self.pack("--method", "lzma", source=self.source, name="first.exe")
+        _, second = self.pack("--method", "lzma", source=self.source, name="second.exe")
+        self.assertEqual(first, second)
+        _, default = self.pack(source=self.source, name="default.exe")
+        _, deflate = self.pack("--method", "deflate", source=self.source, name="deflate.exe")
+        self.assertEqual(default, deflate)
+        self.assertNotIn(b"PK\1\2\x3f\0", default)   # no central header made by 6.3
 
 
 # --- existing ZIP files ------------------------------------------------------
@@ -786,6 +871,7 @@ class ErrorTest(PackerCase):
             ("input not a ZIP", [], self.write("notzip.zip", b"PK\3\4 not really" * 10), 1, "end of central"),
             ("missing input", [], os.path.join(self.work, "nothing"), 1, "nothing"),
             ("level out of range", ["--level", "10"], None, 2, "--level"),
+            ("unknown method", ["--method", "bzip2"], None, 2, "--method takes deflate or lzma"),
             ("negative box style", ["--prompt", "box:-1"], None, 2, "--prompt"),
             ("unknown registry root", ["--base", "registry:HKXX\\k"], None, 2, "HKCU"),
             ("environment name missing", ["--base", "env:"], None, 2, "env"),
