@@ -10,7 +10,7 @@
 #include "codepage.h"
 #include "diag.h"
 #include "entries.h"
-#include "extract/crc.h"
+#include "crc/crc.h"
 #include "inflate/inflate.h"
 #include "lzma/lzma.h"
 #include "links.h"
