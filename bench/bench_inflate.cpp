@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/crc.h"
+#include "crc/crc.h"
 #include "inflate/inflate.h"
 
 namespace fs = std::filesystem;

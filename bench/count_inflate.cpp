@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/crc.h"
+#include "crc/crc.h"
 #include "inflate/inflate.h"
 
 #ifdef COUNT_PEERS

@@ -7,7 +7,7 @@ enable_language(RC)
 if(NOT DEFINED SFX_STUB_OPT)
     set(SFX_STUB_OPT -Oz -fno-inline-functions-called-once)
 endif()
-file(GLOB SFX_HOT_SOURCES ${CMAKE_SOURCE_DIR}/src/inflate/*.cpp ${CMAKE_SOURCE_DIR}/src/lzma/*.cpp ${CMAKE_SOURCE_DIR}/src/extract/crc*.cpp)
+file(GLOB SFX_HOT_SOURCES ${CMAKE_SOURCE_DIR}/src/inflate/*.cpp ${CMAKE_SOURCE_DIR}/src/lzma/*.cpp ${CMAKE_SOURCE_DIR}/src/crc/*.cpp)
 set_source_files_properties(${SFX_HOT_SOURCES} PROPERTIES COMPILE_OPTIONS "-Os;-finline-functions-called-once")
 # Link-time optimisation across the whole stub saves some 4 KB.  The routines
 # the compiler itself calls must be plain code: calls that appear only during

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Line and branch coverage of the portable core (src/util, src/inflate,
-# src/archive, src/report and the portable files of src/extract) from the unit
+# Line and branch coverage of the portable core (src/util, src/crc,
+# src/inflate, src/archive and the portable files of src/report) from the unit
 # tests and one run of every fuzz seed, in a build of its own (build/cover):
 # the checked core with gcc's counters, the fuzz targets on the standalone
 # driver.  Prints the figures per file and in all; the HTML report with each
@@ -23,7 +23,7 @@ for t in "${FUZZ_TARGETS[@]}"; do
     "$BUILD/fuzz/bin/fuzz_$t" -runs=0 "$BUILD/fuzz/seeds/$t" >/dev/null 2>&1
 done
 
-FILTERS=(--root . --filter 'src/(util|inflate|archive|report|extract)/' --exclude '.*_win32\.cpp$'
+FILTERS=(--root . --filter 'src/(util|crc|inflate|archive|report)/' --exclude '.*_win32\.cpp$'
          --exclude-unreachable-branches --exclude-throw-branches)
 mkdir -p "$BUILD/html"
 gcovr "${FILTERS[@]}" --html-details "$BUILD/html/index.html" "$BUILD" >/dev/null

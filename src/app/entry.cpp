@@ -2,7 +2,7 @@
 // this: no static constructors, no argument parsing, no heap set-up.
 #include <windows.h>
 #include "app/sfxmain.h"
-#include "app/syslib.h"
+#include "base/syslib.h"
 
 extern "C" void SfxEntry(void)
 {

@@ -4,8 +4,8 @@
 // the image's name meet there in UTF-8, which holds both without loss, and
 // the switches are read from that text.
 #include "app/options.h"
-#include "app/state.h"
 #include "archive/image.h"
+#include "base/state.h"
 #include "port/port.h"
 #include "util/paths.h"
 #include "util/tokens.h"

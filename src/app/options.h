@@ -3,7 +3,7 @@
 #ifndef SFX_OPTIONS_H
 #define SFX_OPTIONS_H
 
-#include "util/fspath.h"
+#include "base/fspath.h"
 #include "util/switches.h"
 
 struct RunOptions {

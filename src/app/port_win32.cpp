@@ -1,6 +1,6 @@
 // The platform services of the portable core, on the Win32 API.
 #include <windows.h>
-#include "app/state.h"
+#include "base/state.h"
 #include "port/port.h"
 
 void *PortAlloc(size_t size)

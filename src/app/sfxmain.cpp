@@ -4,12 +4,12 @@
 // only decides whether to go on and which exit code to return.
 #include "app/sfxmain.h"
 #include "app/options.h"
-#include "app/state.h"
 #include "app/usage.h"
 #include "app/version.h"
 #include "archive/archive.h"
 #include "archive/image.h"
 #include "archive/sfxheader.h"
+#include "base/state.h"
 #include "extract/extract.h"
 #include "launch/launch.h"
 #include "port/port.h"

@@ -4,7 +4,7 @@
 // (`setup.exe /? > switches.txt`, or a deployment tool capturing it) or by
 // attaching to the starting program's console (Windows XP and later).
 #include "app/usage.h"
-#include "app/state.h"
+#include "base/state.h"
 #include "port/port.h"
 #include "report/messages.h"
 

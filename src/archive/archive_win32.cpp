@@ -1,13 +1,13 @@
 // OpenArchive and CloseArchive: the stub's own file, its appended header and
 // the resolution of the target folder's base.
 #include "archive/archive.h"
-#include "app/state.h"
 #include "archive/sfxheader.h"
+#include "base/fspath.h"
+#include "base/state.h"
 #include "port/port.h"
 #include "report/messages.h"
 #include "report/report.h"
 #include "util/bytes.h"
-#include "util/fspath.h"
 #include "util/paths.h"
 
 enum {

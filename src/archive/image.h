@@ -6,7 +6,7 @@
 #ifndef SFX_IMAGE_H
 #define SFX_IMAGE_H
 
-#include "util/fspath.h"
+#include "base/fspath.h"
 
 // The running image's full path: UTF-16 on the NT family, ANSI on Windows
 // 95/98/Me, in a heap block of any length (FreeImagePath releases it).

@@ -1,7 +1,7 @@
 // GetImagePath: the running image's path from the system, in a block that
 // grows until the whole path fits, so a path past MAX_PATH is whole too.
 #include "archive/image.h"
-#include "app/state.h"
+#include "base/state.h"
 #include "port/port.h"
 
 enum {

@@ -5,12 +5,12 @@
 // family writes a name the code page cannot hold, and one too long for the
 // ANSI calls, through the wide calls.
 #include "archive/zipwalk.h"
-#include "app/state.h"
 #include "archive/archive.h"
+#include "base/fspath.h"
+#include "base/state.h"
 #include "report/messages.h"
 #include "report/policy.h"
 #include "report/report.h"
-#include "util/fspath.h"
 #include "util/paths.h"
 
 // Widens the directory's view down to file offset `from`, up to the end

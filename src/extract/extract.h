@@ -4,7 +4,7 @@
 
 #include <windows.h>
 #include <stdint.h>
-#include "util/fspath.h"
+#include "base/fspath.h"
 
 // The gate between choosing the target folder and extracting into it.
 // 0: the worker runs (workerThread holds it), or with a main dialog the folder

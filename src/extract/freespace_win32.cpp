@@ -3,9 +3,9 @@
 // progress total in the same walk.  On Windows 95/98/Me, FAT32 volumes are measured through VWIN32,
 // because GetDiskFreeSpaceA caps its answer at 2 GiB there.
 #include "extract/extract.h"
-#include "app/state.h"
 #include "archive/archive.h"
 #include "archive/zipwalk.h"
+#include "base/state.h"
 #include "report/exitcode.h"
 #include "report/log.h"
 #include "report/messages.h"

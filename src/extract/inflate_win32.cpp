@@ -1,9 +1,9 @@
 // InflateEntry and LzmaEntry: the decoders' flushes become the worker's stop
 // check, progress, CRC and write; their results become the user's messages.
 #include "extract/worker.h"
-#include "app/state.h"
 #include "archive/archive.h"
-#include "extract/crc.h"
+#include "base/state.h"
+#include "crc/crc.h"
 #include "inflate/inflate.h"
 #include "lzma/lzma.h"
 #include "report/messages.h"

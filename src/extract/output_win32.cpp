@@ -3,7 +3,7 @@
 // the user (or a remembered answer) said so.  Files are always created with
 // CREATE_NEW, so nothing is ever overwritten by accident.  An entry path is
 // ANSI text or, for a name only UTF-16 holds or a long path, wide
-// (util/fspath.h).
+// (base/fspath.h).
 //
 // Below the target folder nothing that this run did not make is followed:
 // others may write into a target folder (a shared or reused one), and a link
@@ -15,7 +15,7 @@
 #include "extract/extract.h"
 #include "extract/overwrite.h"
 #include "extract/worker.h"
-#include "app/state.h"
+#include "base/state.h"
 #include "report/exitcode.h"
 #include "report/log.h"
 #include "report/messages.h"

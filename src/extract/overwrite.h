@@ -3,7 +3,7 @@
 #define SFX_OVERWRITE_H
 
 #include <windows.h>
-#include "util/fspath.h"
+#include "base/fspath.h"
 
 // Attributes that protect an existing file: overwriting one takes an answer of
 // its own, and removing one takes clearing them first.

@@ -4,7 +4,7 @@
 // /o:all and /n set such answers before the run (/o keeps a protected file
 // unasked), and a quiet run never asks.
 #include "extract/overwrite.h"
-#include "app/state.h"
+#include "base/state.h"
 #include "report/messages.h"
 #include "report/policy.h"
 #include "resource.h"

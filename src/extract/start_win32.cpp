@@ -2,9 +2,9 @@
 // extracting into it.  Every refusal is a question the user answered or a
 // message already shown, so callers only decide whether the run goes on.
 #include "extract/extract.h"
-#include "app/state.h"
 #include "archive/archive.h"
 #include "archive/sfxheader.h"
+#include "base/state.h"
 #include "report/exitcode.h"
 #include "report/log.h"
 #include "report/messages.h"

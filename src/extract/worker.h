@@ -4,7 +4,7 @@
 
 #include <windows.h>
 #include <stdint.h>
-#include "util/fspath.h"
+#include "base/fspath.h"
 
 // The current entry's output path, and its name below the target folder, in
 // the form its file calls take: ANSI in targetPath, or UTF-16 in

@@ -5,10 +5,10 @@
 // ends the run.
 #include "extract/extract.h"
 #include "extract/worker.h"
-#include "app/state.h"
 #include "archive/archive.h"
 #include "archive/zipwalk.h"
-#include "extract/crc.h"
+#include "base/state.h"
+#include "crc/crc.h"
 #include "inflate/inflate.h"
 #include "launch/launch.h"
 #include "report/log.h"

@@ -1,9 +1,9 @@
 // WriteWithRetry and StoreEntry: positioned writes that a Retry repeats from
 // the block's own start, so a retried file has no duplicated or missing bytes.
 #include "extract/worker.h"
-#include "app/state.h"
 #include "archive/archive.h"
-#include "extract/crc.h"
+#include "base/state.h"
+#include "crc/crc.h"
 #include "report/messages.h"
 #include "report/policy.h"
 #include "report/report.h"

@@ -1,4 +1,6 @@
-// Wide decoding tables for the fast loop, and the checks of a code's lengths.
+// A block's decoding tables: the lengths' and distances' bases and extra
+// bits, wide tables for the fast loop with the checks of a code's lengths,
+// and a dynamic block's careful tables.
 //
 // The tables of huffman.cpp have the shapes that decide where short input
 // fails, and those shapes keep first levels narrow (9 bits for literal/length
@@ -22,6 +24,25 @@
 // need.  The tables live in the work area, sized for the worst case, so
 // building them allocates nothing.
 #include "inflate/inflate_internal.h"
+
+const uint16_t LENGTH_BASE[INFLATE_LENGTH_SYMBOLS] = {
+    3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31,
+    35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0, 0};
+// Symbols 286 and 287 never occur in valid data: HUFF_INVALID in the table.
+const uint16_t LENGTH_EXTRA[INFLATE_LENGTH_SYMBOLS] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
+    3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, HUFF_INVALID, HUFF_INVALID};
+const uint16_t DIST_BASE[INFLATE_DIST_SYMBOLS] = {
+    1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193,
+    257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 0, 0};
+// A dynamic block may give lengths to 32 distance symbols; 30 and 31 never
+// occur in valid data and decode as invalid, like literal/length 286 and 287.
+const uint16_t DIST_EXTRA[INFLATE_DIST_SYMBOLS] = {
+    0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6,
+    7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, HUFF_INVALID, HUFF_INVALID};
+
+static_assert(sizeof LENGTH_BASE / sizeof LENGTH_BASE[0] == 31, "symbols 257 .. 287");
+static_assert(sizeof DIST_BASE / sizeof DIST_BASE[0] == 32, "distance symbols 0 .. 31");
 
 // The entry of symbol s whose code has `bits` bits at this level.
 static inline uint32_t SymbolEntry(uint32_t s, uint32_t bits, uint32_t simpleCount, const uint16_t *bases,
@@ -137,4 +158,29 @@ int BuildFastTable(const uint8_t *lengths, uint32_t count, uint32_t simpleCount,
         }
     }
     return incomplete && longest != 1 ? HUFF_INCOMPLETE : HUFF_OK;
+}
+
+// The first-level widths asked for a dynamic block's careful tables.
+enum {
+    INFLATE_DYN_LIT_BITS = 9,
+    INFLATE_DYN_DIST_BITS = 6
+};
+
+int BuildCarefulTables(InflateTables *t)
+{
+    // The lengths passed every check when the fast tables were built, so the
+    // only failure left is a failed allocation.
+    t->litBits = INFLATE_DYN_LIT_BITS;
+    int r = BuildHuffmanTable(t->lengths, t->litCount, 257, LENGTH_BASE, LENGTH_EXTRA, &t->lit, &t->litBits);
+    if (r >= HUFF_OVERSUBSCRIBED) {
+        t->lit = 0;
+        return r;
+    }
+    t->distBits = INFLATE_DYN_DIST_BITS;
+    r = BuildHuffmanTable(t->lengths + t->litCount, t->distCount, 0, DIST_BASE, DIST_EXTRA, &t->dist, &t->distBits);
+    if (r >= HUFF_OVERSUBSCRIBED) {
+        t->dist = 0;
+        return r;
+    }
+    return INFLATE_OK;
 }

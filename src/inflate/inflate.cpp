@@ -1,7 +1,8 @@
 // The Deflate decoder's outer layers: one entry's run over its blocks, the
 // block header, stored blocks, and the fixed and dynamic codes (reading a
-// dynamic block's code lengths and building its tables).  The hot part,
-// decoding literal/length and distance codes, is in inflate_codes.cpp.
+// dynamic block's code lengths and having its tables built).  The hot part,
+// decoding literal/length and distance codes, is in inflate_codes.cpp; the
+// window in window.cpp; a block's tables in fast_table.cpp.
 //
 // Every result is decided by the careful bit reader of inflate_internal.h:
 // a routine fails with INFLATE_INPUT_END at exactly the bit where the data
@@ -10,34 +11,13 @@
 
 #include "port/port.h"
 
-const uint16_t LENGTH_BASE[INFLATE_LENGTH_SYMBOLS] = {
-    3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31,
-    35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0, 0};
-// Symbols 286 and 287 never occur in valid data: HUFF_INVALID in the table.
-const uint16_t LENGTH_EXTRA[INFLATE_LENGTH_SYMBOLS] = {
-    0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
-    3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, HUFF_INVALID, HUFF_INVALID};
-const uint16_t DIST_BASE[INFLATE_DIST_SYMBOLS] = {
-    1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193,
-    257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 0, 0};
-// A dynamic block may give lengths to 32 distance symbols; 30 and 31 never
-// occur in valid data and decode as invalid, like literal/length 286 and 287.
-const uint16_t DIST_EXTRA[INFLATE_DIST_SYMBOLS] = {
-    0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6,
-    7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, HUFF_INVALID, HUFF_INVALID};
-
 static const uint8_t CODE_LENGTH_ORDER[INFLATE_CODE_LENGTHS] = {
     16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-
-static_assert(sizeof LENGTH_BASE / sizeof LENGTH_BASE[0] == 31, "symbols 257 .. 287");
-static_assert(sizeof DIST_BASE / sizeof DIST_BASE[0] == 32, "distance symbols 0 .. 31");
 
 enum {
     INFLATE_FIXED_LIT_BITS = 7,     // first-level widths asked for the fixed codes
     INFLATE_FIXED_DIST_BITS = 5,
-    INFLATE_DYN_LENGTH_BITS = 7,    // ... and for a dynamic block's three codes
-    INFLATE_DYN_LIT_BITS = 9,
-    INFLATE_DYN_DIST_BITS = 6
+    INFLATE_DYN_LENGTH_BITS = 7     // ... and for a dynamic block's code-length code
 };
 
 static int InflateStored(InflateStream *s)
@@ -241,25 +221,6 @@ static int ReadCodeLengths(InflateStream *s, uint8_t *lens, uint32_t *nl, uint32
     return r;
 }
 
-int BuildCarefulTables(InflateTables *t)
-{
-    // The lengths passed every check when the fast tables were built, so the
-    // only failure left is a failed allocation.
-    t->litBits = INFLATE_DYN_LIT_BITS;
-    int r = BuildHuffmanTable(t->lengths, t->litCount, 257, LENGTH_BASE, LENGTH_EXTRA, &t->lit, &t->litBits);
-    if (r >= HUFF_OVERSUBSCRIBED) {
-        t->lit = 0;
-        return r;
-    }
-    t->distBits = INFLATE_DYN_DIST_BITS;
-    r = BuildHuffmanTable(t->lengths + t->litCount, t->distCount, 0, DIST_BASE, DIST_EXTRA, &t->dist, &t->distBits);
-    if (r >= HUFF_OVERSUBSCRIBED) {
-        t->dist = 0;
-        return r;
-    }
-    return INFLATE_OK;
-}
-
 static int InflateDynamic(InflateStream *s)
 {
     uint8_t lens[HUFF_MAX_SYMBOLS + INFLATE_DIST_SYMBOLS];
@@ -329,39 +290,6 @@ static int InflateBlocks(InflateStream *s)
     return s->flush(s->flushContext, WindowStart(s), s->windowPos);
 }
 
-int FlushFullWindow(InflateStream *s)
-{
-    s->windowPos = WINDOW_SIZE;
-    int r = s->flush(s->flushContext, WindowStart(s), WINDOW_SIZE);
-    if (r)
-        return r;
-    InflateWork *w = s->work;
-    w->moved = 1;
-    if (++w->slot == INFLATE_SLOTS) {
-        CopyBytes(w->history, w->history + (INFLATE_SLOTS - 1) * WINDOW_SIZE, WINDOW_SIZE);
-        w->slot = 1;
-    }
-    s->windowPos = 0;
-    return INFLATE_OK;
-}
-
-InflateWork *NewInflateWork(uint32_t fastLoop)
-{
-    InflateWork *w = (InflateWork *)PortAlloc(sizeof(InflateWork));
-    if (w) {
-        w->fastLoop = fastLoop;
-        w->mirror = 0;
-        w->stale = WINDOW_SIZE;
-    }
-    return w;
-}
-
-void InflateWindowChanged(InflateStream *s)
-{
-    if (s->work)
-        s->work->stale = WINDOW_SIZE;
-}
-
 int Inflate(InflateStream *s)
 {
     if (!s->work) {
@@ -369,27 +297,11 @@ int Inflate(InflateStream *s)
         if (!s->work)
             return INFLATE_NO_MEMORY;
     }
-    InflateWork *w = s->work;
-    CopyBytes(w->history, s->window, s->window == w->mirror ? w->stale : (uint32_t)WINDOW_SIZE);
-    w->mirror = s->window;
-    w->slot = 1;
-    w->moved = 0;
-    s->windowPos = 0;
+    StartWindow(s);
     s->bitBuffer = 0;
     s->bitCount = 0;
     int r = InflateBlocks(s);
-    // Whatever the result, the window now holds this entry's last bytes at
-    // their positions, and the earlier ones beyond them.  While the output
-    // stayed in slot 1, those earlier ones are slot 0's, which still equal
-    // the window's.
-    uint8_t *current = WindowStart(s);
-    CopyBytes(s->window, current, s->windowPos);
-    if (w->moved) {
-        CopyBytes(s->window + s->windowPos, current - WINDOW_SIZE + s->windowPos, WINDOW_SIZE - s->windowPos);
-        w->stale = WINDOW_SIZE;
-    } else {
-        w->stale = s->windowPos;
-    }
+    EndWindow(s);
     return r;
 }
 

@@ -7,15 +7,9 @@
 // in the stub, the unit tests, the fuzzers and the benchmarks.
 //
 // The window's contents carry over from entry to entry by position, as in a
-// circular 32 KiB buffer whose fill restarts at 0 for every entry.  While it
-// decodes, the decoder works in its own linear buffer (InflateWork), where
-// the previous 32 KiB of window always lie right before the current 32 KiB.
-// Every copy then reads straight behind the output, and the fast loop may
-// write whole words a few bytes past a copy's end, since the old bytes at
-// those positions that may still be needed live in the previous window.  The
-// caller's `window` is read into that buffer when an entry starts and written
-// back, position by position, when it ends; as the buffer keeps its copy from
-// entry to entry, only what changed is copied (InflateWindowChanged).
+// circular 32 KiB buffer whose fill restarts at 0 for every entry; the
+// caller's `window` is read when an entry starts and written when it ends
+// (how the decoder keeps it meanwhile: window.cpp).
 #ifndef SFX_INFLATE_H
 #define SFX_INFLATE_H
 
@@ -24,9 +18,9 @@
 
 enum { WINDOW_SIZE = 0x8000 };
 
-// The decoder's work area for a run: its linear window and the fast loop's
-// tables (inflate_internal.h).  Allocated at the first entry, freed by
-// FreeInflateRun.
+// The decoder's work area for a run: its linear window (window.cpp) and the
+// fast loop's tables (inflate_internal.h).  Allocated at the first entry,
+// freed by FreeInflateRun.
 struct InflateWork;
 
 // Results, one scale for every routine of the decoder.

@@ -8,7 +8,7 @@
 // and never needs a window flush.  No load reaches past inputEnd.  It decodes
 // with wide tables of its own (fast_table.cpp) and copies in whole words,
 // which may run up to 31 bytes past a copy's end into the rest of the
-// window (see inflate.h): bytes that are written properly before they are
+// window (see window.cpp): bytes that are written properly before they are
 // flushed or read.  Near the window's end the edge loop takes over with the
 // same tables and refill, one code per round, and copies whole matches in
 // words up to the window's end, flushes, and goes on in the next window.
@@ -16,76 +16,8 @@
 // careful loop run, with the byte-at-a-time bit reader and the tables shaped
 // by huffman.cpp (built then, once per block), and it alone decides where
 // short input fails.  All loops see the same stream bits and the same codes,
-// so where each ran changes no result.
-//
-// Measured on 8 MB of text from /usr/share/doc, zlib level 6, decode only,
-// MB/s of output (libdeflate 1.14 about 1100, zlib 1.2.13 about 430 on the
-// same machine; single runs vary by some 5%):
-//   first version: huffman.cpp's tables, one code per refill, exact 8-byte
-//   copies in a circular window                                             520
-//   entries loaded as one word, up to three literals per refill              550
-//   wide tables of the fast loop's own (11/9-bit first levels)               610
-//   one copy test for sources behind the output and wrapped ones             670
-//   linear window with the previous one behind it, copies that may overrun   810
-//   next entry looked up before the refill, output through a pointer         870
-// Then counted with callgrind (instructions per byte of output with the
-// CRC-32, x86-64 -O2, `make bench`; text / binaries at level 6; libdeflate
-// 7.62 / 11.11, zlib 16.26 / 21.86):
-//   as above (of which the table-driven CRC-32: 3.04)            13.32 / 18.90
-//   CRC-32 by carry-less multiplication (0.47 a byte), one table
-//   build per code per block (by doubling, codes counted up in
-//   stream order, no clearing), the careful tables only where the
-//   input runs out, the window's end decoded with the fast tables
-//   and whole-match copies                                       9.76 / 13.86
-//   the refill after a length only when the distance and the
-//   next lookup could lack bits                                  9.03 / 13.05
-//   first levels always full width, masks as constants          8.84 / 12.79
-//   a machine-word careful reader, copies in 32-byte rounds       8.90 / 12.88
-//   (repetitive data 1.47 -> 1.37; text and binaries a little slower)
-// Then, counted the same way (text / binaries / repetitive at level 6;
-// libdeflate 7.62 / 11.11 / 0.93):
-//   the window's move to slot 0 a loop of our own: the benchmark
-//   build had made it a memcpy call, whose `rep movsb` counts a
-//   byte at a time, and the stub has no memcpy     8.65 / 12.64 / 1.12
-//   entries consumed by subtracting the whole entry from the
-//   count (no byte extracted), the code's bits read without a
-//   mask, each round's entry consumed first, literals stored
-//   after the next lookup                          8.26 / 12.31 / 1.09
-//   a match's first 32 bytes copied straight       8.19 / 12.23 / 1.10
-//   a count of rounds that surely fit both margins
-//   instead of two pointer tests a round           8.08 / 12.06 / 1.09
-//   shift counts taken as the shifts take them (a byte
-//   extracted for each was a movzx)                7.85 / 11.67 / 1.09
-//   a second build of the fast loop for BMI2 (x86-64 only,
-//   chosen at run time, as libdeflate does)        6.96 / 10.30 / 1.06
-//   the CRC's carry-less path built for AVX too (0.47 -> 0.33),
-//   its rounds counted down (0.30)                 6.79 / 10.12 / 0.89
-//   the saved bit buffer a 32-bit word             6.78 / 10.11 / 0.89
-// Without BMI2 and AVX (the plain builds, as on processors without them)
-// the last step gives 7.82 / 11.63 / 1.07.  The i686 build with the stub's
-// flags took 14.95 instructions a byte of text at level 6 before these
-// steps, 15.17 with the buffer saved whole at every literal (a register
-// pair there), 14.32 once only its low half was saved.  Timed, these steps
-// did not show: text at level 6 ran at 0.93 of libdeflate's speed before and
-// 0.93-0.94 after (runs taking turns), the BMI2 build 1-2% ahead of the plain
-// one; the chain from one table lookup to the next bounds the time.
-// Building a dynamic block's fast tables now costs 0.13 instructions a byte
-// of text in all (BuildFastTable), the code-length code's table about 0.1.
-// In the 32-bit stub (i686, -Os, counted from QEMU's log), a 16-byte copy
-// through a buffer had become two `rep movsd`, and the copy routines were
-// calls: copies in registers, always inlined, took text at level 6 from
-// 19.2 to 14.2 instructions a byte (23.6 before all of the above; x86-64
-// -Os: 9.2).
-// Speed-ups that turned out slower or no faster:
-//   8-byte words instead of 16-byte ones for copies of distance 16 and up;
-//   building everything for BMI2 (shrx, bzhi), timed (counted, the fast
-//   loop alone takes a tenth fewer instructions, hence its second build);
-//   first levels of 10/8, 10/9, 11/8, 11/10 or 12/9 bits instead of 11/9;
-//   the distance table at a fixed offset from the literal/length one, to
-//   free a register (no change: the compiler spills another value);
-//   copying 16 bytes a round in CopyBytes (x86-64: 0.03 more a byte), or
-//   16-byte words on a plain i686, where four registers for one word
-//   spill (the window move cost 0.1 more a byte there).
+// so where each ran changes no result.  How each step was measured and
+// what it brought: docs/decoder-speed.md; what did not help: at the end.
 #include "inflate/inflate_internal.h"
 
 #if defined(__x86_64__)
@@ -537,3 +469,14 @@ int InflateCodes(InflateStream *s, InflateTables *t)
             return r;
     }
 }
+
+// Speed-ups that turned out slower or no faster:
+//   8-byte words instead of 16-byte ones for copies of distance 16 and up;
+//   building everything for BMI2 (shrx, bzhi), timed (counted, the fast
+//   loop alone takes a tenth fewer instructions, hence its second build);
+//   first levels of 10/8, 10/9, 11/8, 11/10 or 12/9 bits instead of 11/9;
+//   the distance table at a fixed offset from the literal/length one, to
+//   free a register (no change: the compiler spills another value);
+//   copying 16 bytes a round in CopyBytes (x86-64: 0.03 more a byte), or
+//   16-byte words on a plain i686, where four registers for one word
+//   spill (the window move cost 0.1 more a byte there).

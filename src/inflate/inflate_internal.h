@@ -1,5 +1,6 @@
 // What the decoder's files share: the RFC 1951 tables, the bit-reader
-// vocabulary and the window flush.  Not for use outside src/inflate.
+// vocabulary, the window and a block's tables.  Not for use outside
+// src/inflate.
 #ifndef SFX_INFLATE_INTERNAL_H
 #define SFX_INFLATE_INTERNAL_H
 
@@ -49,22 +50,14 @@ enum {
 };
 
 struct InflateWork {
-    // The window while an entry is decoded, as a linear buffer of
-    // INFLATE_SLOTS windows: output goes to slot `slot` (1 and up), and the
-    // slot before it holds the previous 32 KiB.  A full window moves on to
-    // the next slot; from the last one its bytes are moved to slot 0 and
-    // output goes on in slot 1, so that move costs one copy every
-    // INFLATE_SLOTS - 1 windows.  The fast loop may write up to
-    // INFLATE_OVERRUN bytes past the window it fills.
+    // The window while an entry is decoded (window.cpp says how it works):
+    // INFLATE_SLOTS windows and the fast loop's overrun, output in slot
+    // `slot`, the previous 32 KiB in the slot before it.
     uint8_t history[INFLATE_HISTORY_BYTES];
     uint32_t slot;
-    // Slot 0 as the next entry finds it: a copy of the caller's window
-    // `mirror`, except for its first `stale` bytes.  An entry that stays
-    // within slot 1 changes only the window's first bytes, so with small
-    // entries the copies in and out cost what the entry wrote, not 64 KiB.
-    const uint8_t *mirror;
-    uint32_t stale;
-    uint32_t moved;     // the output left slot 1 during this entry
+    const uint8_t *mirror;  // slot 0 equals this caller's window ...
+    uint32_t stale;         // ... except for its first `stale` bytes
+    uint32_t moved;         // the output left slot 1 during this entry
     // the build of the fast loop that runs: InflateBestFastLoop's choice
     // when the area is made (the tests and the fuzz target try each)
     uint32_t fastLoop;
@@ -119,8 +112,8 @@ static const uint32_t FAST_LITERAL = 0x80000000u;
 enum { INFLATE_FAST_PLAIN = 0, INFLATE_FAST_BMI2 = 1 };
 uint32_t InflateBestFastLoop(void);
 
-// A work area that runs the given build of the fast loop; NULL when there is
-// no memory.
+// A work area that runs the given build of the fast loop (window.cpp); NULL
+// when there is no memory.
 InflateWork *NewInflateWork(uint32_t fastLoop);
 
 // Decodes literal/length and distance codes up to the end-of-block code.
@@ -128,8 +121,9 @@ InflateWork *NewInflateWork(uint32_t fastLoop);
 // free.
 int InflateCodes(InflateStream *s, InflateTables *t);
 
-// Builds a dynamic block's careful tables from t->lengths.  INFLATE_OK, or
-// INFLATE_NO_MEMORY with whatever was built left in t for the caller to free.
+// Builds a dynamic block's careful tables from t->lengths (fast_table.cpp).
+// INFLATE_OK, or INFLATE_NO_MEMORY with whatever was built left in t for the
+// caller to free.
 int BuildCarefulTables(InflateTables *t);
 
 // Builds a fast-loop table from code lengths (0 .. 15; simpleCount, bases
@@ -142,16 +136,24 @@ int BuildCarefulTables(InflateTables *t);
 int BuildFastTable(const uint8_t *lengths, uint32_t count, uint32_t simpleCount, const uint16_t *bases,
                    const uint16_t *extraBits, uint32_t *table, uint32_t rootBits, uint32_t *width);
 
-// The current window: output position 0.
+// The window (window.cpp).  The current window: output position 0.
 static inline uint8_t *WindowStart(InflateStream *s)
 {
     return s->work->history + s->work->slot * WINDOW_SIZE;
 }
 
+// An entry's start, in the work area: the caller's window read into slot 0
+// as far as it changed, output at position 0 of slot 1.
+void StartWindow(InflateStream *s);
+
 // The flush of a full window: hands it to the caller, then moves on to the
 // next slot.  Sets windowPos to 0, or leaves it at WINDOW_SIZE with the
 // hook's INFLATE_STOPPED / INFLATE_WRITE_FAILED.
 int FlushFullWindow(InflateStream *s);
+
+// An entry's end, whatever its result: the caller's window written back
+// from the linear buffer as far as the entry changed it.
+void EndWindow(InflateStream *s);
 
 // The careful bit reader.  It works on locals named bitBuf, bitCnt, in and
 // end, takes one byte at a time, and never looks at or past `end`; when the

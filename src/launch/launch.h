@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "util/fspath.h"
+#include "base/fspath.h"
 
 // Starts the header's command; with a temporary folder to remove, or with
 // /wait, waits for it to end (commandExitCode, commandEnded).  0, or 1

@@ -5,8 +5,8 @@
 // front of it matters.
 #include "launch/launch.h"
 #include "launch/program.h"
-#include "app/state.h"
 #include "archive/sfxheader.h"
+#include "base/state.h"
 #include "util/bytes.h"
 #include "util/tokens.h"
 

@@ -4,11 +4,11 @@
 // reaches every name; Windows 95/98/Me go through the ANSI calls.
 #include "launch/launch.h"
 #include "launch/job.h"
-#include "app/state.h"
+#include "base/fspath.h"
+#include "base/state.h"
 #include "extract/overwrite.h"
 #include "port/port.h"
 #include "util/bytes.h"
-#include "util/fspath.h"
 #include "util/paths.h"
 
 enum {

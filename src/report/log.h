@@ -8,7 +8,7 @@
 #define SFX_LOG_H
 
 #include <windows.h>
-#include "util/fspath.h"
+#include "base/fspath.h"
 
 // Opens the file for appending, creating it when missing.  FALSE when it
 // cannot be opened: the system's error is then in sfx.logError.

@@ -4,7 +4,7 @@
 // bytes as they are.
 #include "report/log.h"
 #include <stdarg.h>
-#include "app/state.h"
+#include "base/state.h"
 #include "port/port.h"
 
 enum { LOG_FORMAT_SIZE = 1025 };    // wvsprintfA writes at most 1,024 characters

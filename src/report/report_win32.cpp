@@ -2,14 +2,14 @@
 // thread, reaches the user through here, so the answer's effects (retry,
 // remembered skip, stop) are decided in one place.
 #include "report/report.h"
-#include "app/state.h"
 #include "archive/archive.h"
+#include "base/fspath.h"
+#include "base/state.h"
 #include "report/exitcode.h"
 #include "report/log.h"
 #include "report/messages.h"
 #include "resource.h"
 #include "ui/ui.h"
-#include "util/fspath.h"
 
 enum {
     REPORT_TEXT_SIZE = 600,     // row + system text (449 at most) + a note

@@ -1,8 +1,8 @@
 // The folder browser behind the main dialog's "..." button: the system's
 // folder picker, opened on the folder the box holds.
 #include "ui/ui.h"
-#include "app/state.h"
-#include "app/syslib.h"
+#include "base/state.h"
+#include "base/syslib.h"
 #include "report/messages.h"
 #include "resource.h"
 #include "util/bytes.h"

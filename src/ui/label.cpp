@@ -9,8 +9,8 @@
 // (util/visible.h): also those an ANSI code page holds (1255 and 1256 have
 // U+200E and U+200F, 1256 also U+200C and U+200D).
 #include "ui/ui.h"
-#include "app/state.h"
-#include "app/syslib.h"
+#include "base/state.h"
+#include "base/syslib.h"
 #include "port/port.h"
 #include "resource.h"
 #include "util/visible.h"

@@ -3,9 +3,9 @@
 // the progress bar and Stop.  One template carries both faces; the about area
 // below the separator is collapsed at start.
 #include "ui/ui.h"
-#include "app/state.h"
 #include "archive/archive.h"
 #include "archive/sfxheader.h"
+#include "base/state.h"
 #include "extract/extract.h"
 #include "report/exitcode.h"
 #include "report/messages.h"

@@ -4,7 +4,7 @@
 // repaints are throttled to about ten a second however often the worker
 // reports progress.
 #include "ui/ui.h"
-#include "app/state.h"
+#include "base/state.h"
 
 enum {
     BAR_COLOR = 0xC00000,

@@ -2,9 +2,9 @@
 // must accept before anything is extracted (a quiet run takes it as
 // accepted).
 #include "ui/ui.h"
-#include "app/state.h"
 #include "archive/archive.h"
 #include "archive/sfxheader.h"
+#include "base/state.h"
 #include "report/exitcode.h"
 #include "report/log.h"
 #include "report/messages.h"

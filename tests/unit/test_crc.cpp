@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "extract/crc.h"
+#include "crc/crc.h"
 
 namespace {
 

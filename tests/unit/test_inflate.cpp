@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/crc.h"
+#include "crc/crc.h"
 #include "inflate/inflate.h"
 #include "inflate/inflate_internal.h"
 #include "inflate_reference.h"

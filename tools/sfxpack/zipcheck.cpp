@@ -10,7 +10,7 @@
 #include "codepage.h"
 #include "diag.h"
 #include "entries.h"
-#include "extract/crc.h"
+#include "crc/crc.h"
 #include "inflate/inflate.h"
 #include "lzma/lzma.h"
 #include "links.h"
@@ -448,6 +448,7 @@ bool CheckArchive(const uint8_t *image, uint32_t size, const uint8_t *header, co
     check.options = &options;
     check.label = label;
     check.refused = 0;
+    check.mendable = 0;
     check.wideNames = 0;
     check.shiftJisNames = 0;
     check.firstShiftJis = 0;

@@ -20,7 +20,7 @@
 //   (3 lanes 6.6, 4 lanes 7.0, 6 or 8 lanes 7.0)
 // The loads are done in 32-bit halves and single bytes, so the same code
 // suits the 32-bit stub.
-#include "extract/crc_internal.h"
+#include "crc/crc_internal.h"
 
 enum {
     CRC_POLY = 0xEDB88320u,     // reflected polynomial

@@ -6,7 +6,7 @@
 // in nothing from the program's folder are imported; shell32 (which brings
 // shlwapi, shcore, comctl32, uxtheme, propsys and more) is loaded after the
 // search has been narrowed, by its full path in the system folder.
-#include "app/syslib.h"
+#include "base/syslib.h"
 #include "util/paths.h"
 
 #include <commctrl.h>

@@ -1,7 +1,7 @@
 // FsPath calls: the ANSI or the wide form of each file-system call, chosen by
 // the form the path is held in.
-#include "util/fspath.h"
-#include "app/state.h"
+#include "base/fspath.h"
+#include "base/state.h"
 #include "port/port.h"
 #include "util/bytes.h"
 #include "util/paths.h"

@@ -1,8 +1,8 @@
-// What the CRC-32's two paths share.  Not for use outside src/extract/crc*.
+// What the CRC-32's two paths share.  Not for use outside src/crc.
 #ifndef SFX_CRC_INTERNAL_H
 #define SFX_CRC_INTERNAL_H
 
-#include "extract/crc.h"
+#include "crc/crc.h"
 
 enum { CRC_CARRYLESS_MIN = 64 };    // the least count the carry-less path takes
 

@@ -10,7 +10,7 @@
 // and SSE2, and the system says it saves the XMM registers.  Only the
 // functions here are compiled for those instructions; the rest of the stub
 // stays plain i686.
-#include "extract/crc_internal.h"
+#include "crc/crc_internal.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
