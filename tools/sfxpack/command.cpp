@@ -8,6 +8,7 @@
 #include "command.h"
 
 #include "diag.h"
+#include "links.h"
 #include "util/tokens.h"
 
 #include <string.h>
@@ -45,32 +46,6 @@ static bool IsSystemProgram(const std::string &name)
     return false;
 }
 
-// The path below the target folder with "." and ".." resolved and
-// backslashes throughout; false when ".." leads out of the folder.
-static bool ResolveBelowTarget(const std::string &path, std::string *resolved)
-{
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find_first_of("\\/", start);
-        if (end == std::string::npos)
-            end = path.size();
-        std::string part = path.substr(start, end - start);
-        if (part == "..") {
-            if (parts.empty())
-                return false;
-            parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        start = end + 1;
-    }
-    resolved->clear();
-    for (const std::string &part : parts)
-        *resolved += (resolved->empty() ? "" : "\\") + part;
-    return !resolved->empty();
-}
-
 static bool Holds(const std::vector<EntryName> &entries, const std::string &wanted)
 {
     for (const EntryName &entry : entries) {
@@ -99,7 +74,7 @@ void WarnIfCommandMissing(const PackOptions &options, const std::vector<EntryNam
     if (absolute || (bare && IsSystemProgram(program)))
         return;
     std::string path;
-    if (!ResolveBelowTarget(program, &path)) {
+    if (!ResolveRelativePath(program, "\\/", '\\', &path)) {
         PackWarning("--command: \"%s\" lies outside the target folder, so the archive cannot provide it; the "
                     "command fails on every machine that lacks it there", program.c_str());
         return;

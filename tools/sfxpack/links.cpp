@@ -20,9 +20,14 @@ bool ResolveLinkTarget(const std::string &linkKey, const std::string &target, st
         return false;
     size_t slash = linkKey.rfind('/');
     std::string path = (slash == std::string::npos ? "" : linkKey.substr(0, slash)) + "/" + target;
+    return ResolveRelativePath(path, "/", '/', resolved);
+}
+
+bool ResolveRelativePath(const std::string &path, const char *separators, char joiner, std::string *resolved)
+{
     std::vector<std::string> parts;
     for (size_t start = 0; start <= path.size();) {
-        size_t end = path.find('/', start);
+        size_t end = path.find_first_of(separators, start);
         if (end == std::string::npos)
             end = path.size();
         std::string part = path.substr(start, end - start);
@@ -36,7 +41,10 @@ bool ResolveLinkTarget(const std::string &linkKey, const std::string &target, st
         start = end + 1;
     }
     resolved->clear();
-    for (const std::string &part : parts)
-        *resolved += (resolved->empty() ? "" : "/") + part;
+    for (const std::string &part : parts) {
+        if (!resolved->empty())
+            *resolved += joiner;
+        *resolved += part;
+    }
     return !resolved->empty();
 }

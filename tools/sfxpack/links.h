@@ -21,4 +21,10 @@ std::string LinkPathKey(const std::string &stored);
 // (an absolute path, too many "..") or names nothing.
 bool ResolveLinkTarget(const std::string &linkKey, const std::string &target, std::string *resolved);
 
+// `path` split at any of `separators`, its "." steps and empty parts
+// dropped and its ".." steps taken, joined again with `joiner`; false when a
+// ".." climbs above the start or nothing is left.  Shared with the check of
+// --command's program, which resolves below the target folder alike.
+bool ResolveRelativePath(const std::string &path, const char *separators, char joiner, std::string *resolved);
+
 #endif
