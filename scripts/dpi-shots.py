@@ -4,14 +4,14 @@ screen resolution (run it once with LogPixels 96 and once with 144 in the
 Wine prefix): the prompt, the main dialog before and during extraction with
 its about area open, the overwrite question and the error dialog.  Needs a
 prepared Wine environment (scripts/wine-env.sh, whose prefix has Wine's
-light theme on, so the shots show the themed controls the README shows);
+light theme on, so the shots show the themed controls docs/what-a-user-sees.md shows);
 use a copy of the prefix for 144 DPI, set before the wineserver starts with
 
     wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f
 
     dpi-shots.py STUB SFXPACK OUTPUT_FOLDER
 
-The README's docs/screenshots/themed-96 and themed-144 are 1-prompt,
+The screenshots in docs/screenshots/themed-96 and themed-144 are 1-prompt,
 2-main, 3-progress-1, 4-overwrite and 5-error of the two runs.
 """
 

@@ -1,5 +1,5 @@
 // ParseSwitches: one table names every switch, its spellings and whether
-// it takes a value, so that /? and the README can be checked against one
+// it takes a value, so that /? and docs/deploying.md can be checked against one
 // place and a new switch is one row.
 #include "util/switches.h"
 

@@ -15,7 +15,7 @@ in its skip reason.
 KIND is "smoke" (the smoke set, in `make test`) or "release" (every case,
 then the smoke set under each Windows version; label `release`).
     release.py check RUN_DIR NAME  show one outcome; exit 0 pass, 1 fail, 77 skipped
-    release.py shots RUN_DIR OUT   the README's pictures (tour.py), from the release in the guest
+    release.py shots RUN_DIR OUT   the pictures of docs/screenshots (tour.py), from the release in the guest
 """
 
 import io
@@ -193,7 +193,7 @@ def command_run(run_dir, kind):
 
 
 def command_shots(run_dir, out):
-    """The README's pictures, from the release in the guest."""
+    """The pictures of docs/screenshots, from the release in the guest."""
     os.environ["SFX_SHOTS"] = str(Path(out).resolve())
 
     def tour(link):

@@ -1,5 +1,5 @@
-"""One run through every window a user can meet, photographed for the
-README: the agreement, the main dialog, its progress face, the overwrite
+"""One run through every window a user can meet, photographed for
+docs/screenshots: the agreement, the main dialog, its progress face, the overwrite
 question, the error dialog and the summary.  Run by `release.py shots DIR`
 against the release in the guest; run alone (python3 -m unittest tour from
 tests/e2e with SFX_SHOTS set) it photographs the host's 64-bit twin.
