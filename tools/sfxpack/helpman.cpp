@@ -111,6 +111,12 @@ void WriteManPage(FILE *out, const char *usage, const char *help, const char *ve
         const std::string &line = lines[i];
         std::string tag;
         size_t textAt;
+        if (!heading.empty() && (line.empty() || line[0] == ' ')) {
+            // Lines at the margin that were no heading after all.
+            fputs(".PP\n", out);
+            PutText(out, heading);
+            heading.clear();
+        }
         if (Indent(line) == line.size()) {
             paragraphOpen = false;
         } else if (line[0] != ' ') {
@@ -124,7 +130,7 @@ void WriteManPage(FILE *out, const char *usage, const char *help, const char *ve
                 fprintf(out, ".SS %s\n", Escaped(heading).c_str());
                 heading.clear();
                 paragraphOpen = false;
-            } else if (i + 1 == lines.size() || Indent(lines[i + 1]) == lines[i + 1].size()) {
+            } else if (i + 1 == lines.size()) {
                 fputs(".PP\n", out);
                 PutText(out, heading);
                 heading.clear();
