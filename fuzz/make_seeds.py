@@ -20,6 +20,8 @@
            at several settings behind the byte that chooses the run and the
            declared size.
   deflate64  raw Deflate streams, and 7-Zip's Deflate64 when it is there.
+  argfile  response and configuration files, right and wrong, behind the
+           byte that picks the reader.
 
   make_seeds.py OUT [--sfxpack PATH]   (without sfxpack: no header seeds)
 """
@@ -443,18 +445,34 @@ def deflate64_seeds(out, rng):
     return n
 
 
+def argfile_seeds(out):
+    """Response files (byte 0 even) and configuration files (odd), right and wrong."""
+    responses = [b"--title\n\"My App\"\n-o\nout.exe\nin\n", b"\xef\xbb\xbf--arch 64\r\n@nested\r\n",
+                 b"--command \"\\\"C:\\Program Files\\x.exe\\\" /s\"\n", b"a\\\\\"b c\" \"\"\"\"\n",
+                 b"\"open\n", b"\t  \n\n", b"\xff\xfe-\x00"]
+    configs = [b"# setup\ntitle = My App\nsummary\nauto-start = false\nversion-info = ProductName=X\n",
+               b"\xef\xbb\xbfoutput=a.exe\r\nlevel = 9\r\n", b"summary = yes\n", b"bogus = 1\n", b"title\n",
+               b"config = other.conf\n", b"  = value\n", b"TITLE = upper\n", b"method = lzma\n\xc3\x28\n"]
+    for i, text in enumerate(responses):
+        write(out, "response%03d" % i, b"\0" + text)
+    for i, text in enumerate(configs):
+        write(out, "config%03d" % i, b"\1" + text)
+    return len(responses) + len(configs)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("out")
     parser.add_argument("--sfxpack")
     args = parser.parse_args()
     counts = {}
-    for target in ("header", "zipdir", "paths", "inflate", "lzma", "resources", "deflate64"):
+    for target in ("header", "zipdir", "paths", "inflate", "lzma", "resources", "deflate64", "argfile"):
         shutil.rmtree(os.path.join(args.out, target), ignore_errors=True)
         os.makedirs(os.path.join(args.out, target))
     counts["inflate"] = inflate_seeds(os.path.join(args.out, "inflate"), random.Random(1))
     counts["lzma"] = lzma_seeds(os.path.join(args.out, "lzma"), random.Random(4))
     counts["paths"] = paths_seeds(os.path.join(args.out, "paths"))
+    counts["argfile"] = argfile_seeds(os.path.join(args.out, "argfile"))
     counts["deflate64"] = deflate64_seeds(os.path.join(args.out, "deflate64"), random.Random(4))
     counts["zipdir"] = zipdir_seeds(os.path.join(args.out, "zipdir"), random.Random(2))
     counts["resources"] = resources_seeds(os.path.join(args.out, "resources"), args.sfxpack)

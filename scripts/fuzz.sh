@@ -2,7 +2,7 @@
 # A fuzz campaign of one target (fuzz/CMakeLists.txt lists them): libFuzzer
 # under AddressSanitizer and UBSan when clang is there, else the standalone
 # driver, from the target's seeds and what earlier runs kept.
-#   scripts/fuzz.sh TARGET [SECONDS]     header, zipdir, paths, inflate, lzma, resources or deflate64; default 60 s
+#   scripts/fuzz.sh TARGET [SECONDS]     header, zipdir, paths, inflate, lzma, resources, deflate64 or argfile; default 60 s
 #   scripts/fuzz.sh all [SECONDS]        each target in turn
 # It builds the native tree first (--no-build skips that, as CTest's smoke
 # runs do).  New inputs go to <build>/fuzz/corpus/TARGET, a crashing input to
@@ -25,7 +25,7 @@ if ((BUILD_FIRST)); then
 fi
 
 if [[ "$TARGET" == all ]]; then
-    for t in header zipdir paths inflate lzma resources deflate64; do
+    for t in header zipdir paths inflate lzma resources deflate64 argfile; do
         "$0" --no-build "$t" "$SECONDS_TO_RUN"
     done
     exit 0
@@ -34,10 +34,10 @@ fi
 # Longest input each target takes: room for a small distributable, for texts
 # past the 260-byte buffers, and for streams of several blocks.
 case "$TARGET" in
-    header | zipdir | inflate | lzma | deflate64) MAX_LEN=4096 ;;
+    header | zipdir | inflate | lzma | deflate64 | argfile) MAX_LEN=4096 ;;
     paths) MAX_LEN=1024 ;;
     resources) MAX_LEN=8192 ;;
-    *) echo "fuzz.sh: no target \"$TARGET\" (header, zipdir, paths, inflate, lzma, resources, deflate64)" >&2; exit 2 ;;
+    *) echo "fuzz.sh: no target \"$TARGET\" (header, zipdir, paths, inflate, lzma, resources, deflate64, argfile)" >&2; exit 2 ;;
 esac
 
 BUILD=$(realpath "$BUILD")

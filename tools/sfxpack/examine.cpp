@@ -128,15 +128,17 @@ static std::string ShownUtf8(const std::string &text)
     return Shown(text, 65001);
 }
 
-// Which stub runs the distributable: the PE machine field tells them apart.
-// The stubs carry no version resource, so their size is what identifies a
-// build.
+// Which stub runs the distributable: the PE machine field tells them apart,
+// and the manifest names the release (the version resource, if any, is the
+// publisher's); the size tells builds of one release apart.
 static void PrintStub(const MappedFile &file, uint32_t overlay)
 {
     uint32_t pe = LoadLe32(file.data + 60);
     uint16_t machine = (uint64_t)pe + 6 <= file.size ? LoadLe16(file.data + pe + 4) : 0;
     const char *kind = machine == 0x14C ? "32-bit (x86)" : machine == 0x8664 ? "64-bit (x86-64)" : "unknown machine";
-    printf("stub: %s, %u bytes (machine 0x%04X)\n", kind, overlay, machine);
+    std::string release = StubReleaseVersion(file.data, overlay);
+    release = release.empty() ? "release unknown" : "sfx " + release;
+    printf("stub: %s, %s, %u bytes (machine 0x%04X)\n", kind, release.c_str(), overlay, machine);
 }
 
 // Bytes in a unit a person reads at a glance.

@@ -1,5 +1,7 @@
-// sfxpack's entry: reads the command line and hands over to packing or
-// inspecting.  The exit statuses are PACK_EXIT_ (options.h).
+// sfxpack's entry: reads the command line, with the files it names, and
+// hands over to packing or inspecting.  The exit statuses are PACK_EXIT_
+// (options.h).
+#include "argfile.h"
 #include "examine.h"
 #include "options.h"
 #include "pack.h"
@@ -7,12 +9,20 @@
 int main(int argc, char **argv)
 {
     PackOptions options;
-    int status = ParseOptions(argc, argv, &options);
+    int status = ExpandArgumentFiles(&argc, &argv);
+    if (status == PACK_EXIT_OK)
+        status = ParseOptions(argc, argv, &options);
     if (status != PACK_EXIT_OK)
         return status;
     switch (options.mode) {
     case PACK_HELP:
         PrintHelp();
+        return PACK_EXIT_OK;
+    case PACK_VERSION:
+        PrintVersion();
+        return PACK_EXIT_OK;
+    case PACK_HELP_MAN:
+        PrintHelpMan();
         return PACK_EXIT_OK;
     case PACK_INSPECT:
         return RunInspect(options);

@@ -5,6 +5,7 @@
 #include "archive/sfxheader.h"
 #include "util/tokens.h"
 #include "diag.h"
+#include "helpman.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -125,6 +126,26 @@ static bool ApplyHelp(PackOptions *options, const std::string &)
 {
     options->mode = PACK_HELP;
     return true;
+}
+
+static bool ApplyVersion(PackOptions *options, const std::string &)
+{
+    options->mode = PACK_VERSION;
+    return true;
+}
+
+static bool ApplyHelpMan(PackOptions *options, const std::string &)
+{
+    options->mode = PACK_HELP_MAN;
+    return true;
+}
+
+// --config is taken out of the command line before it is parsed
+// (ExpandArgumentFiles); one reaching the parser came from a place where it
+// cannot nest.
+static bool ApplyConfig(PackOptions *, const std::string &value)
+{
+    return PackError("--config %s: a configuration file cannot name another", value.c_str());
 }
 
 static bool ApplyArch(PackOptions *options, const std::string &value)
@@ -305,6 +326,9 @@ static const OptionSpec OPTIONS[] = {
     {"--inspect", true, 0, 0, ApplyInspect},
     {"--help", false, 0, 0, ApplyHelp},
     {"-h", false, 0, 0, ApplyHelp},
+    {"--version", false, 0, 0, ApplyVersion},
+    {"--help-man", false, 0, 0, ApplyHelpMan},
+    {"--config", true, 0, 0, ApplyConfig},
     {"--stub", true, 0, &PackOptions::stubPath, 0},
     {"--arch", true, 0, 0, ApplyArch},
     {"--level", true, 0, 0, ApplyLevel},
@@ -349,6 +373,14 @@ static const OptionSpec *FindOption(const std::string &name)
         if (name == spec.name)
             return &spec;
     return 0;
+}
+
+bool LookUpOption(const std::string &name, bool *takesValue)
+{
+    const OptionSpec *spec = FindOption(name);
+    if (spec)
+        *takesValue = spec->takesValue;
+    return spec != 0;
 }
 
 // Edits (insert, delete, replace) that turn one name into the other.
@@ -484,11 +516,14 @@ static int ReadOptionFiles(PackOptions *options)
     return PACK_EXIT_OK;
 }
 
+static const char USAGE_TEXT[] =
+    "Usage: sfxpack [options] -o OUT.exe INPUT\n"
+    "       sfxpack --inspect FILE.exe [--codepage N] [--oem-codepage N]\n"
+    "       sfxpack --help | --version\n";
+
 static void PrintUsage(FILE *out)
 {
-    fputs("Usage: sfxpack [options] -o OUT.exe INPUT\n"
-          "       sfxpack --inspect FILE.exe [--codepage N] [--oem-codepage N]\n"
-          "       sfxpack --help\n", out);
+    fputs(USAGE_TEXT, out);
 }
 
 static bool ParseArguments(int argc, char **argv, PackOptions *options)
@@ -546,18 +581,20 @@ int ParseOptions(int argc, char **argv, PackOptions *options)
     return options->mode == PACK_RUN ? ReadOptionFiles(options) : PACK_EXIT_OK;
 }
 
-void PrintHelp(void)
-{
-    PrintUsage(stdout);
-    fputs(
+// After the usage lines; laid out for PrintHelpMan (helpman.cpp) to read: a
+// heading ends in a colon at the margin, an item is indented by two with its
+// text from column 24 (or after two blanks), its further lines indented more.
+static const char HELP_TEXT[] =
 "\n"
 "Makes a self-extracting distributable: the stub executable, unchanged, then a\n"
 "configuration header, then a ZIP archive.\n"
 "\n"
 "INPUT is a folder or an existing .zip file.  A folder is zipped: entries in\n"
 "sorted order, a folder entry (name ending in /) before its contents, MS-DOS\n"
-"times (local time), attributes 0x10 for folders, 0x20 for files plus 0x01 when\n"
-"the owner may not write the file, names in the OEM code page (host system 0).\n"
+"times (local time; when SOURCE_DATE_EPOCH is set, that time in UTC for every\n"
+"entry, so that a build gives the same bytes wherever it runs), attributes\n"
+"0x10 for folders, 0x20 for files plus 0x01 when the owner may not write the\n"
+"file, names in the OEM code page (host system 0).\n"
 "A name that the OEM or ANSI code page cannot hold is stored in UTF-8 (bit 11)\n"
 "with one warning: Windows NT and later extract it, Windows 95, 98 and Me\n"
 "refuse it.  A name that Windows does not allow (\\ : * ? \" < > | or control\n"
@@ -579,7 +616,8 @@ void PrintHelp(void)
 "Output and input:\n"
 "  -o, --output OUT.exe  the distributable to write (made executable); nothing\n"
 "                        is left behind when packing fails\n"
-"  --stub PATH           the stub to use (default: sfxstub32.exe beside sfxpack)\n"
+"  --stub PATH           the stub to use (default: sfxstub32.exe beside sfxpack,\n"
+"                        else in ../share/sfx from sfxpack's folder)\n"
 "  --arch 32|64          which default stub: sfxstub32.exe or sfxstub64.exe\n"
 "  --method deflate|lzma how a folder or --repack compresses each file\n"
 "                        (default deflate): deflate, or stored where deflate\n"
@@ -605,6 +643,20 @@ void PrintHelp(void)
 "                        takes for the same file (names that differ in case)\n"
 "  --codepage N          ANSI code page of the header texts (default 1252)\n"
 "  --oem-codepage N      OEM code page of the entry names (default 437)\n"
+"  --version             print sfxpack's version and exit\n"
+"\n"
+"Options from files (UTF-8, with or without a byte-order mark):\n"
+"  @FILE                 the arguments in FILE in its place, best one a line:\n"
+"                        split at blanks as on a Windows command line (double\n"
+"                        quotes keep blanks in one argument, \\\" is a quote),\n"
+"                        a quote open at the line's end refused; an @FILE\n"
+"                        inside FILE is refused, not read\n"
+"  --config FILE         options as KEY = VALUE lines, KEY the long option\n"
+"                        without its dashes (title = Setup), a flag as KEY,\n"
+"                        KEY = true or KEY = false; a key may repeat where\n"
+"                        the option may; # starts a comment line; the\n"
+"                        command line wins over the file, whose unknown\n"
+"                        keys are refused with the line's number\n"
 "\n"
 "Header fields (texts are given in UTF-8; line breaks are stored as CR LF):\n"
 "  --title TEXT          window and message-box captions\n"
@@ -675,12 +727,13 @@ void PrintHelp(void)
 "\n"
 "Inspecting:\n"
 "  --inspect FILE.exe    print a line of what the distributable does when run,\n"
-"                        the stub inside (32- or 64-bit, its size), its icon\n"
-"                        sizes, version strings and execution level, every\n"
-"                        header field, texts decoded from the code page, the ZIP\n"
-"                        entries (names in UTF-8, or in the locale's character\n"
-"                        set when that is another); exit status 0 only for a\n"
-"                        valid distributable whose entries all extract\n"
+"                        the stub inside (32- or 64-bit, its release, its\n"
+"                        size), its icon sizes, version strings and execution\n"
+"                        level, every header field, texts decoded from the\n"
+"                        code page, the ZIP entries (names in UTF-8, or in the\n"
+"                        locale's character set when that is another); exit\n"
+"                        status 0 only for a valid distributable whose\n"
+"                        entries all extract\n"
 "\n"
 "Switches of a distributable (hand these to whoever deploys it):\n"
 "  /?, /h, /help         list the switches and exit codes in a message box\n"
@@ -706,9 +759,10 @@ void PrintHelp(void)
 "  0  the distributable was written; --inspect: it is valid and every entry\n"
 "     extracts\n"
 "  1  an input was refused, no output file is left: INPUT, the stub, an\n"
-"     --about-file or --prompt-file missing or unreadable, the output folder\n"
-"     missing, a text that the code page cannot hold, header texts beyond the\n"
-"     reach of 16-bit offsets (32767 bytes), a stub with data after its image,\n"
+"     --about-file, --prompt-file, @FILE or --config file missing or\n"
+"     unreadable, the output folder missing, a text that the code page cannot\n"
+"     hold, header texts beyond the reach of 16-bit offsets (32767 bytes), a\n"
+"     stub with data after its image, a malformed SOURCE_DATE_EPOCH,\n"
 "     an empty input, a ZIP without an end record, an archive the stub would\n"
 "     not extract whole (see above), an --icon that is not a valid .ico, a\n"
 "     version that does not begin with a number, a distributable of 4 GiB or\n"
@@ -716,6 +770,21 @@ void PrintHelp(void)
 "     leaves no sound signature, a failed write; --inspect: the file is\n"
 "     not a valid distributable\n"
 "  2  a usage error: an unknown option, a bad or missing value, options that\n"
-"     contradict each other, no -o or no INPUT\n",
-        stdout);
+"     contradict each other, no -o or no INPUT, a wrong line in an @FILE or\n"
+"     --config file\n";
+
+void PrintHelp(void)
+{
+    PrintUsage(stdout);
+    fputs(HELP_TEXT, stdout);
+}
+
+void PrintVersion(void)
+{
+    printf("sfxpack %s\n", SFX_VERSION);
+}
+
+void PrintHelpMan(void)
+{
+    WriteManPage(stdout, USAGE_TEXT, HELP_TEXT, SFX_VERSION);
 }

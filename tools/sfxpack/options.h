@@ -13,7 +13,9 @@
 enum {
     PACK_RUN = 0,                    // make a distributable
     PACK_HELP = 1,                   // print the help text
-    PACK_INSPECT = 2                 // print the header of a distributable
+    PACK_INSPECT = 2,                // print the header of a distributable
+    PACK_VERSION = 3,                // print sfxpack's version
+    PACK_HELP_MAN = 4                // print the help text as a man page (the build writes sfxpack.1)
 };
 
 // sfxpack's exit status, the same for packing and inspecting (--help
@@ -38,7 +40,7 @@ enum {
 
 struct PackOptions {
     // What to do.
-    int mode;                        // PACK_RUN, PACK_HELP or PACK_INSPECT
+    int mode;                        // PACK_RUN, PACK_HELP, PACK_INSPECT, PACK_VERSION or PACK_HELP_MAN
     std::string input;               // folder or .zip to pack; the file to inspect
     std::string output;              // the distributable to write
     std::string stubPath;            // empty: the stub beside the sfxpack binary
@@ -94,6 +96,16 @@ inline ZipCompression ZipCompressionOf(const PackOptions &options)
     return ZipCompression{options.method == PACK_METHOD_LZMA, options.level};
 }
 
+// Whether `name` (with its dashes) is an option of the table, and whether
+// it takes a value: what the expansion of @FILE and --config (argfile.h)
+// needs to know, so that no option is listed twice.
+bool LookUpOption(const std::string &name, bool *takesValue);
+
 void PrintHelp(void);
+void PrintVersion(void);
+
+// The text of PrintHelp as a man page (roff), so that the manual and --help
+// never tell two stories.
+void PrintHelpMan(void);
 
 #endif

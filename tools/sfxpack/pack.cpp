@@ -98,7 +98,10 @@ static bool BuildContent(const PackOptions &options, HeaderContent *content)
     return ConvertBaseSource(options, &content->baseSource) && ok;
 }
 
-// The default stub lives beside the sfxpack binary that runs.
+// The default stub: beside the sfxpack binary that runs (the build's dist/,
+// an unpacked release), else in ../share/sfx from its folder (an installed
+// bin/sfxpack).  Where neither holds it, the first place is named in the
+// error.
 static std::string DefaultStubPath(const PackOptions &options, const char *argv0)
 {
     char self[PATH_MAX];
@@ -106,7 +109,11 @@ static std::string DefaultStubPath(const PackOptions &options, const char *argv0
     std::string binary = length > 0 ? std::string(self, length) : std::string(argv0);
     size_t slash = binary.rfind('/');
     std::string folder = slash == std::string::npos ? "." : binary.substr(0, slash);
-    return folder + (options.arch == 64 ? "/sfxstub64.exe" : "/sfxstub32.exe");
+    std::string name = options.arch == 64 ? "sfxstub64.exe" : "sfxstub32.exe";
+    std::string installed = folder + "/../share/sfx/" + name;
+    struct stat info;
+    bool beside = stat((folder + "/" + name).c_str(), &info) == 0;
+    return !beside && stat(installed.c_str(), &info) == 0 ? installed : folder + "/" + name;
 }
 
 // The stub must end where its image ends: the stub finds the header at the

@@ -286,6 +286,41 @@ static void PrintVersion(const std::vector<Resource> &resources, std::string (*s
     printf("version: none\n");
 }
 
+// The manifest's own assembly identity (the first; the Common Controls'
+// one follows inside <dependency>), when it names this project's stub.
+static std::string ReleaseInManifest(const std::string &manifest)
+{
+    size_t start = manifest.find("<assemblyIdentity");
+    size_t end = start == std::string::npos ? start : manifest.find('>', start);
+    if (end == std::string::npos)
+        return "";
+    std::string element = manifest.substr(start, end - start);
+    size_t at = element.find(" version=\"");
+    if (element.find(" name=\"SfxStub\"") == std::string::npos || at == std::string::npos)
+        return "";
+    at += 10;
+    size_t close = element.find('"', at);
+    std::string version = element.substr(at, close == std::string::npos ? 0 : close - at);
+    if (version.empty() || version.size() > 23 || version.find_first_not_of("0123456789.") != std::string::npos)
+        return "";
+    // The fourth part is always 0: the release's version has three.
+    if (std::count(version.begin(), version.end(), '.') == 3 && version.compare(version.size() - 2, 2, ".0") == 0)
+        version.erase(version.size() - 2);
+    return version;
+}
+
+std::string StubReleaseVersion(const uint8_t *image, uint32_t size)
+{
+    std::vector<Resource> resources;
+    std::string problem;
+    if (!ReadResources(image, size, &resources, &problem))
+        return "";
+    for (const Resource &resource : resources)
+        if (IsType(resource, RES_TYPE_MANIFEST))
+            return ReleaseInManifest(std::string(resource.data.begin(), resource.data.end()));
+    return "";
+}
+
 void PrintStubResources(const uint8_t *image, uint32_t size, std::string (*shown)(const std::string &utf8))
 {
     std::vector<Resource> resources;

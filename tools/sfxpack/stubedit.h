@@ -25,6 +25,11 @@ bool EditStub(const PackOptions &options, std::vector<uint8_t> *stub);
 // only an administrator may write, and --require-admin was not given.
 void WarnIfElevationNeeded(const PackOptions &options);
 
+// The release of this project's stub that the image is, as its manifest's
+// assembly identity names it ("1.0.0"), or empty for another stub or one
+// built before the stubs carried it.
+std::string StubReleaseVersion(const uint8_t *image, uint32_t size);
+
 // Prints, for --inspect, the icon sizes, version strings and manifest
 // execution level of the image's first `size` bytes; `shown` turns UTF-8
 // into the terminal's text with escapes.

@@ -16,8 +16,10 @@
 
 #include <errno.h>
 #include <lzma.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -52,12 +54,37 @@ struct ZipRecord {
     uint32_t localOffset;            // from the archive start
 };
 
-// Local time as MS-DOS packs it, clamped to the years 1980-2107 it can hold;
-// seconds are rounded down to even.
-static void ToDosTime(time_t when, uint16_t *dosTime, uint16_t *dosDate)
+// SOURCE_DATE_EPOCH, the reproducible-builds convention: when set, every
+// time taken from the file system is replaced by it, read as UTC, so that
+// the archive depends neither on when the files were checked out nor on the
+// zone of the machine that packs them.  A malformed value is refused rather
+// than ignored, since a build that meant to be reproducible would silently
+// not be.  Returns false after the message; *fixed tells whether it is set.
+static bool SourceDateEpoch(bool *fixed, time_t *when)
+{
+    const char *text = getenv("SOURCE_DATE_EPOCH");
+    *fixed = text != 0 && *text != 0;
+    if (!*fixed)
+        return true;
+    uint64_t value = 0;
+    for (const char *at = text; *at; at++) {
+        if (*at < '0' || *at > '9')
+            return PackError("SOURCE_DATE_EPOCH is \"%s\"; it must be a count of seconds since 1970 in decimal",
+                             text);
+        // Past 2^40 seconds (the year 36812) the time is clamped anyway.
+        value = value > (UINT64_C(1) << 40) ? value : value * 10 + (*at - '0');
+    }
+    *when = (time_t)value;
+    return true;
+}
+
+// MS-DOS's packing of a time (local, or UTC for SOURCE_DATE_EPOCH), clamped
+// to the years 1980-2107 it can hold; seconds are rounded down to even.
+static void ToDosTime(time_t when, bool utc, uint16_t *dosTime, uint16_t *dosDate)
 {
     struct tm local;
-    localtime_r(&when, &local);
+    if (!(utc ? gmtime_r(&when, &local) : localtime_r(&when, &local)))
+        local.tm_year = 208;
     if (local.tm_year < 80) {
         *dosTime = 0;
         *dosDate = (1 << 5) | 1;
@@ -312,7 +339,11 @@ static bool WriteEntry(FILE *out, uint64_t archiveStart, const FolderItem &item,
         record->dosTime = item.dosTime;
         record->dosDate = item.dosDate;
     } else {
-        ToDosTime(item.modified, &record->dosTime, &record->dosDate);
+        bool fixed;
+        time_t when = item.modified;
+        if (!SourceDateEpoch(&fixed, &when))
+            return false;
+        ToDosTime(when, fixed, &record->dosTime, &record->dosDate);
     }
     if (!WriteLocalHeader(out, *record))
         return false;

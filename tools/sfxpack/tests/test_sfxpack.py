@@ -1160,6 +1160,180 @@ class DefaultStubTest(PackerCase):
             self.assertIn(switch, result.stdout)
 
 
+# --- arguments from files, versions, reproducible times ----------------------
+
+def project_version():
+    with open(os.path.join(SOURCE_DIR, "VERSION")) as f:
+        return f.read().strip()
+
+
+class VersionTest(PackerCase):
+    def test_version_of_sfxpack_and_of_the_stub_inside(self):
+        result = self.run_sfxpack("--version")
+        self.assertEqual((result.returncode, result.stdout), (0, "sfxpack %s\n" % project_version()))
+        fake = os.path.join(self.work, "fake.exe")
+        with open(fake, "wb") as f:
+            f.write(make_pe())
+        stubs = [(fake, "release unknown")]
+        if parse_inspect_stub_is_real(self.stub):
+            stubs.append((self.stub, "sfx " + project_version()))
+        for stub, named in stubs:
+            with self.subTest(stub=named):
+                out, _ = self.pack(stub=stub)
+                line = [l for l in self.inspect(out).stdout.splitlines() if l.startswith("stub:")][0]
+                self.assertIn(", %s, " % named, line)
+
+
+def parse_inspect_stub_is_real(path):
+    with open(path, "rb") as f:
+        return b'name="SfxStub"' in f.read()
+
+
+class ArgumentFileTest(PackerCase):
+    """@FILE and --config FILE, read back from the header they lead to."""
+
+    def write(self, name, data):
+        path = os.path.join(self.work, name)
+        with open(path, "wb") as f:
+            f.write(data if isinstance(data, bytes) else data.encode("utf-8"))
+        return path
+
+    def packed(self, *args):
+        out = os.path.join(self.work, "args.exe")
+        result = self.run_sfxpack(*args)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(out, "rb") as f:
+            return parse_distributable(f.read())
+
+    def common(self):
+        return ["--stub", self.stub, "-o", os.path.join(self.work, "args.exe")]
+
+    def test_response_file_is_split_as_windows_splits_a_command_line(self):
+        cases = [
+            # (file text, title, description)
+            (b"\xef\xbb\xbf--title\n\"Two  blanks\"\n", b"Two  blanks", b""),
+            ("--title \"Gr\u00fc\u00dfe aus K\u00f6ln\"\r\n\r\n   --description   plain\r\n".encode(),
+             "Gr\u00fc\u00dfe aus K\u00f6ln".encode("cp1252"), b"plain"),
+            # Backslashes are literal except before a quote, where each pair is one.
+            (b'--title say\\"hi\\" --description "a\\\\b \\\\\\"q\\\\\\""\n', b'say"hi"', b'a\\\\b \\"q\\"'),
+            (b'--title "in ""quotes"""\n--description ""\n', b'in "quotes"', b""),
+        ]
+        for text, title, description in cases:
+            with self.subTest(text=text):
+                response = self.write("args.txt", text)
+                header = self.packed(*self.common(), "@" + response, self.small)
+                self.assertEqual((header["title"], header["description"]), (title, description))
+
+    def test_response_file_in_its_place_and_where_it_is_no_file(self):
+        response = self.write("title.txt", "--title FromFile\n")
+        header = self.packed(*self.common(), "@" + response, "--title", "Later", self.small)
+        self.assertEqual(header["title"], b"Later")
+        header = self.packed(*self.common(), "--title", "Earlier", "@" + response, self.small)
+        self.assertEqual(header["title"], b"FromFile")
+        # As an option's value, or after --, an @ is text.
+        header = self.packed(*self.common(), "--title", "@" + response, self.small)
+        self.assertEqual(header["title"], ("@" + response).encode())
+        input_at = os.path.join(self.work, "@in")
+        shutil.copytree(self.small, input_at, dirs_exist_ok=True)
+        self.packed(*self.common(), "--", input_at)
+
+    def test_config_keys_repeat_and_the_command_line_wins(self):
+        config = self.write("setup.conf", "\ufeff# packed by CI\n\n"
+                                          "title = From the file\n"
+                                          "  description =  blanks trimmed  \n"
+                                          "folder = Tool\n"
+                                          "summary\n"
+                                          "auto-start = true\n"
+                                          "no-dialog = false\n"
+                                          "command = \"C:\\Program Files\\x.exe\" /s\n")
+        header = self.packed("--title", "From the command line", "--config", config, *self.common(), self.small)
+        self.assertEqual(header["title"], b"From the command line")
+        self.assertEqual(header["description"], b"blanks trimmed")
+        self.assertEqual(header["folder"], b"Tool")
+        self.assertEqual(header["commandText"], b'"C:\\Program Files\\x.exe" /s')
+        self.assertEqual(header["flags"] & 0xFFF, 0x10 | 0x08)   # summary, auto-start; no no-dialog
+        if not parse_inspect_stub_is_real(self.stub):
+            self.skipTest("repeated version-info needs a built stub (dist/)")
+        config = self.write("version.conf", "version-info = CompanyName=One\nversion-info = ProductName=Two\n")
+        out = os.path.join(self.work, "args.exe")
+        self.packed(f"--config={config}", "--version-info", "Comments=Three", *self.common(), self.small)
+        fields = parse_inspect(self.inspect(out).stdout)
+        self.assertEqual([fields.get("version " + k) for k in ("CompanyName", "ProductName", "Comments")],
+                         ["One", "Two", "Three"])
+
+    def test_wrong_files_are_refused_with_their_line(self):
+        cases = [
+            # (option, file text, exit status, what stderr names)
+            ("--config", "title = x\n\nbogus = 1\n", 2, ':3: unknown key "bogus"'),
+            ("--config", "title = x\n--title = y\n", 2, ':2: unknown key "--title"'),
+            ("--config", "summary = yes\n", 2, ":1: summary is a flag"),
+            ("--config", "# fine\ntitle\n", 2, ":2: title needs a value"),
+            ("--config", "config = other.conf\n", 2, ":1: a configuration file cannot name another"),
+            ("--config", b"title = ok\nfolder = \xc3\x28\n", 2, ":2: not UTF-8"),
+            ("@", "--title\n\"open\n", 2, ":2: a double quote is not closed"),
+            ("@", "--title x\n@other.txt\n", 2, ":2: @other.txt: an @FILE inside an @FILE is not read"),
+            ("@", b"--title x\x00\n", 2, ":1: a NUL byte"),
+        ]
+        for option, text, status, named in cases:
+            with self.subTest(text=text):
+                path = self.write("wrong.txt", text)
+                given = [option, path] if option == "--config" else ["@" + path]
+                result = self.run_sfxpack(*given, *self.common(), self.small)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertIn(path + named, result.stderr)
+        for given in (["--config", os.path.join(self.work, "missing.conf")], ["@" + os.path.join(self.work, "nope")],
+                      ["--config", self.work]):
+            with self.subTest(given=given):
+                result = self.run_sfxpack(*given, *self.common(), self.small)
+                self.assertEqual(result.returncode, 1, result.stderr)
+        result = self.run_sfxpack(*self.common(), self.small, "--config")
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("--config needs a value", result.stderr)
+
+
+class SourceDateEpochTest(PackerCase):
+    def test_two_checkouts_give_the_same_bytes(self):
+        trees = []
+        for name, when in (("one", 1000000000), ("two", 1600000000)):
+            tree = os.path.join(self.work, name)
+            os.makedirs(os.path.join(tree, "sub"))
+            for file in ("a.txt", "sub/b.txt"):
+                with open(os.path.join(tree, file), "w") as f:
+                    f.write(file * 50)
+            for root, dirs, files in os.walk(tree):
+                for item in dirs + files:
+                    set_mtime(os.path.join(root, item), when)
+            trees.append(tree)
+
+        def pack(tree, epoch, zone):
+            out = os.path.join(self.work, "epoch.exe")
+            if os.path.exists(out):
+                os.remove(out)
+            env = dict(os.environ, TZ=zone)
+            if epoch is not None:
+                env["SOURCE_DATE_EPOCH"] = epoch
+            result = subprocess.run([SFXPACK, "--stub", self.stub, "-o", out, tree], capture_output=True,
+                                    text=True, env=env)
+            with open(out, "rb") if result.returncode == 0 else io.BytesIO() as f:
+                return result, f.read()
+
+        _, first = pack(trees[0], "1700000000", "UTC")
+        _, second = pack(trees[1], "1700000000", "Asia/Tokyo")
+        self.assertEqual(first, second)
+        with zipfile.ZipFile(io.BytesIO(first)) as archive:
+            self.assertEqual({i.date_time for i in archive.infolist()}, {(2023, 11, 14, 22, 13, 20)})
+        # Without it the files' own times; past the MS-DOS range, clamped.
+        self.assertNotEqual(pack(trees[0], None, "UTC")[1], pack(trees[1], None, "UTC")[1])
+        for epoch, stamp in (("0", (1980, 1, 1, 0, 0, 0)), ("99999999999999", (2107, 12, 31, 23, 59, 58))):
+            with self.subTest(epoch=epoch):
+                with zipfile.ZipFile(io.BytesIO(pack(trees[0], epoch, "UTC")[1])) as archive:
+                    self.assertEqual(archive.infolist()[0].date_time, stamp)
+        result, _ = pack(trees[0], "17e8", "UTC")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("SOURCE_DATE_EPOCH", result.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.work, "epoch.exe")))
+
+
 def main():
     global SFXPACK, SOURCE_DIR
     parser = argparse.ArgumentParser()
