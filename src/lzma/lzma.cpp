@@ -158,6 +158,22 @@ static int Flush(LzmaStream *s, LzmaWork *w, uint32_t from)
     return LZ_OK;
 }
 
+// One run of the symbol loop, up to w->limit or the input's safe end, with
+// the input refilled first when it is at that end.  Reading past the
+// stream's last byte is running out of input, whatever the loop decoded.
+static int DecodeStep(LzmaStream *s, LzmaWork *w)
+{
+    if (w->in >= w->inSafe) {
+        int result = Refill(s, w);
+        if (result != LZ_OK)
+            return result;
+    }
+    int result = LzmaDecodeSymbols(w);
+    if (result != LZ_OK)
+        return result;
+    return Overread(w) ? LZ_INPUT_END : LZ_OK;
+}
+
 // Decodes symbols until the output reaches `outputSize`, flushing as it
 // goes.  *produced counts what was flushed.
 static int DecodeOutput(LzmaStream *s, LzmaWork *w, uint32_t outputSize)
@@ -172,16 +188,9 @@ static int DecodeOutput(LzmaStream *s, LzmaWork *w, uint32_t outputSize)
             room = outputSize - produced;
         w->limit = from + room;
         while (w->pos < w->limit) {
-            if (w->in >= w->inSafe) {
-                int result = Refill(s, w);
-                if (result != LZ_OK)
-                    return result;
-            }
-            int result = LzmaDecodeSymbols(w);
+            int result = DecodeStep(s, w);
             if (result != LZ_OK)
                 return result;
-            if (Overread(w))
-                return LZ_INPUT_END;
             if (w->marker)
                 return LZ_TOO_SHORT;
         }
@@ -200,16 +209,9 @@ static int DecodeMarker(LzmaStream *s, LzmaWork *w)
     uint32_t from = w->pos;
     w->limit = from + 1;
     for (;;) {
-        if (w->in >= w->inSafe) {
-            int result = Refill(s, w);
-            if (result != LZ_OK)
-                return result;
-        }
-        int result = LzmaDecodeSymbols(w);
+        int result = DecodeStep(s, w);
         if (result != LZ_OK)
             return result;
-        if (Overread(w))
-            return LZ_INPUT_END;
         if (w->marker)
             return LZ_OK;
         if (w->pos != from)
