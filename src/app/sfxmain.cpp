@@ -125,14 +125,14 @@ static int OpenOwnArchive(RunOptions *options)
     if (!GetImagePath(&image)) {
         DWORD error = GetLastError();
         if (error == ERROR_NOT_ENOUGH_MEMORY)
-            ReportError(MSG_LOW_MEMORY, 0, NULL, NULL, 0, FALSE);
+            ReportStop(MSG_LOW_MEMORY, 0);
         else
-            ReportError(MSG_OPEN_ARCHIVE, error, NULL, NULL, 0, FALSE);
+            ReportStop(MSG_OPEN_ARCHIVE, error);
         return FailureCode();
     }
     int result;
     if (ReadOptions(&image, options) != OPTIONS_READ) {
-        ReportError(MSG_LOW_MEMORY, 0, NULL, NULL, 0, FALSE);
+        ReportStop(MSG_LOW_MEMORY, 0);
         result = FailureCode();
     } else {
         result = TakeSwitches(&image, options);
@@ -272,7 +272,7 @@ static int RunQuiet(void)
     if (result != 0)
         return result;
     if (WaitForSingleObject(sfx.workerThread, INFINITE) == WAIT_FAILED)
-        return ReportError(MSG_WAIT_THREAD, GetLastError(), NULL, NULL, 0, FALSE);
+        return ReportStop(MSG_WAIT_THREAD, GetLastError());
     DWORD code = 1;
     GetExitCodeThread(sfx.workerThread, &code);
     return (int)code;
@@ -298,7 +298,7 @@ int SfxMain(void)
     sfx.targetPath = (char *)PortAlloc(PATH_SIZE);
     sfx.headerFolder = (char *)PortAlloc(PATH_SIZE);
     if (!sfx.targetPath || !sfx.headerFolder) {
-        ReportError(MSG_LOW_MEMORY, 0, NULL, NULL, 0, FALSE);
+        ReportStop(MSG_LOW_MEMORY, 0);
         return FailureCode();
     }
     RunOptions options;
@@ -327,7 +327,7 @@ int SfxMain(void)
     } else {
         runResult = (int)DialogBoxParamA(sfx.instance, MAKEINTRESOURCEA(IDD_MAIN), NULL, MainDlgProc, 0);
         if (runResult == -1) {
-            ReportError(MSG_CREATE_DIALOG, GetLastError(), NULL, NULL, 0, FALSE);
+            ReportStop(MSG_CREATE_DIALOG, GetLastError());
             return Finish(FailureCode());
         }
     }

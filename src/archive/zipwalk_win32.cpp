@@ -55,7 +55,7 @@ void CloseZipView(ArchivePiece *directory)
 
 static int DirectoryDamaged(void)
 {
-    ReportError(MSG_BAD_DATA, 0, NULL, NULL, 0, FALSE);
+    ReportStop(MSG_BAD_DATA, 0);
     return WALK_END;
 }
 

@@ -80,7 +80,7 @@ int InflateEntry(uint64_t data, uint32_t length, uint32_t declared)
     case INFLATE_TOO_LONG:
         break;
     case INFLATE_NO_MEMORY:
-        return ReportError(MSG_LOW_MEMORY, 0, NULL, NULL, 0, FALSE);
+        return ReportStop(MSG_LOW_MEMORY, 0);
     default:    // a stop, or a write failure that has been reported
         return 1;
     }
@@ -105,7 +105,7 @@ int LzmaEntry(uint64_t data, uint32_t length, uint32_t declared, BOOL endMarker)
             return 0;
         break;
     case LZ_NO_MEMORY:
-        return ReportError(MSG_LOW_MEMORY, 0, NULL, NULL, 0, FALSE);
+        return ReportStop(MSG_LOW_MEMORY, 0);
     case LZ_DICTIONARY_TOO_LARGE:
         return ReportPathError(MSG_BAD_METHOD, 0, &name, NULL, POL_SKIP_METHOD, FALSE);
     case LZ_STOPPED:

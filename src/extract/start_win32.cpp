@@ -153,19 +153,19 @@ static BOOL MakeTempFolder(void)
     // Windows refuses a longer one; Wine makes a file by a name too long to
     // delete again, so the length is checked first, alike everywhere.
     if (lstrlenA(base) > PATH_SIZE - TEMP_NAME_ROOM) {
-        ReportError(MSG_TEMP_NAME, ERROR_FILENAME_EXCED_RANGE, NULL, NULL, 0, FALSE);
+        ReportStop(MSG_TEMP_NAME, ERROR_FILENAME_EXCED_RANGE);
         return FALSE;
     }
     if (!GetTempFileNameA(base, "SFX", 0, sfx.targetPath)) {
-        ReportError(MSG_TEMP_NAME, GetLastError(), NULL, NULL, 0, FALSE);
+        ReportStop(MSG_TEMP_NAME, GetLastError());
         return FALSE;
     }
     if (!DeleteFileA(sfx.targetPath)) {
-        ReportError(MSG_TEMP_DELETE, GetLastError(), NULL, NULL, 0, FALSE);
+        ReportStop(MSG_TEMP_DELETE, GetLastError());
         return FALSE;
     }
     if (!CreateDirectoryA(sfx.targetPath, NULL)) {
-        ReportError(MSG_TEMP_CREATE, GetLastError(), NULL, NULL, 0, FALSE);
+        ReportStop(MSG_TEMP_CREATE, GetLastError());
         return FALSE;
     }
     if (sfx.mainDialog)
@@ -239,7 +239,7 @@ int StartExtraction(void)
     DWORD id;
     sfx.workerThread = CreateThread(NULL, 0, ExtractThreadProc, NULL, 0, &id);
     if (!sfx.workerThread)
-        return ReportError(MSG_NEW_THREAD, GetLastError(), NULL, NULL, 0, FALSE);
+        return ReportStop(MSG_NEW_THREAD, GetLastError());
     return 0;
 }
 

@@ -61,36 +61,37 @@ static DWORD FileAttributesFor(DWORD stored)
 }
 
 // The output, as long as the entry declares, must pass its CRC to count as
-// extracted.  TRUE on success.
-static BOOL AcceptOutput(const ZipEntry *e)
+// extracted.  0 on success, else 1 (reported).
+static int AcceptOutput(const ZipEntry *e)
 {
     if (sfx.crc != e->crc32)
-        return !ReportEntry(MSG_BAD_CRC, POL_SKIP_DATA);
+        return ReportEntry(MSG_BAD_CRC, POL_SKIP_DATA);
     sfx.extractedCount++;
     sfx.extractedBytes += e->uncompressedSize;
-    return TRUE;
+    return 0;
 }
 
-// Writes the entry's data and checks its CRC.  TRUE on success.
-static BOOL WriteEntryData(const ZipView *zip, const ZipEntry *e)
+// Writes the entry's data and checks its CRC.  0 on success, else 1 (a
+// report, or a stop that closed the archive).
+static int WriteEntryData(const ZipView *zip, const ZipEntry *e)
 {
     uint64_t localOffset, dataOffset;
     if (ZipLocalHeaderAt(zip, e, &localOffset) != 0)
-        return !ReportEntry(MSG_BAD_DATA, POL_SKIP_DATA);
+        return ReportEntry(MSG_BAD_DATA, POL_SKIP_DATA);
     const uint8_t *localHeader = MapArchiveRange(&sfx.dataPiece, localOffset, ZIP_LOCAL_SIZE);
     if (!localHeader)
-        return FALSE;
+        return 1;
     if (ZipDataAt(zip, e, localOffset, localHeader, &dataOffset) != 0)
-        return !ReportEntry(MSG_BAD_DATA, POL_SKIP_DATA);
+        return ReportEntry(MSG_BAD_DATA, POL_SKIP_DATA);
     if (e->generalFlags & ZIP_FLAG_ENCRYPTED)
-        return !ReportEntry(MSG_ENCRYPTED, POL_SKIP_ENCRYPTED);
+        return ReportEntry(MSG_ENCRYPTED, POL_SKIP_ENCRYPTED);
 
     int result;
     if (e->method == ZIP_METHOD_STORED) {
         // Stored data is the file: more than the entry declares would pass
         // what the free-space check counted, less is a file cut short.
         if (e->compressedSize != e->uncompressedSize)
-            return !ReportEntry(MSG_BAD_DATA, POL_SKIP_DATA);
+            return ReportEntry(MSG_BAD_DATA, POL_SKIP_DATA);
         result = StoreEntry(dataOffset, e->compressedSize);
     } else if (e->method == ZIP_METHOD_DEFLATED) {
         result = InflateEntry(dataOffset, e->compressedSize, e->uncompressedSize);
@@ -100,15 +101,15 @@ static BOOL WriteEntryData(const ZipView *zip, const ZipEntry *e)
     } else {
         result = ReportEntry(MSG_BAD_METHOD, POL_SKIP_METHOD);
     }
-    return result == 0 && AcceptOutput(e);
+    return result != 0 ? result : AcceptOutput(e);
 }
 
 // An entry without data makes an empty file, which must be all it declares:
 // no bytes, and the CRC of nothing, 0.  Anything else lost its data.
-static BOOL WriteEmptyEntry(const ZipEntry *e)
+static int WriteEmptyEntry(const ZipEntry *e)
 {
     if (e->uncompressedSize != 0)
-        return !ReportEntry(MSG_BAD_DATA, POL_SKIP_DATA);
+        return ReportEntry(MSG_BAD_DATA, POL_SKIP_DATA);
     return AcceptOutput(e);
 }
 
@@ -149,17 +150,17 @@ static void ExtractEntry(const ZipView *zip, const ZipEntry *e, BOOL folder)
         sfx.skippedCount++;
         return;
     }
-    BOOL ok = TRUE;
+    int failed;
     if (e->compressedSize == 0) {
-        ok = WriteEmptyEntry(e);    // no data to read, no time to set
+        failed = WriteEmptyEntry(e);    // no data to read, no time to set
     } else {
-        ok = WriteEntryData(zip, e);
+        failed = WriteEntryData(zip, e);
         if (timeValid)
             SetFileTime(sfx.outputFile, &entryTime, NULL, &entryTime);
     }
     CloseHandle(sfx.outputFile);
     sfx.outputFile = INVALID_HANDLE_VALUE;
-    if (ok) {
+    if (!failed) {
         // A new file carries the archive attribute already; the call is the
         // dearest of an entry's under Wine.
         DWORD wanted = FileAttributesFor(attributes);
@@ -284,7 +285,7 @@ static int RunExtraction(void)
     sfx.crcTable = (uint32_t *)PortAlloc(CRC_TABLE_WORDS * sizeof(uint32_t));
     sfx.window = (uint8_t *)PortAlloc(WINDOW_SIZE);
     if (!sfx.crcTable || !sfx.window || !MakeWideTarget()) {
-        ReportError(MSG_LOW_MEMORY, 0, NULL, NULL, 0, FALSE);
+        ReportStop(MSG_LOW_MEMORY, 0);
     } else {
         // Cleared once, so a distance reaching before the first output copies
         // zeros rather than whatever the heap held.

@@ -161,6 +161,11 @@ int ReportError(int messageIndex, DWORD systemError, const char *name, BYTE *ret
     return Report(messageIndex, systemError, name, NULL, retry, group, noSkip);
 }
 
+int ReportStop(int messageIndex, DWORD systemError)
+{
+    return Report(messageIndex, systemError, NULL, NULL, NULL, 0, FALSE);
+}
+
 int ReportErrorWide(int messageIndex, DWORD systemError, const WCHAR *name, BYTE *retry, DWORD group, BOOL noSkip)
 {
     return Report(messageIndex, systemError, NULL, name, retry, group, noSkip);
