@@ -56,8 +56,8 @@ struct SfxState {
                                     // worker only
     int wideTargetLength;           // units of that folder text with its trailing backslash; worker only
     BOOL entryWide;                 // the current entry's path is wideTargetPath: a UTF-8 name the ANSI code
-                                    // page cannot hold, or a path longer than FS_PLAIN_PATH_MAX (set by
-                                    // BuildEntryName on the worker thread)
+                                    // page cannot hold, or a path longer than FS_PLAIN_PATH_MAX (set by the
+                                    // worker from its walk's step)
     char *headerFolder;             // PATH_SIZE bytes: the target folder as the header resolved it (base
                                     // and folder text), for telling it from one the user chose; main, in
                                     // OpenArchive

@@ -197,10 +197,13 @@ static int Walk(const ZipView *zip)
 {
     ZipEntry entry;
     uint32_t count;
-    int walk = FindFirstCentralEntry(zip, &entry, &count, sfx.targetPath);
+    // wideTargetPath exists on the NT family alone.
+    ZipPathBuffers buffers = {sfx.targetPath, (uint16_t *)sfx.wideTargetPath, WIDE_PATH_SIZE, FS_PLAIN_PATH_MAX};
+    int walk = FindFirstCentralEntry(zip, &entry, &count, &buffers);
     for (;;) {
         if (walk == WALK_END)
             return 1;
+        sfx.entryWide = walk == WALK_WIDE;
         uint64_t entryStart = sfx.progressPos;
         if (walk == WALK_REFUSED) {
             sfx.skippedCount++;
@@ -220,7 +223,7 @@ static int Walk(const ZipView *zip)
         ShowEntryDone(entryStart, entry.uncompressedSize);
         if (!MoreCentralEntries(zip, &entry, &count))
             break;
-        walk = FindNextCentralEntry(zip, &entry, sfx.targetPath);
+        walk = FindNextCentralEntry(zip, &entry, &buffers);
     }
     return sfx.stopRequested ? 1 : 0;
 }
