@@ -293,7 +293,6 @@ int SfxMain(void)
     sfx.title = MessageTable[MSG_DEFAULT_TITLE];
     sfx.osKind = QueryOsKind();
     sfx.heap = GetProcessHeap();
-    sfx.outputFile = INVALID_HANDLE_VALUE;
 
     sfx.targetPath = (char *)PortAlloc(PATH_SIZE);
     sfx.headerFolder = (char *)PortAlloc(PATH_SIZE);

@@ -50,14 +50,12 @@ struct SfxState {
     int targetLength;               // length of the folder text with its trailing backslash; worker only
     WCHAR *wideTargetPath;          // NT family, while extracting: WIDE_PATH_SIZE units, the folder text with
                                     // its backslash in UTF-16, in the system's full form (made once per run)
-                                    // and, while entryWide, the entry's name; null otherwise.  Worker only
+                                    // and, for a wide entry path, the entry's name; null otherwise.  Worker
+                                    // only
     WCHAR *wideKnownFolder;         // the second WIDE_PATH_SIZE units of the same block: the last folder of
                                     // a wide path the output files made sure of (extract/output_win32.cpp);
                                     // worker only
     int wideTargetLength;           // units of that folder text with its trailing backslash; worker only
-    BOOL entryWide;                 // the current entry's path is wideTargetPath: a UTF-8 name the ANSI code
-                                    // page cannot hold, or a path longer than FS_PLAIN_PATH_MAX (set by the
-                                    // worker from its walk's step)
     char *headerFolder;             // PATH_SIZE bytes: the target folder as the header resolved it (base
                                     // and folder text), for telling it from one the user chose; main, in
                                     // OpenArchive
@@ -96,9 +94,7 @@ struct SfxState {
 
     // extraction: worker only, from RunExtraction's start to its end
     uint32_t *crcTable;             // CRC_TABLE_WORDS words, built once per run
-    uint32_t crc;                   // CRC-32 of the current entry's output so far
     uint8_t *window;                // WINDOW_SIZE bytes of decoder output, cleared once per run
-    HANDLE outputFile;              // file being written, or INVALID_HANDLE_VALUE (main sets that at start-up)
     ArchivePiece dataPiece;         // the view of the archive that entry data is read through
     InflateStream inflate;          // decoder state: input range, bit reader, cached fixed tables
     LzmaStream lzma;                // LZMA decoder: input range, work area and dictionary kept for the run

@@ -2,6 +2,7 @@
 // extracting into it.  Every refusal is a question the user answered or a
 // message already shown, so callers only decide whether the run goes on.
 #include "extract/extract.h"
+#include "extract/worker.h"
 #include "archive/archive.h"
 #include "archive/sfxheader.h"
 #include "base/state.h"
@@ -241,6 +242,28 @@ int StartExtraction(void)
     if (!sfx.workerThread)
         return ReportStop(MSG_NEW_THREAD, GetLastError());
     return 0;
+}
+
+// The flag spares the worker a kernel call at every check point: it waits
+// on the gate only once a hold was asked for.  The gate is reset before the
+// flag is raised, so a worker that sees the flag always finds the gate shut.
+void WaitWhileHeld(void)
+{
+    if (sfx.holdRequested && sfx.workerGate)
+        WaitForSingleObject(sfx.workerGate, INFINITE);
+}
+
+void HoldWorker(BOOL hold)
+{
+    if (!sfx.workerGate)
+        return;
+    if (hold) {
+        ResetEvent(sfx.workerGate);
+        sfx.holdRequested = TRUE;
+    } else {
+        sfx.holdRequested = FALSE;
+        SetEvent(sfx.workerGate);
+    }
 }
 
 void CloseWorker(void)
