@@ -23,6 +23,7 @@
 #include "util/bytes.h"
 #include "util/numfmt.h"
 #include "util/paths.h"
+#include "window/window.h"
 
 SfxState sfx;
 
@@ -164,7 +165,7 @@ static int TakeFolderSwitch(const char *folder)
     LogFormat("failed: /d: %s", MessageTable[MSG_NAME_TOO_LONG]);
     if (!sfx.quiet) {
         char caption[CAPTION_SIZE];
-        TitledCaption(caption, MSG_ERROR);
+        TitledCaption(caption, MessageTable[MSG_ERROR]);
         MessageBoxA(NULL, MessageTable[MSG_NAME_TOO_LONG], caption, MB_ICONWARNING | MB_OK | MB_SETFOREGROUND);
     }
     CloseArchive();

@@ -3,7 +3,7 @@
 #ifndef SFX_ZIPWALK_H
 #define SFX_ZIPWALK_H
 
-#include "archive/piece.h"
+#include "base/piece.h"
 #include "archive/zipdir.h"
 
 enum {

@@ -13,10 +13,10 @@
 #include <windows.h>
 #include <stdint.h>
 
-#include "archive/piece.h"
+#include "base/piece.h"
 #include "inflate/inflate.h"
 #include "lzma/lzma.h"
-#include "launch/program.h"
+#include "base/commandprogram.h"
 
 struct SfxState {
     // process: main, at start-up before any other thread; read-only after
@@ -37,7 +37,7 @@ struct SfxState {
     // main before the worker; CloseArchive on main at the end, or on the
     // thread whose report's stop closes the archive (ReportError)
     HANDLE archiveFile;             // the executable's own file, opened for reading
-    HANDLE archiveMapping;          // read-only mapping of the whole file, viewed in pieces (archive/piece.h)
+    HANDLE archiveMapping;          // read-only mapping of the whole file, viewed in pieces (base/piece.h)
     const uint8_t *archiveView;     // the file's first archiveViewSize bytes: the image, the header and its
                                     // texts; null while the archive is closed
     uint32_t archiveViewSize;       // ARCHIVE_HEADER_VIEW, or the whole file when it is smaller
@@ -102,7 +102,7 @@ struct SfxState {
                                     // question
     CommandProgram commandProgram;  // the command's program and whether the worker wrote it: the worker
                                     // (NoteExtractedFile), then main after the worker ended (RunCommand);
-                                    // launch/program.h says field by field
+                                    // base/commandprogram.h says field by field
 
     // windows: main, in the main dialog's procedure, unless said otherwise
     HWND mainDialog;                // null whenever no main dialog exists

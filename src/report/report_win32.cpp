@@ -9,7 +9,7 @@
 #include "report/log.h"
 #include "report/messages.h"
 #include "resource.h"
-#include "ui/ui.h"
+#include "window/window.h"
 
 enum {
     REPORT_TEXT_SIZE = 600,     // row + system text (449 at most) + a note
@@ -31,7 +31,7 @@ static void BuildErrorCaption(char *caption)
     if (sfx.mainDialog)
         lstrcpyA(caption, MessageTable[MSG_ERROR]);
     else
-        TitledCaption(caption, MSG_ERROR);
+        TitledCaption(caption, MessageTable[MSG_ERROR]);
 }
 
 void AppendSystemText(char *text, int size, DWORD systemError)
