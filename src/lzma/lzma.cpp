@@ -158,17 +158,20 @@ static int Flush(LzmaStream *s, LzmaWork *w, uint32_t from)
     return LZ_OK;
 }
 
-// One run of the symbol loop, up to w->limit or the input's safe end, with
-// the input refilled first when it is at that end.  Reading past the
-// stream's last byte is running out of input, whatever the loop decoded.
+// Refills only where the input has reached its safe end.
+static int EnsureInput(LzmaStream *s, LzmaWork *w)
+{
+    return w->in >= w->inSafe ? Refill(s, w) : LZ_OK;
+}
+
+// One run of the symbol loop, up to w->limit or the input's safe end.
+// Reading past the stream's last byte is running out of input, whatever the
+// loop decoded.
 static int DecodeStep(LzmaStream *s, LzmaWork *w)
 {
-    if (w->in >= w->inSafe) {
-        int result = Refill(s, w);
-        if (result != LZ_OK)
-            return result;
-    }
-    int result = LzmaDecodeSymbols(w);
+    int result = EnsureInput(s, w);
+    if (result == LZ_OK)
+        result = LzmaDecodeSymbols(w);
     if (result != LZ_OK)
         return result;
     return Overread(w) ? LZ_INPUT_END : LZ_OK;
@@ -223,11 +226,9 @@ static int DecodeMarker(LzmaStream *s, LzmaWork *w)
 // the last bit's normalisation the code is 0, or the stream is damaged.
 static int CheckFinish(LzmaStream *s, LzmaWork *w)
 {
-    if (w->in >= w->inSafe) {
-        int result = Refill(s, w);
-        if (result != LZ_OK)
-            return result;
-    }
+    int result = EnsureInput(s, w);
+    if (result != LZ_OK)
+        return result;
     uint32_t code = w->code;
     if (w->range < LZ_RANGE_TOP)
         code = (code << 8) | *w->in++;
