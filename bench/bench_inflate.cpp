@@ -19,132 +19,17 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "corpus.h"
 #include "crc/crc.h"
+#include "crc_sink.h"
 #include "inflate/inflate.h"
-
-namespace fs = std::filesystem;
-typedef std::vector<uint8_t> Bytes;
-
-static const size_t CORPUS_SIZE = 8u << 20;
-
-static bool LooksLikeText(const Bytes &b)
-{
-    return std::find(b.begin(), b.end(), 0) == b.end();
-}
-
-static Bytes ReadFile(const fs::path &path)
-{
-    Bytes b;
-    if (path.extension() == ".gz") {
-        gzFile f = gzopen(path.c_str(), "rb");
-        if (!f)
-            return b;
-        uint8_t buf[65536];
-        int n;
-        while ((n = gzread(f, buf, sizeof buf)) > 0)
-            b.insert(b.end(), buf, buf + n);
-        gzclose(f);
-        return b;
-    }
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
-        return b;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        b.insert(b.end(), buf, buf + n);
-    fclose(f);
-    return b;
-}
-
-// Regular files under `root` in path order, each distinct content once, until
-// CORPUS_SIZE bytes.
-static Bytes Gather(const char *root, bool text)
-{
-    std::vector<fs::path> paths;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
-         it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (ec)
-            break;
-        if (it->is_regular_file(ec) && !it->is_symlink(ec))
-            paths.push_back(it->path());
-    }
-    std::sort(paths.begin(), paths.end());
-    Bytes corpus;
-    std::set<uLong> seen;
-    for (const fs::path &p : paths) {
-        Bytes b = ReadFile(p);
-        if (b.size() < 256 || (text && !LooksLikeText(b)))
-            continue;
-        if (!seen.insert(crc32(0, b.data(), (uInt)b.size()) ^ (uLong)b.size() << 32).second)
-            continue;
-        corpus.insert(corpus.end(), b.begin(), b.end());
-        if (corpus.size() >= CORPUS_SIZE)
-            break;
-    }
-    corpus.resize(std::min(corpus.size(), CORPUS_SIZE));
-    return corpus;
-}
-
-static Bytes Noise()
-{
-    Bytes b(CORPUS_SIZE);
-    uint64_t x = 0x9E3779B97F4A7C15ull;
-    for (auto &c : b) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        c = (uint8_t)(x >> 24);
-    }
-    return b;
-}
-
-static Bytes Pattern()
-{
-    const char *line = "0123456789 The quick brown fox jumps over the lazy dog. ";
-    Bytes b;
-    while (b.size() < CORPUS_SIZE)
-        b.insert(b.end(), line, line + strlen(line));
-    b.resize(CORPUS_SIZE);
-    return b;
-}
-
-static Bytes Compress(const Bytes &data, int level)
-{
-    z_stream zs;
-    memset(&zs, 0, sizeof zs);
-    deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    Bytes out(deflateBound(&zs, data.size()));
-    zs.next_in = (Bytef *)data.data();
-    zs.avail_in = (uInt)data.size();
-    zs.next_out = out.data();
-    zs.avail_out = (uInt)out.size();
-    deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
+#include "raw_deflate.h"
 
 // ---------------------------------------------------------------------------
 // The three decoders
-
-struct OursContext {
-    const uint32_t *table;
-    uint32_t crc;
-};
-
-static int CrcOnlyFlush(void *context, const uint8_t *data, uint32_t count)
-{
-    OursContext *c = (OursContext *)context;
-    c->crc = CrcUpdate(c->table, c->crc, data, count);
-    return INFLATE_OK;
-}
 
 struct Ours {
     std::vector<uint32_t> table = std::vector<uint32_t>(CRC_TABLE_WORDS);
@@ -159,10 +44,10 @@ struct Ours {
     ~Ours() { FreeInflateRun(&stream); }
     uint32_t Run(const Bytes &z)
     {
-        OursContext c = {table.data(), 0};
+        CrcSink c = {table.data(), 0};
         stream.inputPtr = z.data();
         stream.inputEnd = z.data() + z.size();
-        stream.flush = CrcOnlyFlush;
+        stream.flush = CrcSinkFlush;
         stream.flushContext = &c;
         if (Inflate(&stream) != INFLATE_OK)
             return 1;
@@ -221,7 +106,7 @@ static int Dump(const char *dir, const char *const names[], const Bytes *data, i
 {
     for (int i = 0; i < count; i++)
         for (int level : {1, 6, 9}) {
-            Bytes z = Compress(data[i], level);
+            Bytes z = RawDeflate(data[i], level);
             std::string base = std::string(dir) + "/" + names[i] + "-" + std::to_string(level);
             FILE *f = fopen((base + ".deflate").c_str(), "wb");
             if (!f)
@@ -244,7 +129,7 @@ int main(int argc, char **argv)
 {
     if (argc > 2 && strcmp(argv[1], "dump") == 0) {
         const char *names[] = {"text", "binaries", "incompressible", "repetitive"};
-        Bytes data[] = {Gather("/usr/share/doc", true), Gather("/usr/bin", false), Noise(), Pattern()};
+        Bytes data[] = {Gather("/usr/share/doc", true, true), Gather("/usr/bin", false, true), Noise(), Pattern()};
         return Dump(argv[2], names, data, 4);
     }
     int runs = argc > 1 ? atoi(argv[1]) : 15;
@@ -254,8 +139,8 @@ int main(int argc, char **argv)
         const char *name;
         Bytes data;
     } corpora[] = {
-        {"text", Gather("/usr/share/doc", true)},
-        {"binaries", Gather("/usr/bin", false)},
+        {"text", Gather("/usr/share/doc", true, true)},
+        {"binaries", Gather("/usr/bin", false, true)},
         {"incompressible", Noise()},
         {"repetitive", Pattern()},
     };
@@ -275,7 +160,7 @@ int main(int argc, char **argv)
         for (int level : {1, 6, 9}) {
             if (onlyLevel && level != onlyLevel)
                 continue;
-            Bytes z = Compress(c.data, level);
+            Bytes z = RawDeflate(c.data, level);
             uint32_t a = 0, b = 0, d = 0;
             double t[3];
             Best3(runs, [&] { a = ours.Run(z); }, [&] { b = RunZlib(z, out); }, [&] { d = RunLibdeflate(ld, z, out); }, t);

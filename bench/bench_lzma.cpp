@@ -22,31 +22,14 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "corpus.h"
 #include "lzma/lzma.h"
 #include "lzma_model.h"
 
 namespace fs = std::filesystem;
-typedef std::vector<uint8_t> Bytes;
-
-static const size_t CORPUS_SIZE = 8u << 20;
-
-static Bytes ReadFile(const fs::path &path)
-{
-    Bytes b;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
-        return b;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        b.insert(b.end(), buf, buf + n);
-    fclose(f);
-    return b;
-}
 
 static void WriteFile(const std::string &path, const Bytes &b)
 {
@@ -55,58 +38,6 @@ static void WriteFile(const std::string &path, const Bytes &b)
         fwrite(b.data(), 1, b.size(), f);
         fclose(f);
     }
-}
-
-// Regular files under `root` in path order, each distinct content once.
-static Bytes Gather(const char *root, bool text)
-{
-    std::vector<fs::path> paths;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
-         it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (ec)
-            break;
-        if (it->is_regular_file(ec) && !it->is_symlink(ec) && it->path().extension() != ".gz")
-            paths.push_back(it->path());
-    }
-    std::sort(paths.begin(), paths.end());
-    Bytes corpus;
-    std::set<uint64_t> seen;
-    for (const fs::path &p : paths) {
-        Bytes b = ReadFile(p);
-        if (b.size() < 256 || (text && std::find(b.begin(), b.end(), 0) != b.end()))
-            continue;
-        if (!seen.insert(crc32(0, b.data(), (uInt)b.size()) ^ (uint64_t)b.size() << 32).second)
-            continue;
-        corpus.insert(corpus.end(), b.begin(), b.end());
-        if (corpus.size() >= CORPUS_SIZE)
-            break;
-    }
-    corpus.resize(std::min(corpus.size(), CORPUS_SIZE));
-    return corpus;
-}
-
-static Bytes Noise()
-{
-    Bytes b(CORPUS_SIZE);
-    uint64_t x = 0x9E3779B97F4A7C15ull;
-    for (auto &c : b) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        c = (uint8_t)(x >> 24);
-    }
-    return b;
-}
-
-static Bytes Pattern()
-{
-    const char *line = "0123456789 The quick brown fox jumps over the lazy dog. ";
-    Bytes b;
-    while (b.size() < CORPUS_SIZE)
-        b.insert(b.end(), line, line + strlen(line));
-    b.resize(CORPUS_SIZE);
-    return b;
 }
 
 static int Drop(void *context, const uint8_t *data, uint32_t count)
@@ -169,8 +100,8 @@ struct Corpus {
 
 static std::vector<Corpus> Corpora()
 {
-    return {{"text", Gather("/usr/share/doc", true)},
-            {"binaries", Gather("/usr/bin", false)},
+    return {{"text", Gather("/usr/share/doc", true, false)},
+            {"binaries", Gather("/usr/bin", false, false)},
             {"incompressible", Noise()},
             {"repetitive", Pattern()}};
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "crc/crc.h"
+#include "crc_sink.h"
 #include "inflate/inflate.h"
 
 #ifdef COUNT_PEERS
@@ -47,18 +48,6 @@ static bool ReadWhole(const std::string &path, Bytes *out)
         out->insert(out->end(), buf, buf + n);
     fclose(f);
     return true;
-}
-
-struct CrcContext {
-    const uint32_t *table;
-    uint32_t crc;
-};
-
-static int CrcOnlyFlush(void *context, const uint8_t *data, uint32_t count)
-{
-    CrcContext *c = (CrcContext *)context;
-    c->crc = CrcUpdate(c->table, c->crc, data, count);
-    return INFLATE_OK;
 }
 
 static int KeepFlush(void *context, const uint8_t *data, uint32_t count)
@@ -127,8 +116,8 @@ int main(int argc, char **argv)
                 if (plain.empty())
                     plain = out;
             }
-            CrcContext c = {table.data(), 0};
-            stream.flush = CrcOnlyFlush;
+            CrcSink c = {table.data(), 0};
+            stream.flush = CrcSinkFlush;
             stream.flushContext = &c;
             stream.inputPtr = z.data();
             Count();

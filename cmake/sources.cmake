@@ -1,7 +1,7 @@
 # Source lists by folder, shared by the root build and the fuzzers' own clang
 # build (fuzz/CMakeLists.txt): in src/util, src/crc, src/inflate, src/lzma,
 # src/archive, src/report and src/extract every .cpp is portable unless its
-# name ends in _win32.cpp; src/base, src/app, src/ui and src/launch are Win32
+# name ends in _win32.cpp; src/base, src/app, src/ui, src/launch and src/window are Win32
 # throughout.  The order of the folders is the stub's link order.
 get_filename_component(SFX_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 set(SFX_CORE_DIRS util inflate lzma archive report extract crc)
@@ -17,7 +17,7 @@ foreach(dir ${SFX_CORE_DIRS})
         endif()
     endforeach()
 endforeach()
-foreach(dir app ui launch base)
+foreach(dir app ui launch window base)
     file(GLOB found CONFIGURE_DEPENDS ${SFX_SOURCE_ROOT}/src/${dir}/*.cpp)
     list(APPEND SFX_WIN32_SOURCES ${found})
 endforeach()

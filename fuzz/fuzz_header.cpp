@@ -16,6 +16,7 @@
 #include "archive/sfxheader.h"
 #include "archive/zipdir.h"
 #include "guard.h"
+#include "token_check.h"
 #include "util/bytes.h"
 #include "util/paths.h"
 #include "util/tokens.h"
@@ -114,12 +115,9 @@ char *ComposeTarget(const char *base, const char *folderText)
 // unless it names a drive or a share, when the two fit together.
 void SplitCommand(const char *command, const char *target)
 {
-    char *token = (char *)GuardedPlace(SLOT_TOKEN, 0, TOKEN_MAX + 1);
+    char *token;
     const char *rest;
-    int length = ParseToken(token, &rest, command);
-    Check(length >= 0 && length <= TOKEN_MAX && (size_t)length == strlen(token), "token length");
-    Check(rest >= command && rest <= command + strlen(command), "arguments outside the command");
-    Check(*rest != ' ' && *rest != '\t', "arguments start with a blank");
+    int length = CheckedToken(SLOT_TOKEN, command, &token, &rest, Check);
 
     char *path = (char *)GuardedPlace(SLOT_COMMAND, 0, PATH_SIZE);
     bool absolute = (token[0] == '\\' && token[1] == '\\') || strchr(token, ':');

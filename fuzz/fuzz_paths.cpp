@@ -15,6 +15,7 @@
 #include <string.h>
 
 #include "guard.h"
+#include "token_check.h"
 #include "port/native/port_native.h"
 #include "util/bytes.h"
 #include "util/paths.h"
@@ -51,12 +52,9 @@ void CheckFits(const char *path, const char *what)
 
 void Tokens(const char *text)
 {
-    char *token = (char *)GuardedPlace(SLOT_TOKEN, 0, TOKEN_MAX + 1);
+    char *token;
     const char *rest;
-    int length = ParseToken(token, &rest, text);
-    Check(length >= 0 && length <= TOKEN_MAX && (size_t)length == strlen(token), "token length");
-    Check(rest >= text && rest <= text + strlen(text), "rest outside the text");
-    Check(*rest != ' ' && *rest != '\t', "rest starts with a blank");
+    CheckedToken(SLOT_TOKEN, text, &token, &rest, Check);
     // Nothing of the text is lost but blanks, tabs and the quotes around a name.
     size_t kept = 0;
     for (const char *p = text; p < rest; p++)

@@ -16,7 +16,8 @@
 // that a long path needs, and as a label would show them, they keep no
 // character that hides or reorders them.
 //
-// Input: byte 0 picks the target folder (bits 0-1) and the ANSI code page
+// Input: byte 0 picks the target folder (bits 0-1), the plain-path bound
+// of the route to a path's form (bit 2: a short one) and the ANSI code page
 // (bit 7: UTF-8, else 1252); the rest is the file, with the
 // configuration header at its start (only its archive and end-record offsets
 // matter here).  The file, the directory's view, the name buffer and the
@@ -295,6 +296,38 @@ void CheckWideName(const char *folder, const ZipView *zip, const ZipEntry *entry
         CheckMasked(wide + folderLength);
 }
 
+// The route the worker's walk takes, with and without the wide calls and
+// with a short or the usual plain-path bound: the form built is in its
+// buffer, and every other buffer holds the folder text alone.
+void CheckBuildPath(const char *folder, const ZipView *zip, const ZipEntry *entry, bool shortPlain)
+{
+    size_t folderLength = strlen(folder);
+    for (bool withWide : {false, true}) {
+        std::vector<char> ansi(PATH_SIZE);
+        std::vector<uint16_t> wide(WIDE_PATH_SIZE);
+        std::vector<char> shown(ZIP_SHOWN_NAME_MAX + 1);
+        strcpy(ansi.data(), folder);
+        for (size_t i = 0; i <= folderLength; i++)
+            wide[i] = (uint8_t)folder[i];
+        ZipPathBuffers buffers = {ansi.data(), withWide ? wide.data() : nullptr, WIDE_PATH_SIZE,
+                                  shortPlain ? 40u : 247u};
+        int refusal = ZIPNAME_OK;
+        int form = ZipBuildPath(zip, entry, &buffers, shown.data(), &refusal);
+        if (form == ZIPPATH_WIDE && !withWide)
+            Fail("a wide path without the wide calls", folder);
+        if (form != ZIPPATH_ANSI && strcmp(ansi.data(), folder) != 0)
+            Fail("the ANSI buffer holds more than the folder for another form", folder);
+        if (form != ZIPPATH_WIDE)
+            for (size_t i = 0; i <= folderLength; i++)
+                if (wide[i] != (uint8_t)folder[i])
+                    Fail("the wide buffer changed for another form", folder);
+        if ((form == ZIPPATH_REFUSED || form == ZIPPATH_REFUSED_WIDE) == (refusal == ZIPNAME_OK))
+            Fail("a refusal without its reason, or a reason without a refusal", folder);
+        if (form == ZIPPATH_ANSI && withWide && strlen(ansi.data()) > buffers.plainMax)
+            Fail("an ANSI path past the plain calls' bound", ansi.data());
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
@@ -326,6 +359,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
         ZipEntry entry;
         ZipReadEntry(&zip, position, &entry);
         int kind = ZipEntryKind(&zip, &entry);
+        CheckBuildPath(folder, &zip, &entry, (input[0] & 4) != 0);
         int result = ZipAppendName(&zip, &entry, buffer, shown);
         // The stub's worker tries the wide form on the NT family for these,
         // and for an accepted name whose path is long.

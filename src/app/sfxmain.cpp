@@ -23,6 +23,7 @@
 #include "util/bytes.h"
 #include "util/numfmt.h"
 #include "util/paths.h"
+#include "window/window.h"
 
 SfxState sfx;
 
@@ -125,14 +126,14 @@ static int OpenOwnArchive(RunOptions *options)
     if (!GetImagePath(&image)) {
         DWORD error = GetLastError();
         if (error == ERROR_NOT_ENOUGH_MEMORY)
-            ReportError(MSG_LOW_MEMORY, 0, NULL, NULL, 0, FALSE);
+            ReportStop(MSG_LOW_MEMORY, 0);
         else
-            ReportError(MSG_OPEN_ARCHIVE, error, NULL, NULL, 0, FALSE);
+            ReportStop(MSG_OPEN_ARCHIVE, error);
         return FailureCode();
     }
     int result;
     if (ReadOptions(&image, options) != OPTIONS_READ) {
-        ReportError(MSG_LOW_MEMORY, 0, NULL, NULL, 0, FALSE);
+        ReportStop(MSG_LOW_MEMORY, 0);
         result = FailureCode();
     } else {
         result = TakeSwitches(&image, options);
@@ -164,7 +165,7 @@ static int TakeFolderSwitch(const char *folder)
     LogFormat("failed: /d: %s", MessageTable[MSG_NAME_TOO_LONG]);
     if (!sfx.quiet) {
         char caption[CAPTION_SIZE];
-        TitledCaption(caption, MSG_ERROR);
+        TitledCaption(caption, MessageTable[MSG_ERROR]);
         MessageBoxA(NULL, MessageTable[MSG_NAME_TOO_LONG], caption, MB_ICONWARNING | MB_OK | MB_SETFOREGROUND);
     }
     CloseArchive();
@@ -272,7 +273,7 @@ static int RunQuiet(void)
     if (result != 0)
         return result;
     if (WaitForSingleObject(sfx.workerThread, INFINITE) == WAIT_FAILED)
-        return ReportError(MSG_WAIT_THREAD, GetLastError(), NULL, NULL, 0, FALSE);
+        return ReportStop(MSG_WAIT_THREAD, GetLastError());
     DWORD code = 1;
     GetExitCodeThread(sfx.workerThread, &code);
     return (int)code;
@@ -293,12 +294,11 @@ int SfxMain(void)
     sfx.title = MessageTable[MSG_DEFAULT_TITLE];
     sfx.osKind = QueryOsKind();
     sfx.heap = GetProcessHeap();
-    sfx.outputFile = INVALID_HANDLE_VALUE;
 
     sfx.targetPath = (char *)PortAlloc(PATH_SIZE);
     sfx.headerFolder = (char *)PortAlloc(PATH_SIZE);
     if (!sfx.targetPath || !sfx.headerFolder) {
-        ReportError(MSG_LOW_MEMORY, 0, NULL, NULL, 0, FALSE);
+        ReportStop(MSG_LOW_MEMORY, 0);
         return FailureCode();
     }
     RunOptions options;
@@ -327,7 +327,7 @@ int SfxMain(void)
     } else {
         runResult = (int)DialogBoxParamA(sfx.instance, MAKEINTRESOURCEA(IDD_MAIN), NULL, MainDlgProc, 0);
         if (runResult == -1) {
-            ReportError(MSG_CREATE_DIALOG, GetLastError(), NULL, NULL, 0, FALSE);
+            ReportStop(MSG_CREATE_DIALOG, GetLastError());
             return Finish(FailureCode());
         }
     }

@@ -1,11 +1,11 @@
 // Access to the archive appended to the stub's own executable: the file is
-// mapped read-only in pieces (archive/piece.h), and every reader works in
+// mapped read-only in pieces (base/piece.h), and every reader works in
 // place in the piece it asked for.
 #ifndef SFX_ARCHIVE_H
 #define SFX_ARCHIVE_H
 
 #include <stdint.h>
-#include "archive/piece.h"
+#include "base/piece.h"
 
 // Opens the running image (`image`, from GetImagePath), checks the appended
 // header, copies the title and resolves the target folder into targetPath.

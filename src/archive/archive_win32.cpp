@@ -18,7 +18,7 @@ enum {
 
 static int Fail(int messageIndex, DWORD systemError)
 {
-    return ReportError(messageIndex, systemError, NULL, NULL, 0, FALSE);
+    return ReportStop(messageIndex, systemError);
 }
 
 const char *HeaderText(unsigned fieldOffset)
@@ -63,7 +63,7 @@ const uint8_t *MapArchiveRange(ArchivePiece *piece, uint64_t offset, uint32_t co
     piece->view = MapViewOfFile(sfx.archiveMapping, FILE_MAP_READ, (DWORD)(first >> 32), (DWORD)first,
                                 (SIZE_T)(end - first));
     if (!piece->view) {
-        ReportError(MSG_VIEW_ARCHIVE, GetLastError(), NULL, NULL, 0, FALSE);
+        ReportStop(MSG_VIEW_ARCHIVE, GetLastError());
         return NULL;
     }
     piece->bytes = (const uint8_t *)piece->view + (offset - first);

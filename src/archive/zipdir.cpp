@@ -601,6 +601,39 @@ int ZipAppendWideName(const ZipView *zip, const ZipEntry *e, uint16_t *buffer, u
     return units < 0 ? -units : ZIPNAME_OK;
 }
 
+// The name built again in UTF-16; `ansiShown` when the ANSI build refused it
+// and filled `shown`.
+static int BuildWidePath(const ZipView *zip, const ZipEntry *e, const ZipPathBuffers *buffers, bool ansiShown,
+                         int *refusal)
+{
+    int result = ZipAppendWideName(zip, e, buffers->wide, buffers->wideCapacity);
+    if (result == ZIPNAME_OK)
+        return ZIPPATH_WIDE;
+    *refusal = result;
+    return ansiShown && !(e->generalFlags & ZIP_FLAG_UTF8) ? ZIPPATH_REFUSED : ZIPPATH_REFUSED_WIDE;
+}
+
+int ZipBuildPath(const ZipView *zip, const ZipEntry *e, const ZipPathBuffers *buffers, char *shown, int *refusal)
+{
+    uint32_t folderLength = TextLength(buffers->ansi);
+    int result = ZipAppendName(zip, e, buffers->ansi, shown);
+    bool wideWay = buffers->wide != NULL;
+    if (result == ZIPNAME_OK) {
+        if (!wideWay || TextLength(buffers->ansi) <= buffers->plainMax)
+            return ZIPPATH_ANSI;
+        buffers->ansi[folderLength] = 0;
+        return BuildWidePath(zip, e, buffers, false, refusal);
+    }
+    if (wideWay && (result == ZIPNAME_NEEDS_WIDE || result == ZIPNAME_TOO_LONG))
+        return BuildWidePath(zip, e, buffers, true, refusal);
+    *refusal = result;
+    // A name past ASCII is judged in UTF-16 before any conversion: one the
+    // code page cannot hold may be refused here already.
+    if (wideWay && result == ZIPNAME_UNSAFE && (e->generalFlags & ZIP_FLAG_UTF8))
+        return ZIPPATH_REFUSED_WIDE;
+    return ZIPPATH_REFUSED;
+}
+
 int ZipLocalHeaderAt(const ZipView *zip, const ZipEntry *e, uint64_t *localOffset)
 {
     uint64_t local = zip->archiveStart + e->localHeaderOffset;

@@ -176,6 +176,31 @@ int ZipAppendName(const ZipView *zip, const ZipEntry *entry, char *buffer, char 
 // _OUTSIDE, _TOO_LONG, _UNSAFE or _UNCONVERTIBLE; the folder text is left
 // unchanged unless ZIPNAME_OK.
 int ZipAppendWideName(const ZipView *zip, const ZipEntry *entry, uint16_t *buffer, uint32_t capacity);
+// The buffers an entry's path is built in, each holding the target folder's
+// text with its backslash when a build starts.
+struct ZipPathBuffers {
+    char *ansi;                         // PATH_SIZE bytes
+    uint16_t *wide;                     // `wideCapacity` units; null where the wide file calls are missing
+    uint32_t wideCapacity;
+    uint32_t plainMax;                  // the longest ANSI path the plain file calls take
+};
+
+// Which form ZipBuildPath built, or in which form a refused name is shown.
+enum {
+    ZIPPATH_ANSI = 0,                   // the path is in `ansi`
+    ZIPPATH_WIDE = 1,                   // the path is in `wide`; `ansi` holds the folder text alone
+    ZIPPATH_REFUSED = 2,                // the ZIPNAME_ refusal, `shown` holding the name to show
+    ZIPPATH_REFUSED_WIDE = 3            // the same, the name shown in UTF-16 (ZipShownWideName)
+};
+// Appends the entry's name to the folder text in the form its file calls
+// take: ANSI while the code page holds the name and the path is no longer
+// than plainMax; else, where the wide calls exist, UTF-16.  On a refusal
+// *refusal receives the ZIPNAME_ result and `shown` (ZIP_SHOWN_NAME_MAX + 1
+// bytes) the name as ZipAppendName shows it; a UTF-8 name refused where the
+// wide calls exist shows in UTF-16 instead, as those systems show it.
+int ZipBuildPath(const ZipView *zip, const ZipEntry *entry, const ZipPathBuffers *buffers, char *shown,
+                 int *refusal);
+
 // A UTF-8 name to show in a report, in UTF-16: its last 100 units at most,
 // into ZIP_SHOWN_NAME_MAX + 1 units.
 void ZipShownWideName(const ZipView *zip, const ZipEntry *entry, uint16_t *shown);

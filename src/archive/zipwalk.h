@@ -3,13 +3,14 @@
 #ifndef SFX_ZIPWALK_H
 #define SFX_ZIPWALK_H
 
-#include "archive/piece.h"
+#include "base/piece.h"
 #include "archive/zipdir.h"
 
 enum {
-    WALK_OK = 0,
+    WALK_OK = 0,            // the entry's path, if one was asked for, is in the ANSI buffer
     WALK_END = 1,           // reported; the walk must end
-    WALK_REFUSED = 2        // this entry's name was refused and reported; skip it, the walk goes on
+    WALK_REFUSED = 2,       // this entry's name was refused and reported; skip it, the walk goes on
+    WALK_WIDE = 3           // the entry's path is in the UTF-16 buffer
 };
 
 // Maps the central directory with the end record into `directory` and
@@ -19,10 +20,10 @@ int OpenZipView(ZipView *zip, ArchivePiece *directory);
 void CloseZipView(ArchivePiece *directory);
 // Each step fills `entry` with the header's fields before anything can be
 // reported, so the caller never reads the archive after a stop closed it.
-// With a name buffer, the entry's name is appended to its folder text.
-int FindFirstCentralEntry(const ZipView *zip, ZipEntry *entry, uint32_t *count, char *nameBuffer);
-int FindNextCentralEntry(const ZipView *zip, ZipEntry *entry, char *nameBuffer);
-int BuildEntryName(const ZipView *zip, const ZipEntry *entry, char *buffer);
+// With buffers, the entry's path is built in them (ZipBuildPath) and a
+// refused name reported.
+int FindFirstCentralEntry(const ZipView *zip, ZipEntry *entry, uint32_t *count, const ZipPathBuffers *buffers);
+int FindNextCentralEntry(const ZipView *zip, ZipEntry *entry, const ZipPathBuffers *buffers);
 // After each entry: whether the walk goes on.  The end record's count leads;
 // once it is used up (or when it was 0), a central header that follows
 // within the directory's stated size is walked too, so that every walk of

@@ -55,7 +55,7 @@ void CloseZipView(ArchivePiece *directory)
 
 static int DirectoryDamaged(void)
 {
-    ReportError(MSG_BAD_DATA, 0, NULL, NULL, 0, FALSE);
+    ReportStop(MSG_BAD_DATA, 0);
     return WALK_END;
 }
 
@@ -90,58 +90,38 @@ static int ReportWideShown(const ZipView *zip, const ZipEntry *entry, int result
     return ReportRefusedName(result, NULL, wideShown);
 }
 
-// The entry's name built again in UTF-16 after the target folder's wide
-// text: a UTF-8 name the ANSI code page cannot hold, or a path too long for
-// the ANSI calls.  `shown` is the name to show when the ANSI build filled it
-// (a refusal there), else null.
-static int BuildWideEntryName(const ZipView *zip, const ZipEntry *entry, const char *shown)
-{
-    sfx.targetPath[sfx.targetLength] = 0;
-    int result = ZipAppendWideName(zip, entry, (uint16_t *)sfx.wideTargetPath, WIDE_PATH_SIZE);
-    if (result == ZIPNAME_OK) {
-        sfx.entryWide = TRUE;
-        return WALK_OK;
-    }
-    if (shown && !(entry->generalFlags & ZIP_FLAG_UTF8))
-        return ReportRefusedName(result, shown, NULL);
-    return ReportWideShown(zip, entry, result);
-}
-
-int BuildEntryName(const ZipView *zip, const ZipEntry *entry, char *buffer)
+static int BuildEntryName(const ZipView *zip, const ZipEntry *entry, const ZipPathBuffers *buffers)
 {
     char shown[ZIP_SHOWN_NAME_MAX + 1];
-    sfx.entryWide = FALSE;
-    int result = ZipAppendName(zip, entry, buffer, shown);
-    // Only the worker's walk builds names, into targetPath; wideTargetPath
-    // exists there on the NT family alone.
-    BOOL wideWay = sfx.wideTargetPath && buffer == sfx.targetPath;
-    if (result == ZIPNAME_OK)
-        return wideWay && lstrlenA(buffer) > FS_PLAIN_PATH_MAX ? BuildWideEntryName(zip, entry, NULL) : WALK_OK;
-    if (wideWay && (result == ZIPNAME_NEEDS_WIDE || result == ZIPNAME_TOO_LONG))
-        return BuildWideEntryName(zip, entry, shown);
-    // A name past ASCII is judged in UTF-16 before any conversion: one the
-    // code page cannot hold may be refused here already.
-    if (wideWay && result == ZIPNAME_UNSAFE && (entry->generalFlags & ZIP_FLAG_UTF8))
-        return ReportWideShown(zip, entry, result);
-    return ReportRefusedName(result, shown, NULL);
+    int refusal;
+    switch (ZipBuildPath(zip, entry, buffers, shown, &refusal)) {
+    case ZIPPATH_ANSI:
+        return WALK_OK;
+    case ZIPPATH_WIDE:
+        return WALK_WIDE;
+    case ZIPPATH_REFUSED_WIDE:
+        return ReportWideShown(zip, entry, refusal);
+    default:
+        return ReportRefusedName(refusal, shown, NULL);
+    }
 }
 
-int FindFirstCentralEntry(const ZipView *zip, ZipEntry *entry, uint32_t *count, char *nameBuffer)
+int FindFirstCentralEntry(const ZipView *zip, ZipEntry *entry, uint32_t *count, const ZipPathBuffers *buffers)
 {
     uint64_t position;
     if (ZipFirstEntry(zip, &position, count) != ZIPDIR_OK)
         return DirectoryDamaged();
     ZipReadEntry(zip, position, entry);
-    return nameBuffer ? BuildEntryName(zip, entry, nameBuffer) : WALK_OK;
+    return buffers ? BuildEntryName(zip, entry, buffers) : WALK_OK;
 }
 
-int FindNextCentralEntry(const ZipView *zip, ZipEntry *entry, char *nameBuffer)
+int FindNextCentralEntry(const ZipView *zip, ZipEntry *entry, const ZipPathBuffers *buffers)
 {
     uint64_t position = entry->position;
     if (ZipNextEntry(zip, &position) != ZIPDIR_OK)
         return DirectoryDamaged();
     ZipReadEntry(zip, position, entry);
-    return nameBuffer ? BuildEntryName(zip, entry, nameBuffer) : WALK_OK;
+    return buffers ? BuildEntryName(zip, entry, buffers) : WALK_OK;
 }
 
 bool MoreCentralEntries(const ZipView *zip, const ZipEntry *entry, uint32_t *count)

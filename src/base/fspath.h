@@ -18,6 +18,10 @@
 // or blanks on a component).  Callers never build the prefix themselves.
 enum { FS_PLAIN_PATH_MAX = MAX_PATH - 12 - 1 };
 
+// Attributes that protect an existing file: overwriting one takes an answer of
+// its own, and removing one takes clearing them first.
+enum { PROTECTED_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM };
+
 // One of the two is set.
 struct FsPath {
     char *ansi;                     // ANSI path text, or null

@@ -13,10 +13,10 @@
 #include <windows.h>
 #include <stdint.h>
 
-#include "archive/piece.h"
+#include "base/piece.h"
 #include "inflate/inflate.h"
 #include "lzma/lzma.h"
-#include "launch/program.h"
+#include "base/commandprogram.h"
 
 struct SfxState {
     // process: main, at start-up before any other thread; read-only after
@@ -37,7 +37,7 @@ struct SfxState {
     // main before the worker; CloseArchive on main at the end, or on the
     // thread whose report's stop closes the archive (ReportError)
     HANDLE archiveFile;             // the executable's own file, opened for reading
-    HANDLE archiveMapping;          // read-only mapping of the whole file, viewed in pieces (archive/piece.h)
+    HANDLE archiveMapping;          // read-only mapping of the whole file, viewed in pieces (base/piece.h)
     const uint8_t *archiveView;     // the file's first archiveViewSize bytes: the image, the header and its
                                     // texts; null while the archive is closed
     uint32_t archiveViewSize;       // ARCHIVE_HEADER_VIEW, or the whole file when it is smaller
@@ -50,14 +50,12 @@ struct SfxState {
     int targetLength;               // length of the folder text with its trailing backslash; worker only
     WCHAR *wideTargetPath;          // NT family, while extracting: WIDE_PATH_SIZE units, the folder text with
                                     // its backslash in UTF-16, in the system's full form (made once per run)
-                                    // and, while entryWide, the entry's name; null otherwise.  Worker only
+                                    // and, for a wide entry path, the entry's name; null otherwise.  Worker
+                                    // only
     WCHAR *wideKnownFolder;         // the second WIDE_PATH_SIZE units of the same block: the last folder of
                                     // a wide path the output files made sure of (extract/output_win32.cpp);
                                     // worker only
     int wideTargetLength;           // units of that folder text with its trailing backslash; worker only
-    BOOL entryWide;                 // the current entry's path is wideTargetPath: a UTF-8 name the ANSI code
-                                    // page cannot hold, or a path longer than FS_PLAIN_PATH_MAX (set by
-                                    // BuildEntryName on the worker thread)
     char *headerFolder;             // PATH_SIZE bytes: the target folder as the header resolved it (base
                                     // and folder text), for telling it from one the user chose; main, in
                                     // OpenArchive
@@ -96,9 +94,7 @@ struct SfxState {
 
     // extraction: worker only, from RunExtraction's start to its end
     uint32_t *crcTable;             // CRC_TABLE_WORDS words, built once per run
-    uint32_t crc;                   // CRC-32 of the current entry's output so far
     uint8_t *window;                // WINDOW_SIZE bytes of decoder output, cleared once per run
-    HANDLE outputFile;              // file being written, or INVALID_HANDLE_VALUE (main sets that at start-up)
     ArchivePiece dataPiece;         // the view of the archive that entry data is read through
     InflateStream inflate;          // decoder state: input range, bit reader, cached fixed tables
     LzmaStream lzma;                // LZMA decoder: input range, work area and dictionary kept for the run
@@ -106,7 +102,7 @@ struct SfxState {
                                     // question
     CommandProgram commandProgram;  // the command's program and whether the worker wrote it: the worker
                                     // (NoteExtractedFile), then main after the worker ended (RunCommand);
-                                    // launch/program.h says field by field
+                                    // base/commandprogram.h says field by field
 
     // windows: main, in the main dialog's procedure, unless said otherwise
     HWND mainDialog;                // null whenever no main dialog exists

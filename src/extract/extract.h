@@ -21,10 +21,7 @@ void HoldWorker(BOOL hold);
 // The worker thread's entry.
 DWORD WINAPI ExtractThreadProc(LPVOID parameter);
 
-// Output files: an entry's file (or folder) with its parents, after asking
-// about an existing file.  A handle, or INVALID_HANDLE_VALUE when not created.
-HANDLE CreateOutputFile(const FsPath *path, DWORD attributes, const FILETIME *entryTime, BOOL timeValid,
-                        uint32_t size);
+// Output folders: the target folder with its parents.
 // 1 when the folder exists afterwards (or is a root), -1 when given up.
 int CreateDirectoryPath(char *path, BOOL noSkip);
 // Output files remember the last folder they made sure of; a run starts

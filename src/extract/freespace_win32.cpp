@@ -167,7 +167,7 @@ int CheckFreeSpace(BOOL *proceed)
 
     VolumeSpace space;
     if (!GetTargetSpace(IsFat32(root), root, &space))
-        return ReportError(MSG_FREE_SPACE, GetLastError(), NULL, NULL, 0, FALSE);
+        return ReportStop(MSG_FREE_SPACE, GetLastError());
     uint64_t clusterSize = (uint64_t)space.sectorsPerCluster * space.bytesPerSector;
     uint64_t available = (uint64_t)space.freeClusters * clusterSize;
     if (clusterSize == 0)

@@ -1,32 +1,20 @@
-// InflateEntry and LzmaEntry: the decoders' flushes become the worker's stop
-// check, progress, CRC and write; their results become the user's messages.
+// InflateEntry and LzmaEntry: the decoders' flushes become the entry's
+// output step (write_win32.cpp); their results become the user's messages.
 #include "extract/worker.h"
 #include "archive/archive.h"
 #include "base/state.h"
-#include "crc/crc.h"
 #include "inflate/inflate.h"
 #include "lzma/lzma.h"
 #include "report/messages.h"
 #include "report/policy.h"
 #include "report/report.h"
-#include "ui/ui.h"
 
-// `context` holds the bytes the entry may still produce: what the
-// free-space check counted is all a run may write, however far a small
-// stream would expand.
+// Both decoders flush through the step stored entries take.  The entry's
+// room is what it declares: what the free-space check counted is all a run
+// may write, however far a small stream would expand.
 static int FlushWindow(void *context, const uint8_t *data, uint32_t count)
 {
-    uint32_t *room = (uint32_t *)context;
-    WaitWhileHeld();
-    if (sfx.stopRequested)
-        return INFLATE_STOPPED;
-    if (count > *room)
-        return INFLATE_TOO_LONG;
-    *room -= count;
-    if (sfx.mainDialog)
-        SendMessageA(sfx.progressBar, PROGRESS_ADVANCE, count, 0);
-    sfx.crc = CrcUpdate(sfx.crcTable, sfx.crc, data, count);
-    return WriteWithRetry(sfx.outputFile, data, count) ? INFLATE_WRITE_FAILED : INFLATE_OK;
+    return WriteOutput((EntryOutput *)context, data, count);
 }
 
 // Where the rest of the entry's compressed data lies in the file.
@@ -54,24 +42,24 @@ static int NextPiece(void *context, const uint8_t **inputPtr, const uint8_t **in
     return INFLATE_OK;
 }
 
-int InflateEntry(uint64_t data, uint32_t length, uint32_t declared)
+int InflateEntry(EntryOutput *out, uint64_t data, uint32_t length, uint32_t declared)
 {
     // The input arrives piece by piece, so an entry of any size decodes
     // within the address space one piece takes.
     InputPieces pieces = {data, length};
-    uint32_t room = declared;
+    out->room = declared;
     sfx.inflate.inputPtr = NULL;
     sfx.inflate.inputEnd = NULL;
     sfx.inflate.nextInput = NextPiece;
     sfx.inflate.inputContext = &pieces;
     sfx.inflate.window = sfx.window;
     sfx.inflate.flush = FlushWindow;
-    sfx.inflate.flushContext = &room;
+    sfx.inflate.flushContext = out;
     switch (Inflate(&sfx.inflate)) {
     case INFLATE_OK:
         // A stream that ends short of the declared size is damaged as surely
         // as one that runs past it: the output is not the file packed.
-        if (room == 0)
+        if (out->room == 0)
             return 0;
         break;
     case INFLATE_BAD_DATA:
@@ -80,39 +68,37 @@ int InflateEntry(uint64_t data, uint32_t length, uint32_t declared)
     case INFLATE_TOO_LONG:
         break;
     case INFLATE_NO_MEMORY:
-        return ReportError(MSG_LOW_MEMORY, 0, NULL, NULL, 0, FALSE);
+        return ReportStop(MSG_LOW_MEMORY, 0);
     default:    // a stop, or a write failure that has been reported
         return 1;
     }
-    FsPath name = EntryName();
-    return ReportPathError(MSG_BAD_DATA, 0, &name, NULL, POL_SKIP_DATA, FALSE);
+    return ReportPathError(MSG_BAD_DATA, 0, &out->name, NULL, POL_SKIP_DATA, FALSE);
 }
 
-int LzmaEntry(uint64_t data, uint32_t length, uint32_t declared, BOOL endMarker)
+int LzmaEntry(EntryOutput *out, uint64_t data, uint32_t length, uint32_t declared, BOOL endMarker)
 {
     InputPieces pieces = {data, length};
-    uint32_t room = declared;
+    out->room = declared;
     sfx.lzma.inputPtr = NULL;
     sfx.lzma.inputEnd = NULL;
     sfx.lzma.nextInput = NextPiece;
     sfx.lzma.inputContext = &pieces;
     sfx.lzma.flush = FlushWindow;
-    sfx.lzma.flushContext = &room;
-    FsPath name = EntryName();
+    sfx.lzma.flushContext = out;
     switch (LzmaDecode(&sfx.lzma, declared, endMarker)) {
     case LZ_OK:
-        if (room == 0)
+        if (out->room == 0)
             return 0;
         break;
     case LZ_NO_MEMORY:
-        return ReportError(MSG_LOW_MEMORY, 0, NULL, NULL, 0, FALSE);
+        return ReportStop(MSG_LOW_MEMORY, 0);
     case LZ_DICTIONARY_TOO_LARGE:
-        return ReportPathError(MSG_BAD_METHOD, 0, &name, NULL, POL_SKIP_METHOD, FALSE);
+        return ReportPathError(MSG_BAD_METHOD, 0, &out->name, NULL, POL_SKIP_METHOD, FALSE);
     case LZ_STOPPED:
     case LZ_WRITE_FAILED:
         return 1;
     default:    // damaged: a bad header or stream, or output other than declared
         break;
     }
-    return ReportPathError(MSG_BAD_DATA, 0, &name, NULL, POL_SKIP_DATA, FALSE);
+    return ReportPathError(MSG_BAD_DATA, 0, &out->name, NULL, POL_SKIP_DATA, FALSE);
 }

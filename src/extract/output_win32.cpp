@@ -381,9 +381,10 @@ static HANDLE ReplaceExisting9x(const FsPath *path, DWORD attributes)
                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
 }
 
-HANDLE CreateOutputFile(const FsPath *path, DWORD attributes, const FILETIME *entryTime, BOOL timeValid,
+HANDLE CreateOutputFile(const EntryOutput *entry, DWORD attributes, const FILETIME *entryTime, BOOL timeValid,
                         uint32_t size)
 {
+    const FsPath *path = &entry->path;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         MakeEntryFolders(path, PathLength(path));
         return INVALID_HANDLE_VALUE;
@@ -447,8 +448,7 @@ HANDLE CreateOutputFile(const FsPath *path, DWORD attributes, const FILETIME *en
             existing = FsGetAttributes(path);
         }
         if (answer == IDC_SKIP) {
-            FsPath name = EntryName();
-            LogName("skipped", &name, "the file exists and is kept");
+            LogName("skipped", &entry->name, "the file exists and is kept");
         } else {
             NoteFailure(answer == IDCANCEL ? EXIT_CANCELLED : EXIT_FAILED);
             sfx.stopRequested = TRUE;

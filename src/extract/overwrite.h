@@ -5,10 +5,6 @@
 #include <windows.h>
 #include "base/fspath.h"
 
-// Attributes that protect an existing file: overwriting one takes an answer of
-// its own, and removing one takes clearing them first.
-enum { PROTECTED_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM };
-
 // 6 (overwrite), 112 (skip) or anything else (stop; 2 for Cancel).  The
 // names are shown in the form they are held in.
 INT_PTR ConfirmOverwrite(const FsPath *sourceName, const char *sourceInfo, const FsPath *targetName,

@@ -8,7 +8,7 @@
 #include "report/messages.h"
 #include "report/policy.h"
 #include "resource.h"
-#include "ui/ui.h"
+#include "window/window.h"
 
 struct OverwriteDialogParams {
     const FsPath *sourceName;
@@ -60,7 +60,7 @@ static void InitOverwriteDialog(HWND dialog, const OverwriteDialogParams *params
         SetWindowTextA(dialog, MessageTable[MSG_CONFIRM_OVERWRITE]);
     } else {
         char caption[CAPTION_SIZE];
-        TitledCaption(caption, MSG_CONFIRM_OVERWRITE);
+        TitledCaption(caption, MessageTable[MSG_CONFIRM_OVERWRITE]);
         SetWindowTextA(dialog, caption);
         CenterWindow(dialog);
     }

@@ -2,6 +2,7 @@
 // extracting into it.  Every refusal is a question the user answered or a
 // message already shown, so callers only decide whether the run goes on.
 #include "extract/extract.h"
+#include "extract/worker.h"
 #include "archive/archive.h"
 #include "archive/sfxheader.h"
 #include "base/state.h"
@@ -153,19 +154,19 @@ static BOOL MakeTempFolder(void)
     // Windows refuses a longer one; Wine makes a file by a name too long to
     // delete again, so the length is checked first, alike everywhere.
     if (lstrlenA(base) > PATH_SIZE - TEMP_NAME_ROOM) {
-        ReportError(MSG_TEMP_NAME, ERROR_FILENAME_EXCED_RANGE, NULL, NULL, 0, FALSE);
+        ReportStop(MSG_TEMP_NAME, ERROR_FILENAME_EXCED_RANGE);
         return FALSE;
     }
     if (!GetTempFileNameA(base, "SFX", 0, sfx.targetPath)) {
-        ReportError(MSG_TEMP_NAME, GetLastError(), NULL, NULL, 0, FALSE);
+        ReportStop(MSG_TEMP_NAME, GetLastError());
         return FALSE;
     }
     if (!DeleteFileA(sfx.targetPath)) {
-        ReportError(MSG_TEMP_DELETE, GetLastError(), NULL, NULL, 0, FALSE);
+        ReportStop(MSG_TEMP_DELETE, GetLastError());
         return FALSE;
     }
     if (!CreateDirectoryA(sfx.targetPath, NULL)) {
-        ReportError(MSG_TEMP_CREATE, GetLastError(), NULL, NULL, 0, FALSE);
+        ReportStop(MSG_TEMP_CREATE, GetLastError());
         return FALSE;
     }
     if (sfx.mainDialog)
@@ -239,8 +240,30 @@ int StartExtraction(void)
     DWORD id;
     sfx.workerThread = CreateThread(NULL, 0, ExtractThreadProc, NULL, 0, &id);
     if (!sfx.workerThread)
-        return ReportError(MSG_NEW_THREAD, GetLastError(), NULL, NULL, 0, FALSE);
+        return ReportStop(MSG_NEW_THREAD, GetLastError());
     return 0;
+}
+
+// The flag spares the worker a kernel call at every check point: it waits
+// on the gate only once a hold was asked for.  The gate is reset before the
+// flag is raised, so a worker that sees the flag always finds the gate shut.
+void WaitWhileHeld(void)
+{
+    if (sfx.holdRequested && sfx.workerGate)
+        WaitForSingleObject(sfx.workerGate, INFINITE);
+}
+
+void HoldWorker(BOOL hold)
+{
+    if (!sfx.workerGate)
+        return;
+    if (hold) {
+        ResetEvent(sfx.workerGate);
+        sfx.holdRequested = TRUE;
+    } else {
+        sfx.holdRequested = FALSE;
+        SetEvent(sfx.workerGate);
+    }
 }
 
 void CloseWorker(void)

@@ -25,31 +25,26 @@ enum {
                             FILE_ATTRIBUTE_ARCHIVE
 };
 
-FsPath EntryPath(void)
+// The entry's path in the form the walk built it in, and its name below
+// the target folder: the same text past the folder's.
+static void NameEntry(EntryOutput *out, BOOL wide)
 {
-    FsPath path = {sfx.targetPath, NULL};
-    if (sfx.entryWide) {
-        path.ansi = NULL;
-        path.wide = sfx.wideTargetPath;
+    out->path.ansi = NULL;
+    out->path.wide = NULL;
+    out->name = out->path;
+    if (wide) {
+        out->path.wide = sfx.wideTargetPath;
+        out->name.wide = sfx.wideTargetPath + sfx.wideTargetLength;
+    } else {
+        out->path.ansi = sfx.targetPath;
+        out->name.ansi = sfx.targetPath + sfx.targetLength;
     }
-    return path;
-}
-
-FsPath EntryName(void)
-{
-    FsPath name = EntryPath();
-    if (name.wide)
-        name.wide += sfx.wideTargetLength;
-    else
-        name.ansi += sfx.targetLength;
-    return name;
 }
 
 // A report about the entry's data, naming the entry below the target folder.
-static int ReportEntry(int messageIndex, DWORD group)
+static int ReportEntry(const EntryOutput *entry, int messageIndex, DWORD group)
 {
-    FsPath name = EntryName();
-    return ReportPathError(messageIndex, 0, &name, NULL, group, FALSE);
+    return ReportPathError(messageIndex, 0, &entry->name, NULL, group, FALSE);
 }
 
 // Attributes as stored may hold bits that make no sense on a file (Unix tools
@@ -61,124 +56,121 @@ static DWORD FileAttributesFor(DWORD stored)
 }
 
 // The output, as long as the entry declares, must pass its CRC to count as
-// extracted.  TRUE on success.
-static BOOL AcceptOutput(const ZipEntry *e)
+// extracted.  0 on success, else 1 (reported).
+static int AcceptOutput(const EntryOutput *out, const ZipEntry *e)
 {
-    if (sfx.crc != e->crc32)
-        return !ReportEntry(MSG_BAD_CRC, POL_SKIP_DATA);
+    if (out->crc != e->crc32)
+        return ReportEntry(out, MSG_BAD_CRC, POL_SKIP_DATA);
     sfx.extractedCount++;
     sfx.extractedBytes += e->uncompressedSize;
-    return TRUE;
+    return 0;
 }
 
-// Writes the entry's data and checks its CRC.  TRUE on success.
-static BOOL WriteEntryData(const ZipView *zip, const ZipEntry *e)
+// Writes the entry's data and checks its CRC.  0 on success, else 1 (a
+// report, or a stop that closed the archive).
+static int WriteEntryData(const ZipView *zip, const ZipEntry *e, EntryOutput *out)
 {
     uint64_t localOffset, dataOffset;
     if (ZipLocalHeaderAt(zip, e, &localOffset) != 0)
-        return !ReportEntry(MSG_BAD_DATA, POL_SKIP_DATA);
+        return ReportEntry(out, MSG_BAD_DATA, POL_SKIP_DATA);
     const uint8_t *localHeader = MapArchiveRange(&sfx.dataPiece, localOffset, ZIP_LOCAL_SIZE);
     if (!localHeader)
-        return FALSE;
+        return 1;
     if (ZipDataAt(zip, e, localOffset, localHeader, &dataOffset) != 0)
-        return !ReportEntry(MSG_BAD_DATA, POL_SKIP_DATA);
+        return ReportEntry(out, MSG_BAD_DATA, POL_SKIP_DATA);
     if (e->generalFlags & ZIP_FLAG_ENCRYPTED)
-        return !ReportEntry(MSG_ENCRYPTED, POL_SKIP_ENCRYPTED);
+        return ReportEntry(out, MSG_ENCRYPTED, POL_SKIP_ENCRYPTED);
 
     int result;
     if (e->method == ZIP_METHOD_STORED) {
         // Stored data is the file: more than the entry declares would pass
         // what the free-space check counted, less is a file cut short.
         if (e->compressedSize != e->uncompressedSize)
-            return !ReportEntry(MSG_BAD_DATA, POL_SKIP_DATA);
-        result = StoreEntry(dataOffset, e->compressedSize);
+            return ReportEntry(out, MSG_BAD_DATA, POL_SKIP_DATA);
+        result = StoreEntry(out, dataOffset, e->compressedSize);
     } else if (e->method == ZIP_METHOD_DEFLATED) {
-        result = InflateEntry(dataOffset, e->compressedSize, e->uncompressedSize);
+        result = InflateEntry(out, dataOffset, e->compressedSize, e->uncompressedSize);
     } else if (e->method == ZIP_METHOD_LZMA) {
-        result = LzmaEntry(dataOffset, e->compressedSize, e->uncompressedSize,
+        result = LzmaEntry(out, dataOffset, e->compressedSize, e->uncompressedSize,
                            (e->generalFlags & ZIP_FLAG_LZMA_END_MARKER) != 0);
     } else {
-        result = ReportEntry(MSG_BAD_METHOD, POL_SKIP_METHOD);
+        result = ReportEntry(out, MSG_BAD_METHOD, POL_SKIP_METHOD);
     }
-    return result == 0 && AcceptOutput(e);
+    return result != 0 ? result : AcceptOutput(out, e);
 }
 
 // An entry without data makes an empty file, which must be all it declares:
 // no bytes, and the CRC of nothing, 0.  Anything else lost its data.
-static BOOL WriteEmptyEntry(const ZipEntry *e)
+static int WriteEmptyEntry(const EntryOutput *out, const ZipEntry *e)
 {
     if (e->uncompressedSize != 0)
-        return !ReportEntry(MSG_BAD_DATA, POL_SKIP_DATA);
-    return AcceptOutput(e);
+        return ReportEntry(out, MSG_BAD_DATA, POL_SKIP_DATA);
+    return AcceptOutput(out, e);
 }
 
 // One entry, from its name in targetPath to its file on disk.  Every field
 // used here was taken from the directory before anything could report.
-static void ExtractEntry(const ZipView *zip, const ZipEntry *e, BOOL folder)
+static void ExtractEntry(const ZipView *zip, const ZipEntry *e, EntryOutput *out, BOOL folder)
 {
-    sfx.crc = 0;
+    out->crc = 0;
     FILETIME local, entryTime;
     // An invalid MS-DOS date keeps the file's creation time instead of an
     // invented one.
     BOOL timeValid = DosDateTimeToFileTime(e->modDate, e->modTime, &local) &&
                      LocalFileTimeToFileTime(&local, &entryTime);
     DWORD attributes = e->externalAttributes & 0xFFFF;
-    FsPath path = EntryPath();
     if (folder) {
-        CreateOutputFile(&path, attributes | FILE_ATTRIBUTE_DIRECTORY, &entryTime, timeValid, 0);
+        CreateOutputFile(out, attributes | FILE_ATTRIBUTE_DIRECTORY, &entryTime, timeValid, 0);
         // A folder that could not be made was reported, and logged there.
-        DWORD made = LogIsOpen() ? FsGetAttributes(&path) : INVALID_FILE_ATTRIBUTES;
+        DWORD made = LogIsOpen() ? FsGetAttributes(&out->path) : INVALID_FILE_ATTRIBUTES;
         if (made != INVALID_FILE_ATTRIBUTES && (made & FILE_ATTRIBUTE_DIRECTORY)) {
-            FsPath name = EntryName();
             LogAnsi("extracted: ");
-            LogPath(&name);
+            LogPath(&out->name);
             LogAnsi("\\");      // a folder, told from a file without an extension
             LogEndLine();
         }
         return;
     }
     if (sfx.mainDialog) {
-        FsPath name = EntryName();
-        SendMessageA(sfx.mainDialog, SFXM_SETFILENAME, name.wide ? (WPARAM)name.wide : (WPARAM)name.ansi,
-                     name.wide != NULL);
+        const FsPath *name = &out->name;
+        SendMessageA(sfx.mainDialog, SFXM_SETFILENAME, name->wide ? (WPARAM)name->wide : (WPARAM)name->ansi,
+                     name->wide != NULL);
     }
 
-    sfx.outputFile = CreateOutputFile(&path, attributes & ~FILE_ATTRIBUTE_DIRECTORY, &entryTime, timeValid,
-                                      e->uncompressedSize);
-    if (sfx.outputFile == INVALID_HANDLE_VALUE) {
+    out->file = CreateOutputFile(out, attributes & ~FILE_ATTRIBUTE_DIRECTORY, &entryTime, timeValid,
+                                 e->uncompressedSize);
+    if (out->file == INVALID_HANDLE_VALUE) {
         sfx.skippedCount++;
         return;
     }
-    BOOL ok = TRUE;
+    int failed;
     if (e->compressedSize == 0) {
-        ok = WriteEmptyEntry(e);    // no data to read, no time to set
+        failed = WriteEmptyEntry(out, e);    // no data to read, no time to set
     } else {
-        ok = WriteEntryData(zip, e);
+        failed = WriteEntryData(zip, e, out);
         if (timeValid)
-            SetFileTime(sfx.outputFile, &entryTime, NULL, &entryTime);
+            SetFileTime(out->file, &entryTime, NULL, &entryTime);
     }
-    CloseHandle(sfx.outputFile);
-    sfx.outputFile = INVALID_HANDLE_VALUE;
-    if (ok) {
+    CloseHandle(out->file);
+    if (!failed) {
         // A new file carries the archive attribute already; the call is the
         // dearest of an entry's under Wine.
         DWORD wanted = FileAttributesFor(attributes);
         if (wanted != FILE_ATTRIBUTE_ARCHIVE)
-            FsSetAttributes(&path, wanted);
-        FsPath name = EntryName();
-        NoteExtractedFile(name);
-        LogName("extracted", &name, NULL);
+            FsSetAttributes(&out->path, wanted);
+        NoteExtractedFile(out->name);
+        LogName("extracted", &out->name, NULL);
     } else {
-        FsDeleteFile(&path);   // a stopped or failed entry leaves no partial file
+        FsDeleteFile(&out->path);   // a stopped or failed entry leaves no partial file
         sfx.skippedCount++;
     }
 }
 
 // A folder's name on an entry that declares bytes: no folder may swallow
 // them, and no file can bear the name, so it is damaged data.
-static void RefuseFolderWithData(void)
+static void RefuseFolderWithData(const EntryOutput *entry)
 {
-    ReportEntry(MSG_BAD_DATA, POL_SKIP_DATA);
+    ReportEntry(entry, MSG_BAD_DATA, POL_SKIP_DATA);
     sfx.skippedCount++;
 }
 
@@ -196,7 +188,9 @@ static int Walk(const ZipView *zip)
 {
     ZipEntry entry;
     uint32_t count;
-    int walk = FindFirstCentralEntry(zip, &entry, &count, sfx.targetPath);
+    // wideTargetPath exists on the NT family alone.
+    ZipPathBuffers buffers = {sfx.targetPath, (uint16_t *)sfx.wideTargetPath, WIDE_PATH_SIZE, FS_PLAIN_PATH_MAX};
+    int walk = FindFirstCentralEntry(zip, &entry, &count, &buffers);
     for (;;) {
         if (walk == WALK_END)
             return 1;
@@ -204,11 +198,13 @@ static int Walk(const ZipView *zip)
         if (walk == WALK_REFUSED) {
             sfx.skippedCount++;
         } else {
+            EntryOutput out;
+            NameEntry(&out, walk == WALK_WIDE);
             int kind = ZipEntryKind(zip, &entry);
             if (kind == ZIPKIND_FOLDER_WITH_DATA)
-                RefuseFolderWithData();
+                RefuseFolderWithData(&out);
             else
-                ExtractEntry(zip, &entry, kind == ZIPKIND_FOLDER);
+                ExtractEntry(zip, &entry, &out, kind == ZIPKIND_FOLDER);
         }
         sfx.targetPath[sfx.targetLength] = 0;
         if (sfx.wideTargetPath)
@@ -219,7 +215,7 @@ static int Walk(const ZipView *zip)
         ShowEntryDone(entryStart, entry.uncompressedSize);
         if (!MoreCentralEntries(zip, &entry, &count))
             break;
-        walk = FindNextCentralEntry(zip, &entry, sfx.targetPath);
+        walk = FindNextCentralEntry(zip, &entry, &buffers);
     }
     return sfx.stopRequested ? 1 : 0;
 }
@@ -284,7 +280,7 @@ static int RunExtraction(void)
     sfx.crcTable = (uint32_t *)PortAlloc(CRC_TABLE_WORDS * sizeof(uint32_t));
     sfx.window = (uint8_t *)PortAlloc(WINDOW_SIZE);
     if (!sfx.crcTable || !sfx.window || !MakeWideTarget()) {
-        ReportError(MSG_LOW_MEMORY, 0, NULL, NULL, 0, FALSE);
+        ReportStop(MSG_LOW_MEMORY, 0);
     } else {
         // Cleared once, so a distance reaching before the first output copies
         // zeros rather than whatever the heap held.
@@ -304,7 +300,6 @@ static int RunExtraction(void)
     sfx.window = NULL;
     sfx.wideTargetPath = NULL;
     sfx.wideKnownFolder = NULL;
-    sfx.entryWide = FALSE;
     return result;
 }
 

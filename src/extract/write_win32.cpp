@@ -1,9 +1,11 @@
-// WriteWithRetry and StoreEntry: positioned writes that a Retry repeats from
-// the block's own start, so a retried file has no duplicated or missing bytes.
+// WriteOutput and StoreEntry: each piece of an entry's output through one
+// step, its write positioned so that a Retry repeats it from the block's own
+// start: a retried file has no duplicated or missing bytes.
 #include "extract/worker.h"
 #include "archive/archive.h"
 #include "base/state.h"
 #include "crc/crc.h"
+#include "inflate/inflate.h"
 #include "report/messages.h"
 #include "report/policy.h"
 #include "report/report.h"
@@ -12,11 +14,10 @@
 enum { STORE_CHUNK = 0x4000 };
 
 // Reports a positioning or write failure; 1 when the user chose Retry.
-static int OfferRetry(int messageIndex)
+static int OfferRetry(const EntryOutput *out, int messageIndex)
 {
     BYTE retry;
-    FsPath path = EntryPath();
-    ReportPathError(messageIndex, GetLastError(), &path, &retry, POL_SKIP_WRITE, FALSE);
+    ReportPathError(messageIndex, GetLastError(), &out->path, &retry, POL_SKIP_WRITE, FALSE);
     return retry;
 }
 
@@ -45,8 +46,9 @@ static BOOL SetPosition(HANDLE file, uint64_t position)
 // The first attempt writes at the file's current position.  Only a failed
 // write needs the block's start again: the position then stands after the
 // bytes that did get written.
-int WriteWithRetry(HANDLE file, const void *buffer, uint32_t count)
+static int WriteWithRetry(const EntryOutput *out, const void *buffer, uint32_t count)
 {
+    HANDLE file = out->file;
     if (count == 0)
         return 0;
     DWORD written = 0;
@@ -55,60 +57,47 @@ int WriteWithRetry(HANDLE file, const void *buffer, uint32_t count)
     DWORD error = GetLastError();
     uint64_t start;
     while (!GetPosition(file, &start))
-        if (!OfferRetry(MSG_FILE_ACCESS))
+        if (!OfferRetry(out, MSG_FILE_ACCESS))
             return 1;
     start -= written;
     SetLastError(error);
     for (;;) {
-        if (!OfferRetry(MSG_FILE_WRITE))
+        if (!OfferRetry(out, MSG_FILE_WRITE))
             return 1;
         while (!SetPosition(file, start))
-            if (!OfferRetry(MSG_FILE_ACCESS))
+            if (!OfferRetry(out, MSG_FILE_ACCESS))
                 return 1;
         if (WriteFile(file, buffer, count, &written, NULL))
             return 0;
     }
 }
 
-// The flag spares the worker a kernel call at every check point: it waits
-// on the gate only once a hold was asked for.  The gate is reset before the
-// flag is raised, so a worker that sees the flag always finds the gate shut.
-void WaitWhileHeld(void)
+int WriteOutput(EntryOutput *out, const uint8_t *data, uint32_t count)
 {
-    if (sfx.holdRequested && sfx.workerGate)
-        WaitForSingleObject(sfx.workerGate, INFINITE);
+    WaitWhileHeld();
+    if (sfx.stopRequested)
+        return INFLATE_STOPPED;
+    if (count > out->room)
+        return INFLATE_TOO_LONG;
+    out->room -= count;
+    if (sfx.mainDialog)
+        SendMessageA(sfx.progressBar, PROGRESS_ADVANCE, count, 0);
+    out->crc = CrcUpdate(sfx.crcTable, out->crc, data, count);
+    return WriteWithRetry(out, data, count) ? INFLATE_WRITE_FAILED : INFLATE_OK;
 }
 
-void HoldWorker(BOOL hold)
+// Stored data is the file; the worker made sure it is as long as the entry
+// declares.
+int StoreEntry(EntryOutput *out, uint64_t data, uint32_t length)
 {
-    if (!sfx.workerGate)
-        return;
-    if (hold) {
-        ResetEvent(sfx.workerGate);
-        sfx.holdRequested = TRUE;
-    } else {
-        sfx.holdRequested = FALSE;
-        SetEvent(sfx.workerGate);
-    }
-}
-
-int StoreEntry(uint64_t data, uint32_t length)
-{
+    out->room = length;
     while (length) {
         uint32_t chunk = length < (uint32_t)STORE_CHUNK ? length : (uint32_t)STORE_CHUNK;
         const uint8_t *bytes = MapArchiveRange(&sfx.dataPiece, data, chunk);
-        if (!bytes)
+        if (!bytes || WriteOutput(out, bytes, chunk) != INFLATE_OK)
             return 1;
-        sfx.crc = CrcUpdate(sfx.crcTable, sfx.crc, bytes, chunk);
-        if (WriteWithRetry(sfx.outputFile, bytes, chunk))
-            return 1;
-        if (sfx.mainDialog)
-            SendMessageA(sfx.progressBar, PROGRESS_ADVANCE, chunk, 0);
         data += chunk;
         length -= chunk;
-        WaitWhileHeld();
-        if (sfx.stopRequested)
-            return 1;
     }
     return 0;
 }

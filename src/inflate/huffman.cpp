@@ -143,6 +143,8 @@ static uint32_t LayTables(HuffmanBuild *b)
     uint32_t start[HUFF_MAX_BITS + 2];  // its first entry within the block
     wid[0] = 0;
     pat[1] = 0;
+    // k: the code length at hand, a: codes of it still to lay, h: the open
+    // table's level, w: bits the tables above it take, i: the running code.
     uint32_t h = 0, w = 0, i = 0, next = 0;
     uint16_t previous = 0;
 

@@ -89,7 +89,7 @@ static int WaitForCommand(HANDLE *process, HANDLE job)
             if (handles)
                 continue;
         } else if (woken == WAIT_FAILED) {
-            result = ReportError(MSG_WAIT_PROCESS, GetLastError(), NULL, NULL, 0, FALSE);
+            result = ReportStop(MSG_WAIT_PROCESS, GetLastError());
             break;
         }
         if (!job || !JobHasProcesses(job))
@@ -210,7 +210,7 @@ int RunCommand(void)
     const char *args;
     char path[PATH_SIZE];
     if (!CommandProgramPath(path, program, &args, sfx.targetPath))
-        return ReportError(MSG_COMMAND_TOO_LONG, 0, NULL, NULL, 0, FALSE);
+        return ReportStop(MSG_COMMAND_TOO_LONG, 0);
     BOOL expandNames;
     if (SettleProgram(path, program, &expandNames) != 0) {
         CloseArchive();
@@ -223,7 +223,7 @@ int RunCommand(void)
     int size = (argsLength > PATH_SIZE ? argsLength : PATH_SIZE) + FORM_TEXT_SIZE;
     char *parameters = (char *)PortAlloc(size);
     if (!parameters)
-        return ReportError(MSG_LOW_MEMORY, 0, NULL, NULL, 0, FALSE);
+        return ReportStop(MSG_LOW_MEMORY, 0);
     ChooseProgramAndParameters(path, args, parameters);
     int result = Execute(path, parameters, expandNames);
     PortFree(parameters);

@@ -6,7 +6,6 @@
 #include "launch/job.h"
 #include "base/fspath.h"
 #include "base/state.h"
-#include "extract/overwrite.h"
 #include "port/port.h"
 #include "util/bytes.h"
 #include "util/paths.h"

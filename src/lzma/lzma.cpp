@@ -158,6 +158,25 @@ static int Flush(LzmaStream *s, LzmaWork *w, uint32_t from)
     return LZ_OK;
 }
 
+// Refills only where the input has reached its safe end.
+static int EnsureInput(LzmaStream *s, LzmaWork *w)
+{
+    return w->in >= w->inSafe ? Refill(s, w) : LZ_OK;
+}
+
+// One run of the symbol loop, up to w->limit or the input's safe end.
+// Reading past the stream's last byte is running out of input, whatever the
+// loop decoded.
+static int DecodeStep(LzmaStream *s, LzmaWork *w)
+{
+    int result = EnsureInput(s, w);
+    if (result == LZ_OK)
+        result = LzmaDecodeSymbols(w);
+    if (result != LZ_OK)
+        return result;
+    return Overread(w) ? LZ_INPUT_END : LZ_OK;
+}
+
 // Decodes symbols until the output reaches `outputSize`, flushing as it
 // goes.  *produced counts what was flushed.
 static int DecodeOutput(LzmaStream *s, LzmaWork *w, uint32_t outputSize)
@@ -172,16 +191,9 @@ static int DecodeOutput(LzmaStream *s, LzmaWork *w, uint32_t outputSize)
             room = outputSize - produced;
         w->limit = from + room;
         while (w->pos < w->limit) {
-            if (w->in >= w->inSafe) {
-                int result = Refill(s, w);
-                if (result != LZ_OK)
-                    return result;
-            }
-            int result = LzmaDecodeSymbols(w);
+            int result = DecodeStep(s, w);
             if (result != LZ_OK)
                 return result;
-            if (Overread(w))
-                return LZ_INPUT_END;
             if (w->marker)
                 return LZ_TOO_SHORT;
         }
@@ -200,16 +212,9 @@ static int DecodeMarker(LzmaStream *s, LzmaWork *w)
     uint32_t from = w->pos;
     w->limit = from + 1;
     for (;;) {
-        if (w->in >= w->inSafe) {
-            int result = Refill(s, w);
-            if (result != LZ_OK)
-                return result;
-        }
-        int result = LzmaDecodeSymbols(w);
+        int result = DecodeStep(s, w);
         if (result != LZ_OK)
             return result;
-        if (Overread(w))
-            return LZ_INPUT_END;
         if (w->marker)
             return LZ_OK;
         if (w->pos != from)
@@ -221,11 +226,9 @@ static int DecodeMarker(LzmaStream *s, LzmaWork *w)
 // the last bit's normalisation the code is 0, or the stream is damaged.
 static int CheckFinish(LzmaStream *s, LzmaWork *w)
 {
-    if (w->in >= w->inSafe) {
-        int result = Refill(s, w);
-        if (result != LZ_OK)
-            return result;
-    }
+    int result = EnsureInput(s, w);
+    if (result != LZ_OK)
+        return result;
     uint32_t code = w->code;
     if (w->range < LZ_RANGE_TOP)
         code = (code << 8) | *w->in++;

@@ -15,6 +15,9 @@
 // report goes to the log with its outcome, and a stop, or a skip nobody
 // chose, notes its exit code (NoteFailure).
 int ReportError(int messageIndex, DWORD systemError, const char *name, BYTE *retry, DWORD group, BOOL noSkip);
+// The unnamed form: a failure of the run itself, not of one entry, in a
+// warning box whose OK (or a quiet run) stops the run.
+int ReportStop(int messageIndex, DWORD systemError);
 // The same for a name in UTF-16 (one the ANSI code page cannot hold, NT
 // family only), and for a path in either form.
 int ReportErrorWide(int messageIndex, DWORD systemError, const WCHAR *name, BYTE *retry, DWORD group, BOOL noSkip);

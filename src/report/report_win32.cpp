@@ -9,7 +9,7 @@
 #include "report/log.h"
 #include "report/messages.h"
 #include "resource.h"
-#include "ui/ui.h"
+#include "window/window.h"
 
 enum {
     REPORT_TEXT_SIZE = 600,     // row + system text (449 at most) + a note
@@ -31,7 +31,7 @@ static void BuildErrorCaption(char *caption)
     if (sfx.mainDialog)
         lstrcpyA(caption, MessageTable[MSG_ERROR]);
     else
-        TitledCaption(caption, MSG_ERROR);
+        TitledCaption(caption, MessageTable[MSG_ERROR]);
 }
 
 void AppendSystemText(char *text, int size, DWORD systemError)
@@ -159,6 +159,11 @@ static int Report(int messageIndex, DWORD systemError, const char *name, const W
 int ReportError(int messageIndex, DWORD systemError, const char *name, BYTE *retry, DWORD group, BOOL noSkip)
 {
     return Report(messageIndex, systemError, name, NULL, retry, group, noSkip);
+}
+
+int ReportStop(int messageIndex, DWORD systemError)
+{
+    return Report(messageIndex, systemError, NULL, NULL, NULL, 0, FALSE);
 }
 
 int ReportErrorWide(int messageIndex, DWORD systemError, const WCHAR *name, BYTE *retry, DWORD group, BOOL noSkip)

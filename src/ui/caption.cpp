@@ -9,10 +9,3 @@ const char *BoxCaption(int messageIndex)
 {
     return sfx.mainDialog ? MessageTable[messageIndex] : sfx.title;
 }
-
-void TitledCaption(char *caption, int messageIndex)
-{
-    lstrcpynA(caption, sfx.title, 256);
-    lstrcatA(caption, " - ");
-    lstrcatA(caption, MessageTable[messageIndex]);
-}

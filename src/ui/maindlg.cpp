@@ -13,6 +13,7 @@
 #include "resource.h"
 #include "util/bytes.h"
 #include "util/paths.h"
+#include "window/window.h"
 
 // Pixel sizes measured once at set-up, at the resolution dialogDpi; the
 // dialog's own state.

@@ -11,6 +11,7 @@
 #include "report/report.h"
 #include "resource.h"
 #include "util/bytes.h"
+#include "window/window.h"
 
 static int32_t PromptKind(void)
 {

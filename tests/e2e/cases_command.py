@@ -10,13 +10,11 @@ import time
 
 from harness import (EXIT_CANCELLED, EXIT_NOT_STARTED, FOLDER_EDIT, IDCANCEL, IDNO, IDOK, IDYES, MESSAGES, SLOWER,
                      E2ECase, host_only, winpath)
+from harness import NAME_LABEL, RETRY, SKIP, SKIP_ALL, TEXT_LABEL
 
 TITLE = "E2E Command"
 ERROR_CAPTION = TITLE + " - Error"
-RETRY, SKIP, SKIP_ALL = 114, 112, 113
-NAME_LABEL, TEXT_LABEL = 116, 117
 OVERWRITE_CAPTION = "Confirm File Overwrite"
-OVERWRITE_YES = 6
 # A batch file that writes its tag and arguments beside itself.
 TAGGED_BATCH = "@echo off\necho %s %%*> \"%%~dp0ran.txt\"\n"
 
@@ -180,10 +178,10 @@ class UnwrittenProgramCases(E2ECase):
         cases = [
             # how the program came to be there, answers to the overwrite
             # questions (a.txt, then setup.bat), the command
-            ("kept by Skip", (OVERWRITE_YES, SKIP), "setup.bat /quiet"),
-            ("kept by Skip All", (OVERWRITE_YES, SKIP_ALL), "setup.bat /quiet"),
+            ("kept by Skip", (IDYES, SKIP), "setup.bat /quiet"),
+            ("kept by Skip All", (IDYES, SKIP_ALL), "setup.bat /quiet"),
             ("kept by a remembered Skip", (SKIP_ALL,), "setup.bat /quiet"),
-            ("never in the archive", (OVERWRITE_YES, OVERWRITE_YES), "tool.bat /quiet"),
+            ("never in the archive", (IDYES, IDYES), "tool.bat /quiet"),
         ]
         for how, answers, command in cases:
             for dialog in (True, False):
@@ -208,7 +206,7 @@ class UnwrittenProgramCases(E2ECase):
 
     def test_yes_starts_the_kept_program(self):
         session, dest = self.prepare("setup.bat /quiet", dialog=True)
-        session.answer(OVERWRITE_CAPTION, OVERWRITE_YES)
+        session.answer(OVERWRITE_CAPTION, IDYES)
         session.answer(OVERWRITE_CAPTION, SKIP)
         box = self.assert_question(session, winpath(dest / "setup.bat"))
         session.screenshot(box, self.tmp / "question.png")
@@ -218,8 +216,8 @@ class UnwrittenProgramCases(E2ECase):
 
     def test_program_written_by_this_run_is_started_unasked(self):
         session, dest = self.prepare("setup.bat /quiet", dialog=False)
-        session.answer(OVERWRITE_CAPTION, OVERWRITE_YES)
-        session.answer(OVERWRITE_CAPTION, OVERWRITE_YES)
+        session.answer(OVERWRITE_CAPTION, IDYES)
+        session.answer(OVERWRITE_CAPTION, IDYES)
         self.assertEqual(session.exit_code(), 0)
         self.assertEqual(wait_for_text(dest / "ran.txt"), "new /quiet")
 

@@ -8,10 +8,10 @@ distributable extracts whole too.  One case per group of items.
 
 import corpus
 from harness import IDOK, E2ECase, winpath
+from harness import SKIP
 
 TITLE = "E2E Corpus"
 ERROR_CAPTION = TITLE + " - Error"
-SKIP = 112
 
 
 class CorpusCases(E2ECase):

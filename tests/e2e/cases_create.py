@@ -4,11 +4,10 @@ folder's own report, where only Retry and Cancel are offered."""
 import shutil
 
 from harness import EXIT_CANCELLED, IDCANCEL, IDYES, MESSAGES, E2ECase, winpath
+from harness import NAME_LABEL, RETRY, SKIP, SKIP_ALL, TEXT_LABEL
 
 TITLE = "E2E Create"
 ERROR_CAPTION = TITLE + " - Error"
-RETRY, SKIP, SKIP_ALL = 114, 112, 113
-NAME_LABEL, TEXT_LABEL = 116, 117
 
 
 class CreateCases(E2ECase):

@@ -14,12 +14,11 @@ import zipfile
 from pathlib import Path
 
 from harness import EXIT_CANCELLED, EXIT_DAMAGED, IDCANCEL, IDOK, IN_GUEST, MESSAGES, E2ECase, winpath
+from harness import NAME_LABEL, RETRY, SKIP, SKIP_ALL, TEXT_LABEL
 from zipcraft import CD_CRC, CD_USIZE, ZipPatch, zip_entries
 
 TITLE = "E2E Damage"
 ERROR_CAPTION = TITLE + " - Error"
-NAME_LABEL, TEXT_LABEL = 116, 117
-RETRY, SKIP, SKIP_ALL = 114, 112, 113
 TEXT = b"Some text that deflates well, repeated. " * 2000
 
 

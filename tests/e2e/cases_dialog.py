@@ -3,9 +3,9 @@
 import os
 
 from harness import EXIT_CANCELLED, FOLDER_EDIT, IDCANCEL, MESSAGES, E2ECase, winpath
+from harness import ABOUT_BUTTON, ABOUT_TEXT, BROWSE_BUTTON
 
 TITLE = "E2E Dialog"
-BROWSE, ABOUT_BUTTON, ABOUT_TEXT = 102, 122, 123
 
 
 class DialogCases(E2ECase):
@@ -17,7 +17,7 @@ class DialogCases(E2ECase):
 
     def test_folder_browser_opens_and_cancel_keeps_the_folder(self):
         session, dialog = self.open_dialog()
-        dialog.click(BROWSE)
+        dialog.click(BROWSE_BUTTON)
         browser = session.wait_window(MESSAGES[43])
         self.assertIn(MESSAGES[44], [c.text for c in browser.controls], browser.describe())
         browser.click(IDCANCEL)

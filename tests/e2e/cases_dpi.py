@@ -5,9 +5,9 @@ its font; the stub's own icon, measured sizes and progress bar follow."""
 import time
 
 from harness import EXAMPLES, IDOK, E2ECase, winpath
+from harness import ABOUT_BUTTON, APP_ICON
 
 TITLE = "E2E Resolution"
-APP_ICON, ABOUT = 104, 122
 
 
 class DpiCases(E2ECase):
@@ -21,11 +21,11 @@ class DpiCases(E2ECase):
         icon = dialog.control(APP_ICON).rect
         self.assertEqual((icon[2] - icon[0], icon[3] - icon[1]), (32, 32))
         collapsed = dialog.size
-        dialog.click(ABOUT)
+        dialog.click(ABOUT_BUTTON)
         time.sleep(0.5)
         expanded = session.wait_window(TITLE).size
         self.assertGreater(expanded[1], collapsed[1])
-        dialog.click(ABOUT)
+        dialog.click(ABOUT_BUTTON)
         time.sleep(0.5)
 
         session.dpi_changed(dialog, 144)
@@ -35,7 +35,7 @@ class DpiCases(E2ECase):
         self.assertEqual((icon[2] - icon[0], icon[3] - icon[1]), (48, 48), "the icon at 144 DPI's size")
         # Wine scales nothing itself, so the about area opens at 1.5 times
         # the size measured at 96 DPI, as the dialog would have by then.
-        dialog.click(ABOUT)
+        dialog.click(ABOUT_BUTTON)
         time.sleep(0.5)
         dialog = session.wait_window(TITLE)
         self.assertEqual(dialog.size, tuple((side * 144 + 48) // 96 for side in expanded))  # MulDiv rounds

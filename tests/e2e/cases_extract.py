@@ -16,13 +16,12 @@ import time
 import zipfile
 
 from harness import MESSAGES, E2ECase, winpath
+from harness import NAME_LABEL, SKIP, TEXT_LABEL
 from zipcraft import (CD_ATTRIBUTES, CD_DATE, ENTRY_TIME, INVALID_DATE, TOOLS, ZipPatch,
                       appended_zip, large_stored_zip, make_sample_tree, make_with_tool, zip_entries)
 
 TITLE = "E2E Extract"
 ERROR_DIALOG_CAPTION = TITLE + " - Error"
-NAME_LABEL, TEXT_LABEL = 116, 117
-SKIP = 112
 # Seconds a file time may differ from unzip's.
 TIME_SLACK = 2
 

@@ -9,14 +9,12 @@ or a symbolic link on Windows.
 import os
 
 from harness import FOLDER_EDIT, IDCANCEL, IDOK, MESSAGES, E2ECase, winpath
+from harness import IDYES, NAME_LABEL, RETRY, SKIP, SKIP_ALL, TARGET_NAME, TEXT_LABEL
 from zipcraft import zip_entries
 
 TITLE = "E2E Links"
 ERROR_CAPTION = TITLE + " - Error"
 OVERWRITE_CAPTION = TITLE + " - Confirm File Overwrite"
-TARGET_NAME, YES = 109, 6
-NAME_LABEL, TEXT_LABEL = 116, 117
-RETRY, SKIP, SKIP_ALL = 114, 112, 113
 
 
 def symlink(target, link):
@@ -100,7 +98,7 @@ class LinkCases(E2ECase):
                 if not overwrite_all:
                     question = session.wait_window(OVERWRITE_CAPTION)
                     self.assertEqual(question.text(TARGET_NAME), link_path(dest, "f.txt"), question.describe())
-                    question.click(YES)
+                    question.click(IDYES)
                     session.wait_gone(question)
                 self.assertEqual(session.exit_code(windows=not overwrite_all), 0)
                 self.assert_untouched(outside, {"secret.txt": "outside the target"})

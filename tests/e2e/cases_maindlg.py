@@ -10,9 +10,9 @@ import zipfile
 from harness import (IN_GUEST, SLOWER, BROWSE_BUTTON, describe_windows, ES_READONLY, EXAMPLES, EXIT_CANCELLED,
                      FOLDER_EDIT, IDCANCEL, IDNO, IDOK, IDYES, MESSAGES,
                      E2ECase, winpath)
+from harness import DESCRIPTION, FILE_CAPTION, FILE_NAME, FOLDER_CAPTION, LINK, PROGRESS
 
 TITLE = "E2E Main"
-FILE_CAPTION, PROGRESS, FILE_NAME, LINK, FOLDER_CAPTION, DESCRIPTION = 103, 105, 116, 119, 120, 121
 BAR_BLUE, WHITE = (0, 0, 192), (255, 255, 255)
 # Enough small files that Wine is still at work when the driver clicks Stop;
 # the emulated guest writes a few files a second, so fewer do there.

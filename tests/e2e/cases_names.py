@@ -12,14 +12,12 @@ import stat
 import zipfile
 
 from harness import IDCANCEL, IDOK, MESSAGES, E2ECase, winpath
+from harness import FILE_NAME, IDYES, NAME_LABEL, SKIP, SOURCE_NAME, TARGET_NAME, TEXT_LABEL
 from zipcraft import ENTRY_TIME, ZipPatch, make_with_tool, zip_entries
 
 TITLE = "E2E Names"
 ERROR_CAPTION = TITLE + " - Error"
 OVERWRITE_CAPTION = "Confirm File Overwrite"
-NAME_LABEL, TEXT_LABEL, FILE_NAME = 116, 117, 116
-YES, SKIP = 6, 112
-TARGET_NAME, SOURCE_NAME = 109, 107
 
 JAPANESE_FOLDER = "\u65e5\u672c\u8a9e"                 # 日本語
 JAPANESE_FILE = JAPANESE_FOLDER + "/\u30d5\u30a1\u30a4\u30eb.txt"  # 日本語/ファイル.txt
@@ -100,7 +98,7 @@ class NameCases(E2ECase):
         session = self.run_exe(exe)
         session.wait_window(TITLE).click(IDOK)
 
-        for number, (name, button) in enumerate(((JAPANESE_FILE, YES), (POLISH_FILE, SKIP))):
+        for number, (name, button) in enumerate(((JAPANESE_FILE, IDYES), (POLISH_FILE, SKIP))):
             question = session.wait_window(OVERWRITE_CAPTION)
             self.assertEqual(question.text(TARGET_NAME), winpath(dest / name), question.describe())
             self.assertEqual(question.text(SOURCE_NAME), winpath(exe) + "\\" + win_name(name), question.describe())
@@ -141,7 +139,7 @@ class NameCases(E2ECase):
         question = session.wait_window(OVERWRITE_CAPTION)
         session.screenshot(question, self.tmp / "hidden-overwrite.png")
         session.screenshot(main, self.tmp / "hidden-progress.png")
-        question.click(YES)
+        question.click(IDYES)
         session.wait_gone(question)
 
         dialog = session.wait_window("Error")

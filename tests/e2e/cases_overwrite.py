@@ -10,12 +10,11 @@ import stat
 import time
 
 from harness import EXIT_CANCELLED, IDCANCEL, IDOK, MESSAGES, E2ECase, winpath
+from harness import ALL, IDYES, SKIP, SKIP_ALL, SOURCE_INFO, SOURCE_NAME, TARGET_INFO, TARGET_NAME, WITH_LABEL
 from zipcraft import CD_DATE, INVALID_DATE, ZipPatch, zip_entries
 
 TITLE = "E2E Overwrite"
 CAPTION = TITLE + " - Confirm File Overwrite"
-YES, ALL, SKIP, SKIP_ALL = 6, 111, 112, 113
-TARGET_NAME, TARGET_INFO, WITH_LABEL, SOURCE_NAME, SOURCE_INFO = 109, 110, 118, 107, 108
 # The time of every existing file, local time.
 OLD_TIME = time.mktime((2019, 3, 5, 9, 5, 7, 0, 0, -1))
 
@@ -76,18 +75,18 @@ class OverwriteCases(E2ECase):
         dialog = self.question(session, dest, "1.txt")
         self.assertTrue(dialog.control(WITH_LABEL).visible, dialog.describe())
         self.assertEqual(dialog.text(SOURCE_NAME), winpath(exe) + "\\1.txt", dialog.describe())
-        self.assertEqual(dialog.default_id, YES, dialog.describe())
+        self.assertEqual(dialog.default_id, IDYES, dialog.describe())
         # Wine's default locale is US English: sizes with commas, M/D/YYYY,
         # 12-hour times.
         self.assertEqual(dialog.text(TARGET_INFO), "9 bytes, 3/5/2019, 9:05:07 AM", dialog.describe())
         self.assertEqual(dialog.text(SOURCE_INFO), "38 bytes, 6/15/2021, 12:30:44 PM", dialog.describe())
-        self.answer(session, dialog, YES)
+        self.answer(session, dialog, IDYES)
 
         self.answer(session, self.question(session, dest, "2.txt"), ALL)
 
         # After All, the next protected file gets the protected question:
         # no "With file:" and no second file line, message 38 instead.
-        for name, button in (("3.txt", YES), ("5.txt", ALL)):
+        for name, button in (("3.txt", IDYES), ("5.txt", ALL)):
             dialog = self.question(session, dest, name)
             self.assertFalse(dialog.control(WITH_LABEL).visible, dialog.describe())
             self.assertEqual(dialog.text(SOURCE_NAME), MESSAGES[38], dialog.describe())

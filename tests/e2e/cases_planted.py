@@ -6,9 +6,9 @@ import shutil
 import unittest
 
 from harness import ARCH, IDCANCEL, IDOK, MESSAGES, ROOT, E2ECase, winpath
+from harness import BROWSE_BUTTON
 
 TITLE = "E2E Planted"
-BROWSE = 102
 PROBE = ROOT / "build" / ("win%s" % ARCH) / "tests" / "driver" / "sfxprobe.dll"
 
 # Libraries that the system code behind the stub loads by name (the shell,
@@ -57,7 +57,7 @@ class PlantedCases(E2ECase):
         self.plant()
         session = self.run_exe(exe)
         dialog = session.wait_window(TITLE)
-        dialog.click(BROWSE)
+        dialog.click(BROWSE_BUTTON)
         browser = session.wait_window(MESSAGES[43])
         browser.click(IDCANCEL)
         session.wait_gone(browser)

@@ -9,9 +9,9 @@ import subprocess
 import unittest
 
 from harness import EXAMPLES, IDOK, E2ECase, winpath
+from harness import APP_ICON
 
 TITLE = "E2E Product"
-APP_ICON = 104
 RED = (255, 0, 0)
 
 

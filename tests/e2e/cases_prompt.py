@@ -4,11 +4,11 @@ header's style, or dialog 120 with the captions of its kind."""
 import os
 
 from harness import EXAMPLES, EXIT_CANCELLED, IDCANCEL, IDNO, IDOK, IDYES, MESSAGES, E2ECase, winpath
+from harness import PROMPT_TEXT
 
 TITLE = "E2E Prompt"
 # The prompt stands before any other window: its caption names the archive.
 CAPTION = TITLE + " - Read me"
-PROMPT_TEXT = 121
 
 
 class PromptCases(E2ECase):

@@ -11,6 +11,7 @@ All (sfxpack would refuse such an archive, so its check is left out).
 import re
 
 from harness import EXIT_CANCELLED, EXIT_WRITE_FAILED, IDCANCEL, IDNO, IDYES, IN_GUEST, MESSAGES, E2ECase, winpath
+from harness import NAME_LABEL, SKIP_ALL
 from zipcraft import CD_USIZE, ZipPatch, zip_entries
 
 TITLE = "E2E Space"
@@ -18,7 +19,6 @@ TITLE = "E2E Space"
 # 8 TB, more than its shared disk has.
 COPIES = 2000 if IN_GUEST else 0xFFFF - 2
 CLAIMED = 0xFFFFFFFF
-NAME_LABEL, SKIP_ALL = 116, 113
 
 
 class SpaceCases(E2ECase):

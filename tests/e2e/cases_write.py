@@ -7,11 +7,10 @@ import os
 import zipfile
 
 from harness import MESSAGES, E2ECase, winpath
+from harness import NAME_LABEL, RETRY, SKIP, TEXT_LABEL
 
 TITLE = "E2E Write"
 ERROR_CAPTION = TITLE + " - Error"
-RETRY, SKIP = 114, 112
-NAME_LABEL, TEXT_LABEL = 116, 117
 
 
 class WriteCases(E2ECase):

@@ -57,8 +57,15 @@ ERROR_CAPTION = DEFAULT_TITLE + " - Error"
 IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
 STATIC_ID = 65535  # the text of a message box; -1 in dialog templates
 MESSAGE_BOX_ICON = 1088  # the icon of a message box
-# Main dialog controls.
-FOLDER_EDIT, BROWSE_BUTTON = 101, 102
+# The dialogs' controls (res/resource.h), for every case.  Main dialog (100):
+FOLDER_EDIT, BROWSE_BUTTON, FILE_CAPTION, APP_ICON, PROGRESS = 101, 102, 103, 104, 105
+FILE_NAME, LINK, FOLDER_CAPTION, DESCRIPTION, ABOUT_BUTTON, ABOUT_TEXT = 116, 119, 120, 121, 122, 123
+# The overwrite question (106), whose Yes is IDYES:
+SOURCE_NAME, SOURCE_INFO, TARGET_NAME, TARGET_INFO = 107, 108, 109, 110
+ALL, SKIP, SKIP_ALL, WITH_LABEL = 111, 112, 113, 118
+# The error report (115), with Skip and Skip All as above; the prompt (120):
+RETRY, NAME_LABEL, TEXT_LABEL = 114, 116, 117
+PROMPT_TEXT = 121
 ES_READONLY = 0x0800
 
 # Seconds a window or an exit may take; Wine under load is slow to start.

@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "crc/crc.h"
+#include "crc_sink.h"
 #include "inflate/inflate.h"
 #include "inflate/inflate_internal.h"
 #include "inflate_reference.h"
 #include "port/port.h"
 #include "port/native/port_native.h"
+#include "raw_deflate.h"
 
 namespace {
 
@@ -429,23 +431,8 @@ TEST(Inflate, StopAndWriteFailureInEveryKindOfBlock)
         data[i] = (uint8_t)(i % 251);
     Bytes stored = StoredBlock(data, true);
     Bytes fixed = FixedRun(40000);
-    Bytes dynamic;
-    {
-        uLongf n = compressBound(data.size());
-        Bytes z(n);
-        z_stream zs;
-        memset(&zs, 0, sizeof zs);
-        deflateInit2(&zs, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-        zs.next_in = data.data();
-        zs.avail_in = (uInt)data.size();
-        zs.next_out = z.data();
-        zs.avail_out = (uInt)z.size();
-        deflate(&zs, Z_FINISH);
-        z.resize(zs.total_out);
-        deflateEnd(&zs);
-        dynamic = z;
-        ASSERT_EQ(dynamic[0] & 6, 4) << "zlib chose a dynamic block";
-    }
+    Bytes dynamic = RawDeflate(data, 9, 15, 9);
+    ASSERT_EQ(dynamic[0] & 6, 4) << "zlib chose a dynamic block";
     const Bytes xs(40000, 'x');
     const struct {
         const Bytes *stream, *output;
@@ -801,22 +788,6 @@ TEST(Inflate, CodeLengthCodeCorners)
 // ---------------------------------------------------------------------------
 // zlib as a control on valid data
 
-Bytes Compress(const Bytes &data, int level, int windowBits, int memLevel, int strategy)
-{
-    z_stream zs;
-    memset(&zs, 0, sizeof zs);
-    EXPECT_EQ(deflateInit2(&zs, level, Z_DEFLATED, -windowBits, memLevel, strategy), Z_OK);
-    Bytes out(deflateBound(&zs, data.size()) + 16);
-    zs.next_in = (Bytef *)data.data();
-    zs.avail_in = (uInt)data.size();
-    zs.next_out = out.data();
-    zs.avail_out = (uInt)out.size();
-    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
-
 Bytes Sample(std::mt19937 &rng, size_t size, int kind)
 {
     static const char *words[] = {"the ", "window ", "of ", "a ", "decoder ", "flush ", "\n", "bits, ",
@@ -889,7 +860,7 @@ TEST(Inflate, MatchesZlibOnValidStreams)
             SCOPED_TRACE("size " + std::to_string(size) + " kind " + std::to_string(kind) + " level " +
                          std::to_string(level) + " strategy " + std::to_string(strategy) + " window " +
                          std::to_string(windowBits));
-            Bytes z = Compress(data, level, windowBits, memLevel, strategy);
+            Bytes z = RawDeflate(data, level, windowBits, memLevel, strategy);
             for (int loop : FastLoops()) {
                 Outcome plain = DecodeOurs(z, 0, 0, loop);
                 ASSERT_EQ(plain.result, INFLATE_OK) << "fast loop " << loop;
@@ -901,13 +872,13 @@ TEST(Inflate, MatchesZlibOnValidStreams)
             std::vector<uint32_t> flushes(size / WINDOW_SIZE, WINDOW_SIZE);
             flushes.push_back(size % WINDOW_SIZE);
             EXPECT_EQ(o.flushes, flushes);
-            uint32_t crc = 0;
+            CrcSink crc = {crcTable.data(), 0};
             size_t at = 0;
             for (uint32_t n : o.flushes) {
-                crc = CrcUpdate(crcTable.data(), crc, o.output.data() + at, n);
+                CrcSinkFlush(&crc, o.output.data() + at, n);
                 at += n;
             }
-            EXPECT_EQ(crc, crc32(0, data.data(), (uInt)data.size()));
+            EXPECT_EQ(crc.crc, crc32(0, data.data(), (uInt)data.size()));
         }
 }
 
@@ -968,7 +939,7 @@ TEST(Inflate, ManyEntriesShareOneRun)
     int before = PortNativeLiveBlocks();
     for (int i = 0; i < 40; i++) {
         Bytes data = Sample(rng, rng() % 70000, i % 4);
-        Bytes z = Compress(data, i % 10, 15, 8, i % 3 ? Z_DEFAULT_STRATEGY : Z_FIXED);
+        Bytes z = RawDeflate(data, i % 10, 15, 8, i % 3 ? Z_DEFAULT_STRATEGY : Z_FIXED);
         Outcome o = ours.Run(z);
         ASSERT_EQ(o.result, INFLATE_OK);
         ASSERT_TRUE(o.output == data);
@@ -990,7 +961,7 @@ TEST(Inflate, FailedEntriesLeaveTheWindowAsTheModelDoes)
     for (int i = 0; i < 60; i++) {
         int failAt = i % 7 == 3 ? 1 + (int)(rng() % 2) : 0;
         Bytes data = Sample(rng, (failAt ? 70000 : 1) + rng() % 90000, i % 5);
-        Bytes z = Compress(data, 1 + i % 9, 15, 8, Z_DEFAULT_STRATEGY);
+        Bytes z = RawDeflate(data, 1 + i % 9, 15, 8, Z_DEFAULT_STRATEGY);
         if (i % 3 == 1 && !failAt)
             z[rng() % z.size()] ^= (uint8_t)(1u << (rng() % 8));
         if (i % 4 == 2 && !failAt)
@@ -1027,7 +998,7 @@ TEST(Inflate, AWindowChangedBetweenEntriesIsReadAgain)
     }
     FixedSymbol(w, 256);
     Bytes farCopies = w.Done();
-    Bytes small = Compress(Sample(rng, 3000, 0), 6, 15, 8, Z_DEFAULT_STRATEGY);
+    Bytes small = RawDeflate(Sample(rng, 3000, 0), 6, 15, 8, Z_DEFAULT_STRATEGY);
 
     Ours ours;
     Model model;
@@ -1095,9 +1066,9 @@ TEST(Inflate, InputInPiecesGivesWhatTheWholeGives)
     std::vector<Bytes> streams;
     for (int kind = 0; kind < 4; kind++) {
         Bytes data = Sample(rng, 40000 + rng() % 30000, kind);
-        streams.push_back(Compress(data, 1 + kind * 2, 15, 8, Z_DEFAULT_STRATEGY));
-        streams.push_back(Compress(data, 6, 15, 8, Z_FIXED));
-        streams.push_back(Compress(data, 0, 15, 8, Z_DEFAULT_STRATEGY));
+        streams.push_back(RawDeflate(data, 1 + kind * 2, 15, 8, Z_DEFAULT_STRATEGY));
+        streams.push_back(RawDeflate(data, 6, 15, 8, Z_FIXED));
+        streams.push_back(RawDeflate(data, 0, 15, 8, Z_DEFAULT_STRATEGY));
     }
     Bytes cut = streams[0];
     cut.resize(cut.size() / 2);
@@ -1122,7 +1093,7 @@ TEST(Inflate, MatchesTheModelOnEveryTruncation)
     for (int kind = 0; kind < 4; kind++)
         for (int strategy : {Z_DEFAULT_STRATEGY, Z_FIXED}) {
             Bytes data = Sample(rng, 3000, kind);
-            Bytes z = Compress(data, 6, 15, 8, strategy);
+            Bytes z = RawDeflate(data, 6, 15, 8, strategy);
             z.push_back(0x55);                              // bytes after the final block are ignored
             for (size_t n = 0; n <= z.size(); n++) {
                 Bytes cut(z.begin(), z.begin() + n);
@@ -1139,7 +1110,7 @@ TEST(Inflate, MatchesTheModelOnDamagedStreams)
     std::mt19937 rng(77);
     for (int round = 0; round < 3000; round++) {
         Bytes data = Sample(rng, 1 + rng() % (round % 10 == 0 ? 80000 : 3000), round % 5);
-        Bytes z = Compress(data, 1 + round % 9, 15, 8, round % 7 == 0 ? Z_FIXED : Z_DEFAULT_STRATEGY);
+        Bytes z = RawDeflate(data, 1 + round % 9, 15, 8, round % 7 == 0 ? Z_FIXED : Z_DEFAULT_STRATEGY);
         int flips = 1 + rng() % 4;
         for (int i = 0; i < flips; i++) {
             size_t at = rng() % (z.size() < 64 || rng() % 2 ? z.size() : 64);   // headers are most fragile

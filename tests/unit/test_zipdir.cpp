@@ -542,6 +542,73 @@ TEST(ZipEntryName, NamesTheCodePageCannotHoldNeedTheWideCalls)
     PortNativeSetAnsiUtf8(false);
 }
 
+// The form each entry's path is built in, as the worker's walk asks for it:
+// ANSI where it will do, UTF-16 where the wide calls exist and the name or
+// the path needs them, else a refusal shown in the form that system shows.
+TEST(ZipEntryName, PathFormFollowsTheNameAndTheSystem)
+{
+    const std::string privet = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";   // Привет, not in 1252
+    const std::string longName(300, 'a');
+    enum { FULL = WIDE_PATH_SIZE, NONE = 0, PLAIN = 247 };
+    struct Case {
+        std::string name;
+        uint16_t flags;
+        uint32_t wideCapacity;      // NONE: no wide calls (Windows 95/98/Me)
+        uint32_t plainMax;
+        int form;
+        int refusal;                // for the refused forms
+        std::string path;           // the path built, in UTF-8 for the wide form
+    } cases[] = {
+        {"docs/a.txt", 0, FULL, PLAIN, ZIPPATH_ANSI, 0, "D:\\dest\\docs\\a.txt"},
+        {"docs/a.txt", 0, FULL, 12, ZIPPATH_WIDE, 0, "D:\\dest\\docs\\a.txt"},
+        {"docs/a.txt", 0, NONE, 12, ZIPPATH_ANSI, 0, "D:\\dest\\docs\\a.txt"},
+        {privet, ZIP_FLAG_UTF8, FULL, PLAIN, ZIPPATH_WIDE, 0, "D:\\dest\\" + privet},
+        {privet, ZIP_FLAG_UTF8, NONE, PLAIN, ZIPPATH_REFUSED, ZIPNAME_NEEDS_WIDE, ""},
+        {privet, ZIP_FLAG_UTF8, 12, PLAIN, ZIPPATH_REFUSED_WIDE, ZIPNAME_TOO_LONG, ""},
+        {longName, 0, FULL, PLAIN, ZIPPATH_WIDE, 0, "D:\\dest\\" + longName},
+        {longName, 0, NONE, PLAIN, ZIPPATH_REFUSED, ZIPNAME_TOO_LONG, ""},
+        {longName, 0, 100, PLAIN, ZIPPATH_REFUSED, ZIPNAME_TOO_LONG, ""},
+        {"docs/a.txt", 0, 12, 12, ZIPPATH_REFUSED_WIDE, ZIPNAME_TOO_LONG, ""},
+        {"\xC3\xBC/../../x", ZIP_FLAG_UTF8, FULL, PLAIN, ZIPPATH_REFUSED_WIDE, ZIPNAME_UNSAFE, ""},
+        {"\xC3\xBC/../../x", ZIP_FLAG_UTF8, NONE, PLAIN, ZIPPATH_REFUSED, ZIPNAME_UNSAFE, ""},
+        {"../x", 0, FULL, PLAIN, ZIPPATH_REFUSED, ZIPNAME_UNSAFE, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.substr(0, 20) + " wide " + std::to_string(c.wideCapacity));
+        Archive a = Build({{c.name, 3, c.flags}});
+        ZipEntry entry = FirstEntry(a);
+        char ansi[PATH_SIZE] = "D:\\dest\\";
+        std::vector<uint16_t> wide(WIDE_PATH_SIZE, 0);
+        for (int i = 0; ansi[i]; i++)
+            wide[i] = (uint8_t)ansi[i];
+        ZipPathBuffers buffers = {ansi, c.wideCapacity ? wide.data() : nullptr, c.wideCapacity, c.plainMax};
+        char shown[ZIP_SHOWN_NAME_MAX + 1] = "";
+        int refusal = -1;
+        int form = ZipBuildPath(&a.zip, &entry, &buffers, shown, &refusal);
+        EXPECT_EQ(form, c.form);
+        if (c.form == ZIPPATH_ANSI) {
+            EXPECT_EQ(std::string(ansi), c.path);
+        } else if (c.form == ZIPPATH_WIDE) {
+            std::string built;
+            for (const uint16_t *u = wide.data(); *u; u++) {
+                if (*u < 0x80) {
+                    built += (char)*u;
+                } else {    // two-byte UTF-8 covers the letters used here
+                    built += (char)(0xC0 | (*u >> 6));
+                    built += (char)(0x80 | (*u & 0x3F));
+                }
+            }
+            EXPECT_EQ(built, c.path);
+            EXPECT_STREQ(ansi, "D:\\dest\\") << "the ANSI buffer keeps the folder alone";
+        } else {
+            EXPECT_EQ(refusal, c.refusal);
+            EXPECT_STREQ(ansi, "D:\\dest\\");
+            if (c.form == ZIPPATH_REFUSED)
+                EXPECT_NE(shown[0], 0) << "a refusal shown in ANSI has its name";
+        }
+    }
+}
+
 TEST(ZipEntryName, Utf8Names)
 {
     std::string text, shown;

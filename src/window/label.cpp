@@ -8,7 +8,7 @@
 // system, where characters that would hide or reorder it become '?'
 // (util/visible.h): also those an ANSI code page holds (1255 and 1256 have
 // U+200E and U+200F, 1256 also U+200C and U+200D).
-#include "ui/ui.h"
+#include "window/window.h"
 #include "base/state.h"
 #include "base/syslib.h"
 #include "port/port.h"

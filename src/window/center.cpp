@@ -1,6 +1,6 @@
 // CenterWindow places the prompt, overwrite, error and main dialogs in the
 // middle of the primary screen when nothing else places them.
-#include "ui/ui.h"
+#include "window/window.h"
 
 void CenterWindow(HWND window)
 {
