@@ -22,5 +22,7 @@ foreach(dir app ui launch base)
     list(APPEND SFX_WIN32_SOURCES ${found})
 endforeach()
 
-# The native stand-ins for src/port/port.h: unit tests, fuzzers, benchmarks.
-set(SFX_PORT_NATIVE_SOURCES ${SFX_SOURCE_ROOT}/src/port/native/port_native.cpp)
+# The native stand-ins for src/port/port.h: unit tests, fuzzers, benchmarks,
+# sfxpack; the code pages through iconv.
+set(SFX_PORT_NATIVE_SOURCES ${SFX_SOURCE_ROOT}/src/port/native/port_native.cpp
+    ${SFX_SOURCE_ROOT}/src/port/native/pagecodec_iconv.cpp)

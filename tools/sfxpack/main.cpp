@@ -3,9 +3,11 @@
 #include "examine.h"
 #include "options.h"
 #include "pack.h"
+#include "platform.h"
 
 int main(int argc, char **argv)
 {
+    PlatformUtf8Arguments(&argc, &argv);
     PackOptions options;
     int status = ParseOptions(argc, argv, &options);
     if (status != PACK_EXIT_OK)

@@ -11,14 +11,13 @@
 #include "archive/zipdir.h"
 #include "diag.h"
 #include "header.h"
-#include "lzma/lzma.h"
+#include "lzmaencoder.h"
+#include "platform.h"
 #include "streams.h"
 
 #include <errno.h>
-#include <lzma.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <sys/types.h>
 #include <zlib.h>
 
 static_assert(sizeof(off_t) == 8, "large-file offsets are needed for archives beyond 2 GiB");
@@ -31,6 +30,8 @@ enum {
     ZIP_NEEDS_STORED = 10,
     ZIP_NEEDS_DEFLATE = 20,
     ZIP_NEEDS_LZMA = 63,
+    ZIP_ATTR_HIDDEN = 0x02,
+    ZIP_ATTR_SYSTEM = 0x04,
     ZIP_CHUNK = 256 * 1024
 };
 
@@ -57,7 +58,7 @@ struct ZipRecord {
 static void ToDosTime(time_t when, uint16_t *dosTime, uint16_t *dosDate)
 {
     struct tm local;
-    localtime_r(&when, &local);
+    PlatformLocalTime(when, &local);
     if (local.tm_year < 80) {
         *dosTime = 0;
         *dosDate = (1 << 5) | 1;
@@ -122,7 +123,7 @@ static bool SizeFits(uint64_t size, const FolderItem &item)
 // `out` is null; sizes and CRC go into `record`.
 static bool DeflateFile(FILE *out, const FolderItem &item, int level, ZipRecord *record)
 {
-    FILE *in = fopen(item.path.c_str(), "rb");
+    FILE *in = PlatformOpenFile(item.path, "rb");
     if (!in)
         return PackError("cannot open %s: %s", item.path.c_str(), strerror(errno));
     z_stream stream;
@@ -165,87 +166,24 @@ static bool DeflateFile(FILE *out, const FolderItem &item, int level, ZipRecord 
     return ok;
 }
 
-// The dictionary the preset asks for, but no larger than the file can use
-// (its size rounded up to the 4 KiB the stub's buffers come in): the stub
-// takes no more anyway, and the encoder's memory grows with it.
-static uint32_t DictionaryFor(uint64_t fileSize, uint32_t preset)
-{
-    uint64_t useful = (fileSize + 4095) & ~(uint64_t)4095;
-    if (useful < LZMA_DICT_SIZE_MIN)
-        useful = LZMA_DICT_SIZE_MIN;
-    if (useful > LZ_DICTIONARY_CAP)
-        useful = LZ_DICTIONARY_CAP;
-    return useful < preset ? (uint32_t)useful : preset;
-}
-
-// The entry's data starts with the encoder's version, the size of the
-// properties and the properties themselves (lc, lp, pb in one byte, then the
-// dictionary size).
-static void StoreLzmaHeader(uint8_t *at, const lzma_options_lzma &options)
-{
-    at[0] = LZMA_VERSION_MAJOR;
-    at[1] = LZMA_VERSION_MINOR;
-    StoreLe16(at + 2, 5);
-    at[4] = (uint8_t)((options.pb * 5 + options.lp) * 9 + options.lc);
-    StoreLe32(at + 5, options.dict_size);
-}
-
 // Compresses the file with LZMA into `out`; sizes and CRC go into `record`.
-// The stream has no end marker (general purpose bit 1 stays clear): the
-// header written after the data declares the size, where the stub stops
-// anyway, and the marker would only add bytes.
 static bool LzmaFile(FILE *out, const FolderItem &item, int level, ZipRecord *record)
 {
-    FILE *in = fopen(item.path.c_str(), "rb");
+    PlatformFileStatus status;
+    std::string error;
+    if (!PlatformGetStatus(item.path, true, &status, &error))
+        return PackError("cannot read %s: %s", item.path.c_str(), error.c_str());
+    FILE *in = PlatformOpenFile(item.path, "rb");
     if (!in)
         return PackError("cannot open %s: %s", item.path.c_str(), strerror(errno));
-    struct stat info;
-    lzma_options_lzma options;
-    if (fstat(fileno(in), &info) != 0 || lzma_lzma_preset(&options, (uint32_t)level)) {
-        fclose(in);
-        return PackError("cannot set up LZMA for %s", item.path.c_str());
-    }
-    options.dict_size = DictionaryFor((uint64_t)info.st_size, options.dict_size);
-    options.ext_flags = 0;
-    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, 0}};
-    lzma_stream stream = LZMA_STREAM_INIT;
-    if (lzma_raw_encoder(&stream, filters) != LZMA_OK) {
-        fclose(in);
-        return PackError("liblzma could not start its encoder for %s (too little memory?)", item.path.c_str());
-    }
-    std::vector<uint8_t> input(ZIP_CHUNK), output(ZIP_CHUNK);
-    StoreLzmaHeader(output.data(), options);
-    bool ok = WriteAll(out, output.data(), LZ_HEADER_SIZE);
-    uLong crc = crc32(0, Z_NULL, 0);
-    uint64_t inTotal = 0, outTotal = LZ_HEADER_SIZE;
-    lzma_action action = LZMA_RUN;
-    lzma_ret result = LZMA_OK;
-    while (ok && result != LZMA_STREAM_END) {
-        if (stream.avail_in == 0 && action == LZMA_RUN) {
-            size_t got = fread(input.data(), 1, input.size(), in);
-            if (ferror(in))
-                ok = PackError("cannot read %s: %s", item.path.c_str(), strerror(errno));
-            action = got < input.size() ? LZMA_FINISH : LZMA_RUN;
-            crc = crc32(crc, input.data(), (uInt)got);
-            inTotal += got;
-            stream.next_in = input.data();
-            stream.avail_in = got;
-        }
-        stream.next_out = output.data();
-        stream.avail_out = output.size();
-        result = lzma_code(&stream, action);
-        if (result != LZMA_OK && result != LZMA_STREAM_END)
-            ok = PackError("liblzma failed on %s (error %d)", item.path.c_str(), (int)result);
-        size_t made = output.size() - stream.avail_out;
-        outTotal += made;
-        ok = ok && WriteAll(out, output.data(), made);
-    }
-    lzma_end(&stream);
+    uint32_t crc = 0;
+    uint64_t inTotal = 0, outTotal = 0;
+    bool ok = LzmaEncodeFile(in, item.path, status.size, level, out, &crc, &inTotal, &outTotal);
     fclose(in);
     ok = ok && SizeFits(inTotal, item);
     record->method = ZIP_METHOD_LZMA;
     record->versionNeeded = ZIP_NEEDS_LZMA;
-    record->crc = (uint32_t)crc;
+    record->crc = crc;
     record->uncompressedSize = (uint32_t)inTotal;
     record->compressedSize = (uint32_t)(outTotal < ZIP_LIMIT ? outTotal : ZIP_LIMIT);
     return ok;
@@ -301,6 +239,7 @@ static bool WriteEntry(FILE *out, uint64_t archiveStart, const FolderItem &item,
     record->localOffset = (uint32_t)(localAt - archiveStart);
     record->versionNeeded = item.isFolder ? ZIP_NEEDS_DEFLATE : ZIP_NEEDS_STORED;
     record->attributes = item.isFolder ? ZIP_ATTR_DIRECTORY : ZIP_ATTR_ARCHIVE | (item.readOnly ? ZIP_ATTR_READONLY : 0);
+    record->attributes |= (item.hidden ? ZIP_ATTR_HIDDEN : 0) | (item.system ? ZIP_ATTR_SYSTEM : 0);
     record->hostSystem = item.hostSystem;
     if (item.hostSystem == ZIP_HOST_UNIX) {
         // Unix tools go by the mode alone; the stub by it for entries
@@ -361,8 +300,9 @@ bool WriteZip(FILE *out, NextZipItem next, void *context, ZipCompression compres
     if (!WriteEndRecord(out, (uint32_t)records.size(), directoryAt - archiveStart, endAt - directoryAt))
         return false;
     uint64_t archiveEnd = ftello(out);
-    if (fflush(out) != 0 || ftruncate(fileno(out), (off_t)archiveEnd) != 0)
-        return PackError("cannot write the output file: %s", strerror(errno));
+    std::string error;
+    if (!PlatformTruncate(out, archiveEnd, &error))
+        return PackError("cannot write the output file: %s", error.c_str());
     summary->entryCount = (uint32_t)records.size();
     summary->endRecordOffset = (uint32_t)(endAt - archiveStart);
     summary->size = archiveEnd - archiveStart;
