@@ -23,6 +23,8 @@ foreach(dir app ui launch base)
 endforeach()
 
 # The native stand-ins for src/port/port.h: unit tests, fuzzers, benchmarks,
-# sfxpack; the code pages through iconv.
+# sfxpack; the code pages through iconv, or through Win32 in sfxpack.exe.
 set(SFX_PORT_NATIVE_SOURCES ${SFX_SOURCE_ROOT}/src/port/native/port_native.cpp
     ${SFX_SOURCE_ROOT}/src/port/native/pagecodec_iconv.cpp)
+set(SFX_PORT_PACKER_WIN32_SOURCES ${SFX_SOURCE_ROOT}/src/port/native/port_native.cpp
+    ${SFX_SOURCE_ROOT}/src/port/native/pagecodec_win32.cpp)
