@@ -95,6 +95,25 @@ static std::wstring Widen(const std::string &text)
     return result;
 }
 
+// `path` for the wide file calls.  Past MAX_PATH the full path goes with
+// the \\?\ prefix, which lifts the limit on every Windows since 2000 and
+// wants a canonical path: GetFullPathNameW gives one.
+static std::wstring WidePath(const std::string &path)
+{
+    std::wstring wide = Widen(path);
+    if (wide.size() < MAX_PATH - 12 || wide.compare(0, 4, L"\\\\?\\") == 0)
+        return wide;
+    DWORD length = GetFullPathNameW(wide.c_str(), 0, 0, 0);
+    std::wstring full(length, L'\0');
+    length = length ? GetFullPathNameW(wide.c_str(), length, &full[0], 0) : 0;
+    if (length == 0 || length >= full.size())
+        return wide;
+    full.resize(length);
+    if (full.compare(0, 2, L"\\\\") == 0)
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
 // The system's text for `error`, without its closing full stop.
 static std::string ErrorText(DWORD error)
 {
@@ -191,7 +210,7 @@ static bool FollowedStatus(const std::wstring &path, PlatformFileStatus *status,
 bool PlatformGetStatus(const std::string &path, bool followLinks, PlatformFileStatus *status, std::string *error,
                        bool *missing)
 {
-    std::wstring wide = Widen(path);
+    std::wstring wide = WidePath(path);
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data))
         return Failed(GetLastError(), error, missing);
@@ -216,7 +235,7 @@ bool PlatformGetStatus(const std::string &path, bool followLinks, PlatformFileSt
 
 bool PlatformListFolder(const std::string &folder, std::vector<std::string> *names, std::string *error)
 {
-    std::wstring pattern = Widen(folder);
+    std::wstring pattern = WidePath(folder);
     if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/' && pattern.back() != L':')
         pattern += L'\\';
     pattern += L'*';
@@ -240,7 +259,7 @@ bool PlatformListFolder(const std::string &folder, std::vector<std::string> *nam
 
 FILE *PlatformOpenFile(const std::string &path, const char *mode)
 {
-    return _wfopen(Widen(path).c_str(), Widen(mode).c_str());
+    return _wfopen(WidePath(path).c_str(), Widen(mode).c_str());
 }
 
 bool PlatformTruncate(FILE *file, uint64_t size, std::string *error)
@@ -275,7 +294,7 @@ bool PlatformMapFile(const std::string &path, PlatformMapping *mapping, std::str
     *mapping = PlatformMapping();
     // Others may go on writing: the packer reads its own output back while
     // it still holds it open.
-    HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
     if (file == INVALID_HANDLE_VALUE)
         return Failed(GetLastError(), error, 0);
@@ -317,7 +336,7 @@ FILE *PlatformCreateTemporary(const std::string &prefix, const std::string &suff
         for (int i = 0; i < 6; i++, value /= 36)
             unique += LETTERS[value % 36];
         *path = prefix + unique + suffix;
-        HANDLE file = CreateFileW(Widen(*path).c_str(), GENERIC_READ | GENERIC_WRITE,
+        HANDLE file = CreateFileW(WidePath(*path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, 0);
         if (file == INVALID_HANDLE_VALUE) {
@@ -349,14 +368,14 @@ bool PlatformMakeExecutable(const std::string &, std::string *)
 
 bool PlatformReplaceFile(const std::string &from, const std::string &to, std::string *error)
 {
-    if (MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED))
+    if (MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED))
         return true;
     return Failed(GetLastError(), error, 0);
 }
 
 void PlatformRemoveFile(const std::string &path)
 {
-    DeleteFileW(Widen(path).c_str());
+    DeleteFileW(WidePath(path).c_str());
 }
 
 std::string PlatformSelfPath(const char *argv0)
