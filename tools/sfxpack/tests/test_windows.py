@@ -17,6 +17,7 @@ Inside scripts/wine-env.sh's environment, or it makes one for itself.
 import argparse
 import json
 import os
+import select
 import shutil
 import subprocess
 import sys
@@ -47,8 +48,11 @@ def windows_argument(argument):
     return argument
 
 
+WINE = "wine"
+
+
 def wine(arguments, **kwargs):
-    return subprocess.run(["wine"] + arguments, capture_output=True, **kwargs)
+    return subprocess.run([WINE] + arguments, capture_output=True, **kwargs)
 
 
 # --- the twin ------------------------------------------------------------------
@@ -247,6 +251,49 @@ class TwoHosts(unittest.TestCase):
         missing = wine([EXE, "--stub", "stub.exe", "-o", "no\\such\\x.exe", "in"], cwd=source)
         self.assertEqual(missing.returncode, 1)
         self.assertIn(b"does not exist", missing.stderr)
+
+    def test_dos_attributes(self):
+        """Read-only, hidden and system are stored as Windows gives them;
+        Linux has only read-only, from the owner's write permission."""
+        source = os.path.join(self.work, "attributes")
+        os.makedirs(source, exist_ok=True)
+        for name, flag in (("h.txt", "+h"), ("s.txt", "+s"), ("r.txt", "+r"), ("n.txt", None)):
+            with open(os.path.join(source, name), "w") as f:
+                f.write(name)
+            if flag:
+                wine(["cmd", "/c", "attrib", flag, windows_path(os.path.join(source, name))])
+        shown = wine(["cmd", "/c", "attrib", windows_path(source) + "\\*"]).stdout.decode("utf-8", "replace")
+        if " H " not in shown:
+            self.skipTest("Wine keeps no DOS attributes on this file system: " + shown)
+        native, exe, _, _ = self.pack_both(source)
+        self.assertEqual((native.returncode, exe.returncode), (0, 0), exe.stderr)
+        attributes = []
+        for packed in ("lin.exe", "win.exe"):
+            with zipfile.ZipFile(os.path.join(self.work, packed)) as archive:
+                attributes.append({i.filename: i.external_attr & 0xFF for i in archive.infolist()})
+        self.assertEqual(attributes[1], {"h.txt": 0x22, "s.txt": 0x24, "r.txt": 0x21, "n.txt": 0x20})
+        self.assertEqual(attributes[0], {"h.txt": 0x20, "s.txt": 0x20, "r.txt": 0x21, "n.txt": 0x20})
+
+    def test_console_shows_every_script(self):
+        """On a console the text goes out as UTF-16: written as UTF-8 bytes
+        it would show as code page 437's letters."""
+        master, slave = os.openpty()
+        program = subprocess.Popen([WINE, EXE, "--stub", windows_path(self.stub), "-o",
+                                    windows_path(os.path.join(self.work, "t.exe")), "--title", "日本語",
+                                    windows_path(self.stub)], stdin=slave, stdout=slave, stderr=slave)
+        os.close(slave)
+        shown = b""
+        while select.select([master], [], [], 30)[0]:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:                 # the program ended and closed the terminal
+                break
+            if not chunk:
+                break
+            shown += chunk
+        os.close(master)
+        self.assertEqual(program.wait(timeout=30), 1)
+        self.assertIn("U+65E5 '日'", shown.decode("utf-8", "replace"))
 
     def test_redirected_output_is_utf8(self):
         result = wine([EXE, "--stub", windows_path(self.stub), "-o", windows_path(os.path.join(self.work, "t.exe")),
