@@ -30,7 +30,7 @@ build: deps
 	cmake --build $(WIN64) -j $(JOBS)
 	@mkdir -p dist
 	cp $(WIN32)/sfxstub32.exe $(WIN64)/sfxstub64.exe dist/
-	cp $(NATIVE)/tools/sfxpack/sfxpack $(NATIVE)/tools/sfxpack/sfxpack.1 dist/
+	cp $(NATIVE)/tools/sfxpack/sfxpack $(NATIVE)/tools/sfxpack/sfxpack.1 $(WIN64)/tools/sfxpack/sfxpack.exe dist/
 	@ls -l dist/sfxstub32.exe dist/sfxstub64.exe
 
 demo: build

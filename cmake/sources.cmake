@@ -22,5 +22,9 @@ foreach(dir app ui launch window base)
     list(APPEND SFX_WIN32_SOURCES ${found})
 endforeach()
 
-# The native stand-ins for src/port/port.h: unit tests, fuzzers, benchmarks.
-set(SFX_PORT_NATIVE_SOURCES ${SFX_SOURCE_ROOT}/src/port/native/port_native.cpp)
+# The native stand-ins for src/port/port.h: unit tests, fuzzers, benchmarks,
+# sfxpack; the code pages through iconv, or through Win32 in sfxpack.exe.
+set(SFX_PORT_NATIVE_SOURCES ${SFX_SOURCE_ROOT}/src/port/native/port_native.cpp
+    ${SFX_SOURCE_ROOT}/src/port/native/pagecodec_iconv.cpp)
+set(SFX_PORT_PACKER_WIN32_SOURCES ${SFX_SOURCE_ROOT}/src/port/native/port_native.cpp
+    ${SFX_SOURCE_ROOT}/src/port/native/pagecodec_win32.cpp)

@@ -12,7 +12,7 @@ mkdir -p "$OUT/data"
 cmake --build "$BUILD" --target bench_inflate count_inflate >/dev/null
 [[ -f $OUT/data/text-6.deflate ]] || "$BUILD/bench/bench_inflate" dump "$OUT/data"
 
-SOURCES="bench/count_inflate.cpp src/inflate/*.cpp src/crc/crc.cpp src/crc/crc_clmul.cpp src/util/paths.cpp src/util/bytes.cpp src/port/native/port_native.cpp"
+SOURCES="bench/count_inflate.cpp src/inflate/*.cpp src/crc/crc.cpp src/crc/crc_clmul.cpp src/util/paths.cpp src/util/bytes.cpp src/port/native/port_native.cpp src/port/native/pagecodec_iconv.cpp"
 STUB_FLAGS="-std=c++17 -Os -fno-exceptions -fno-rtti -fno-tree-loop-distribute-patterns -Isrc -Itests/model -DNDEBUG"
 g++ $STUB_FLAGS $SOURCES -o "$OUT/count_os64"
 builds=("x86-64 -O2:$BUILD/bench/count_inflate" "x86-64 -Os:$OUT/count_os64")

@@ -6,11 +6,11 @@
 
 #include "diag.h"
 #include "options.h"
+#include "platform.h"
 
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
 
 static bool Fail(ArgFileProblem *problem, unsigned line, const std::string &message)
 {
@@ -193,10 +193,11 @@ bool ConfigArguments(const std::string &text, std::vector<FileArgument> *argumen
 // The file's text without a byte-order mark, at most ARGFILE_MAX_BYTES.
 static int ReadArgumentFile(const char *what, const std::string &path, std::string *text)
 {
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    PlatformFileStatus status;
+    std::string ignored;
+    if (PlatformGetStatus(path, true, &status, &ignored) && status.isFolder)
         return PackError("%s %s: it is a folder, not a text file", what, path.c_str()), PACK_EXIT_REFUSED;
-    FILE *in = fopen(path.c_str(), "rb");
+    FILE *in = PlatformOpenFile(path, "rb");
     if (!in)
         return PackError("%s %s: cannot read it: %s", what, path.c_str(), strerror(errno)), PACK_EXIT_REFUSED;
     text->assign(ARGFILE_MAX_BYTES + 1, '\0');

@@ -1,35 +1,20 @@
-// Code-page conversion through iconv (see codepage.h).  glibc's iconv knows the
-// Windows code pages as "CPnnnn" and refuses what a page cannot hold, which is
-// exactly the check the packer needs before it writes a text or a name.
+// Code-page conversion (see codepage.h).  The system converts (platform.h),
+// refusing what a page cannot hold, which is exactly the check the packer
+// needs before it writes a text or a name; what is made of a refusal is
+// decided here, the same on every system.
 #include "codepage.h"
 
+#include "platform.h"
 #include "util/utf8.h"
 
-#include <errno.h>
-#include <iconv.h>
 #include <stdint.h>
 #include <stdio.h>
 
 #include <vector>
 
-static std::string IconvName(int codePage)
-{
-    if (codePage == 65001)
-        return "UTF-8";
-    return "CP" + std::to_string(codePage);
-}
-
 bool CodePageSupported(int codePage)
 {
-    iconv_t there = iconv_open(IconvName(codePage).c_str(), "UTF-8");
-    if (there == (iconv_t)-1)
-        return false;
-    iconv_close(there);
-    iconv_t back = iconv_open("UTF-8", IconvName(codePage).c_str());
-    if (back == (iconv_t)-1)
-        return false;
-    iconv_close(back);
-    return true;
+    return PlatformCodePageKnown(codePage);
 }
 
 bool IsDoubleByteCodePage(int codePage)
@@ -67,28 +52,6 @@ static std::string DescribeCharacter(const std::string &text, size_t at)
     return buffer;
 }
 
-// Runs one whole conversion; on failure *failedAt is the input offset of the
-// first byte iconv could not take.
-static bool Convert(iconv_t cd, const std::string &input, std::string *output, size_t *failedAt)
-{
-    output->clear();
-    char *in = const_cast<char *>(input.data());
-    size_t inLeft = input.size();
-    char chunk[4096];
-    for (;;) {
-        char *out = chunk;
-        size_t outLeft = sizeof chunk;
-        size_t result = inLeft ? iconv(cd, &in, &inLeft, &out, &outLeft) : iconv(cd, 0, 0, &out, &outLeft);
-        output->append(chunk, out - chunk);
-        if (result != (size_t)-1 && inLeft == 0)
-            return true;
-        if (result == (size_t)-1 && errno != E2BIG) {
-            *failedAt = input.size() - inLeft;
-            return false;
-        }
-    }
-}
-
 bool IsUtf8Text(const std::string &text)
 {
     std::vector<uint16_t> wide(text.size() + 1);
@@ -97,14 +60,12 @@ bool IsUtf8Text(const std::string &text)
 
 bool EncodeText(const std::string &text, int codePage, std::string *encoded, std::string *problem)
 {
-    iconv_t cd = iconv_open(IconvName(codePage).c_str(), "UTF-8");
-    if (cd == (iconv_t)-1) {
-        *problem = "code page " + std::to_string(codePage) + " is not known to iconv";
+    if (!PlatformCodePageKnown(codePage)) {
+        *problem = "code page " + std::to_string(codePage) + " is not known to the system";
         return false;
     }
     size_t failedAt = 0;
-    bool done = Convert(cd, text, encoded, &failedAt);
-    iconv_close(cd);
+    bool done = PlatformEncodeText(text, codePage, encoded, &failedAt);
     if (!done)
         *problem = DescribeCharacter(text, failedAt);
     return done;
@@ -138,26 +99,22 @@ static std::string Escape(const std::string &text)
 // escaping, else U+FFFD.
 static std::string Decode(const std::string &bytes, int codePage, bool escape)
 {
-    iconv_t cd = iconv_open("UTF-8", IconvName(codePage).c_str());
+    bool known = PlatformCodePageKnown(codePage);
     std::string result;
     size_t at = 0;
     while (at < bytes.size()) {
         std::string decoded;
         size_t failedAt = 0;
-        bool done = cd != (iconv_t)-1 && Convert(cd, bytes.substr(at), &decoded, &failedAt);
+        bool done = known && PlatformDecodeText(bytes.substr(at), codePage, &decoded, &failedAt);
         result += escape ? Escape(decoded) : decoded;
         if (done)
             break;
         at += failedAt;
-        if (cd != (iconv_t)-1)
-            iconv(cd, 0, 0, 0, 0);
         char shown[8];
         snprintf(shown, sizeof shown, "\\x%02X", (unsigned char)bytes[at]);
         result += escape ? shown : "\xEF\xBF\xBD";
         at++;
     }
-    if (cd != (iconv_t)-1)
-        iconv_close(cd);
     return result;
 }
 

@@ -1,12 +1,12 @@
 // Text conversion between UTF-8 (what users type and what Linux file names
 // hold) and the single- or double-byte Windows code pages that the stub reads,
-// through iconv.
+// through the system (platform.h).
 #ifndef SFXPACK_CODEPAGE_H
 #define SFXPACK_CODEPAGE_H
 
 #include <string>
 
-// True when iconv can convert to and from Windows code page `codePage`.
+// True when the system can convert to and from Windows code page `codePage`.
 bool CodePageSupported(int codePage);
 
 // True for the double-byte code pages of Windows (Japanese, Chinese, Korean),

@@ -15,16 +15,10 @@
 #include "util/bytes.h"
 #include "zipcheck.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <iconv.h>
-#include <langinfo.h>
-#include <locale.h>
+#include "platform.h"
+
 #include <stdio.h>
 #include <string.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -33,6 +27,7 @@
 struct MappedFile {
     const uint8_t *data;
     uint32_t size;
+    PlatformMapping mapping;
 };
 
 struct NamedBit {
@@ -70,52 +65,10 @@ static const char *NameOf(const NamedBit (&table)[N], uint32_t value)
     return 0;
 }
 
-// The terminal's character set when it is neither UTF-8 nor the C locale's
-// ASCII (which says nothing about the terminal, most of them UTF-8 today);
-// empty when the UTF-8 built here is printed as it is.
-static std::string TerminalCodeset(void)
-{
-    static std::string codeset;
-    static bool known = false;
-    if (!known) {
-        known = true;
-        setlocale(LC_CTYPE, "");
-        const char *name = nl_langinfo(CODESET);
-        if (name && strcasecmp(name, "UTF-8") != 0 && strcasecmp(name, "utf8") != 0 &&
-            strcmp(name, "ANSI_X3.4-1968") != 0 && strcmp(name, "ASCII") != 0)
-            codeset = name;
-    }
-    return codeset;
-}
-
-// UTF-8 text in the terminal's character set; what it cannot show becomes
-// a question mark.
+// UTF-8 text as the terminal shows it.
 static std::string ForTerminal(const std::string &text)
 {
-    std::string codeset = TerminalCodeset();
-    if (codeset.empty())
-        return text;
-    iconv_t cd = iconv_open((codeset + "//TRANSLIT").c_str(), "UTF-8");
-    if (cd == (iconv_t)-1)
-        return text;
-    std::string result;
-    std::vector<char> out(4 * text.size() + 16);
-    char *in = const_cast<char *>(text.data());
-    size_t inLeft = text.size();
-    while (inLeft > 0) {
-        char *to = out.data();
-        size_t outLeft = out.size();
-        size_t done = iconv(cd, &in, &inLeft, &to, &outLeft);
-        result.append(out.data(), to - out.data());
-        if (done == (size_t)-1 && errno != E2BIG) {
-            result += '?';
-            in++;
-            inLeft--;
-            iconv(cd, 0, 0, 0, 0);
-        }
-    }
-    iconv_close(cd);
-    return result;
+    return PlatformTerminalText(text);
 }
 
 static std::string Shown(const std::string &bytes, int codePage)
@@ -138,7 +91,7 @@ static void PrintStub(const MappedFile &file, uint32_t overlay)
     const char *kind = machine == 0x14C ? "32-bit (x86)" : machine == 0x8664 ? "64-bit (x86-64)" : "unknown machine";
     std::string release = StubReleaseVersion(file.data, overlay);
     release = release.empty() ? "release unknown" : "sfx " + release;
-    printf("stub: %s, %s, %u bytes (machine 0x%04X)\n", kind, release.c_str(), overlay, machine);
+    PackPrint("stub: %s, %s, %u bytes (machine 0x%04X)\n", kind, release.c_str(), overlay, machine);
 }
 
 // Bytes in a unit a person reads at a glance.
@@ -242,23 +195,26 @@ static void PrintSummary(const MappedFile &file, const uint8_t *header, const Pa
         if (flags & SFXF_EXIT_CODE_FROM_COMMAND)
             line += ", whose exit code becomes its own";
     }
-    printf("%s.\n", line.c_str());
+    PackPrint("%s.\n", line.c_str());
 }
 
 static bool MapFile(const std::string &path, MappedFile *file)
 {
-    int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0)
-        return PackError("cannot open %s: %s", path.c_str(), strerror(errno));
-    struct stat info;
-    bool ok = fstat(fd, &info) == 0 || PackError("cannot read %s: %s", path.c_str(), strerror(errno));
-    ok = ok && (info.st_size < 0xFFFFFFFFLL || PackError("%s is 4 GiB or larger, which the stub refuses", path.c_str()));
-    ok = ok && (info.st_size > 0 || PackError("%s is empty", path.c_str()));
-    void *view = ok ? mmap(0, info.st_size, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
-    ok = ok && (view != MAP_FAILED || PackError("cannot map %s: %s", path.c_str(), strerror(errno)));
-    close(fd);
-    file->data = ok ? (const uint8_t *)view : 0;
-    file->size = ok ? (uint32_t)info.st_size : 0;
+    PlatformFileStatus info;
+    std::string error;
+    if (!PlatformGetStatus(path, true, &info, &error))
+        return PackError("cannot open %s: %s", path.c_str(), error.c_str());
+    bool ok = info.size < 0xFFFFFFFFu || PackError("%s is 4 GiB or larger, which the stub refuses", path.c_str());
+    ok = ok && (info.size > 0 || PackError("%s is empty", path.c_str()));
+    ok = ok && (PlatformMapFile(path, &file->mapping, &error) ||
+                PackError("cannot map %s: %s", path.c_str(), error.c_str()));
+    // The file may have changed since its status was read.
+    if (ok && (file->mapping.size == 0 || file->mapping.size >= 0xFFFFFFFFu)) {
+        PlatformUnmapFile(&file->mapping);
+        ok = PackError("%s changed while it was read", path.c_str());
+    }
+    file->data = ok ? file->mapping.data : 0;
+    file->size = ok ? (uint32_t)file->mapping.size : 0;
     return ok;
 }
 
@@ -268,31 +224,31 @@ static void PrintText(const char *field, const MappedFile &file, const uint8_t *
     int16_t offset = (int16_t)LoadLe16(header + fieldOffset);
     const char *text = GetHeaderText(file.data, file.size, header, fieldOffset);
     if (text)
-        printf("%s: @%d \"%s\"\n", field, offset, Shown(text, codePage).c_str());
+        PackPrint("%s: @%d \"%s\"\n", field, offset, Shown(text, codePage).c_str());
     else
-        printf("%s: @%d (outside the file or without a terminator)\n", field, offset);
+        PackPrint("%s: @%d (outside the file or without a terminator)\n", field, offset);
 }
 
 static void PrintFlags(uint32_t flags)
 {
-    printf("flags: 0x%08X", flags);
+    PackPrint("flags: 0x%08X", flags);
     for (const NamedBit &flag : FLAG_NAMES)
         if (flags & flag.bit)
-            printf(" %s", flag.name);
-    printf("\n");
+            PackPrint(" %s", flag.name);
+    PackPrint("\n");
     const char *base = NameOf(BASE_NAMES, flags & SFXF_BASE_MASK);
-    printf("base: 0x%04X %s\n", flags & SFXF_BASE_MASK, base ? base : "unknown (the stub uses current)");
+    PackPrint("base: 0x%04X %s\n", flags & SFXF_BASE_MASK, base ? base : "unknown (the stub uses current)");
 }
 
 static void PrintPromptKind(int32_t kind)
 {
     const char *name = NameOf(PROMPT_NAMES, (uint32_t)kind);
     if (name)
-        printf("promptKind: 0x%08X %s\n", (uint32_t)kind, name);
+        PackPrint("promptKind: 0x%08X %s\n", (uint32_t)kind, name);
     else if (kind >= 0)
-        printf("promptKind: 0x%08X box:0x%X\n", (uint32_t)kind, (uint32_t)kind);
+        PackPrint("promptKind: 0x%08X box:0x%X\n", (uint32_t)kind, (uint32_t)kind);
     else
-        printf("promptKind: 0x%08X undefined\n", (uint32_t)kind);
+        PackPrint("promptKind: 0x%08X undefined\n", (uint32_t)kind);
 }
 
 // The registry block: root key, then sub-key and value name, each of which
@@ -302,22 +258,22 @@ static void PrintRegistryBlock(const MappedFile &file, const uint8_t *header, in
     const char *block = GetHeaderText(file.data, file.size, header, SFXH_BASE_SOURCE);
     uint64_t at = block ? (uint64_t)((const uint8_t *)block - file.data) : file.size;
     if (at + 4 > file.size) {
-        printf("registryRoot: (outside the file)\n");
+        PackPrint("registryRoot: (outside the file)\n");
         return;
     }
-    printf("baseSource: @%d (registry block)\n", (int16_t)LoadLe16(header + SFXH_BASE_SOURCE));
+    PackPrint("baseSource: @%d (registry block)\n", (int16_t)LoadLe16(header + SFXH_BASE_SOURCE));
     uint32_t root = LoadLe32(file.data + at);
     const char *rootName = NameOf(ROOT_NAMES, root);
-    printf("registryRoot: 0x%08X %s\n", root, rootName ? rootName : "");
+    PackPrint("registryRoot: 0x%08X %s\n", root, rootName ? rootName : "");
     at += 4;
     const char *fields[] = {"registryKey", "registryValue"};
     for (const char *field : fields) {
         size_t length = strnlen((const char *)file.data + at, file.size - at);
         if (at + length >= file.size) {
-            printf("%s: (without a terminator)\n", field);
+            PackPrint("%s: (without a terminator)\n", field);
             return;
         }
-        printf("%s: \"%s\"\n", field, Shown(std::string((const char *)file.data + at, length), codePage).c_str());
+        PackPrint("%s: \"%s\"\n", field, Shown(std::string((const char *)file.data + at, length), codePage).c_str());
         at += length + 1;
     }
 }
@@ -325,18 +281,18 @@ static void PrintRegistryBlock(const MappedFile &file, const uint8_t *header, in
 static void PrintHeader(const MappedFile &file, const uint8_t *header, const PackOptions &options)
 {
     uint32_t flags = LoadLe32(header + SFXH_FLAGS);
-    printf("magic: 0x%08X\n", LoadLe32(header + SFXH_MAGIC));
-    printf("archiveOffset: %u\n", LoadLe32(header + SFXH_ARCHIVE_OFFSET));
+    PackPrint("magic: 0x%08X\n", LoadLe32(header + SFXH_MAGIC));
+    PackPrint("archiveOffset: %u\n", LoadLe32(header + SFXH_ARCHIVE_OFFSET));
     PrintFlags(flags);
-    printf("endRecordOffset: %u\n", LoadLe32(header + SFXH_END_RECORD_OFFSET));
-    printf("hasCommand: %u\n", LoadLe16(header + SFXH_HAS_COMMAND));
+    PackPrint("endRecordOffset: %u\n", LoadLe32(header + SFXH_END_RECORD_OFFSET));
+    PackPrint("hasCommand: %u\n", LoadLe16(header + SFXH_HAS_COMMAND));
     size_t room = file.size - (header - file.data) - SFX_HEADER_FIXED;
     const char *command = (const char *)header + SFX_HEADER_FIXED;
     size_t length = strnlen(command, room);
     if (length < room)
-        printf("commandText: @48 \"%s\"\n", Shown(std::string(command, length), options.codePage).c_str());
+        PackPrint("commandText: @48 \"%s\"\n", Shown(std::string(command, length), options.codePage).c_str());
     else
-        printf("commandText: @48 (without a terminator)\n");
+        PackPrint("commandText: @48 (without a terminator)\n");
     PrintText("description", file, header, SFXH_DESCRIPTION, options.codePage);
     PrintText("title", file, header, SFXH_TITLE, options.codePage);
     PrintText("folder", file, header, SFXH_FOLDER, options.codePage);
@@ -371,7 +327,7 @@ static bool ListEntries(const MappedFile &file, const uint8_t *header, const Pac
     int result = ZipFirstEntry(&zip, &at, &count);
     if (result != ZIPDIR_OK && count == 0)
         return PackError("the ZIP archive has no entries");
-    printf("  %-11s %10s %10s  %-9s  %-13s %s\n", "method", "size", "packed", "attribute", "local header", "name");
+    PackPrint("  %-11s %10s %10s  %-9s  %-13s %s\n", "method", "size", "packed", "attribute", "local header", "name");
     for (uint32_t i = 0;; i++) {
         if (i > 0)
             result = ZipNextEntry(&zip, &at);
@@ -384,7 +340,7 @@ static bool ListEntries(const MappedFile &file, const uint8_t *header, const Pac
             return PackError("the name of entry %u runs past the end of the file", i + 1);
         std::string name((const char *)file.data + at + ZIP_CENTRAL_SIZE, entry.nameLength);
         int codePage = EntryCodePage(entry.generalFlags, entry.hostSystem, options);
-        printf("  %-11s %10u %10u  0x%02X       at %-10u \"%s\"\n", MethodName(entry.method),
+        PackPrint("  %-11s %10u %10u  0x%02X       at %-10u \"%s\"\n", MethodName(entry.method),
                entry.uncompressedSize, entry.compressedSize, entry.externalAttributes & 0xFFFF,
                entry.localHeaderOffset, Shown(name, codePage).c_str());
         if (i + 1 >= count && !ZipHeaderFollows(&zip, at))
@@ -401,7 +357,7 @@ static bool CheckZip(const MappedFile &file, const uint8_t *header, const PackOp
     ZipInitView(&zip, file.data, file.size, header);
     ZipDirectory directory;
     if (ZipReadDirectory(&zip, &directory) == ZIPDIR_OK)
-        printf("zip entries: %u\n", directory.entryCount);
+        PackPrint("zip entries: %u\n", directory.entryCount);
     // The listing shows the entries; the check says whether the stub gets
     // every one of them out whole.
     return ListEntries(file, header, options) &&
@@ -416,10 +372,10 @@ static bool CheckSignature(const MappedFile &file, const uint8_t *header)
 {
     CertificateTable table;
     if (!FindCertificateTable(file.data, file.size, header, &table)) {
-        printf("signature: none\n");
+        PackPrint("signature: none\n");
         return true;
     }
-    printf("signature: certificate table at %llu, %llu bytes, %s the archive\n", (unsigned long long)table.start,
+    PackPrint("signature: certificate table at %llu, %llu bytes, %s the archive\n", (unsigned long long)table.start,
            (unsigned long long)table.length, table.start < table.archiveEnd ? "inside" : "after");
     return CheckCertificateTable(table, file.size);
 }
@@ -440,11 +396,11 @@ static const char *CheckMessage(int result)
 
 int RunInspect(const PackOptions &options)
 {
-    MappedFile file = {0, 0};
+    MappedFile file = {0, 0, PlatformMapping()};
     // Names are judged as a system with these code pages reads them.
     if (!CodePageSupported(options.codePage) || !CodePageSupported(options.oemCodePage) ||
         !PortNativeSetCodePages(options.oemCodePage, options.codePage)) {
-        PackError("code page %d or %d is not known to iconv", options.codePage, options.oemCodePage);
+        PackError("code page %d or %d is not known to the system", options.codePage, options.oemCodePage);
         return 1;
     }
     if (!MapFile(options.input, &file))
@@ -454,11 +410,11 @@ int RunInspect(const PackOptions &options)
     const uint8_t *header = 0;
     if (result == SFXCHECK_OK && CheckSfxImage(file.data, file.size, file.size, &header) == SFXCHECK_OK)
         PrintSummary(file, header, options);
-    printf("file: %s (%u bytes)\n", options.input.c_str(), file.size);
+    PackPrint("file: %s (%u bytes)\n", options.input.c_str(), file.size);
     if (result == SFXCHECK_OK) {
         PrintStub(file, overlay);
         PrintStubResources(file.data, overlay, ShownUtf8);
-        printf("overlayStart: %u\n", overlay);
+        PackPrint("overlayStart: %u\n", overlay);
     }
     // Show what can be read even of a header that fails the check below.
     if (result == SFXCHECK_OK && (uint64_t)overlay + SFX_HEADER_FIXED <= file.size &&
@@ -472,8 +428,8 @@ int RunInspect(const PackOptions &options)
         valid = PackError("nothing is appended after the stub's image (it ends at %u)", overlay);
     else
         valid = PackError("%s", CheckMessage(result));
-    munmap((void *)file.data, file.size);
+    PlatformUnmapFile(&file.mapping);
     if (valid)
-        printf("valid: yes\n");
+        PackPrint("valid: yes\n");
     return valid ? 0 : 1;
 }

@@ -5,13 +5,11 @@
 
 #include "codepage.h"
 #include "diag.h"
+#include "platform.h"
 
-#include <dirent.h>
-#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -81,30 +79,27 @@ static bool ConvertName(const std::string &component, const FolderItem *parent, 
 
 static bool ListNames(const std::string &folder, std::vector<std::string> *names)
 {
-    DIR *dir = opendir(folder.c_str());
-    if (!dir)
-        return PackError("cannot read the folder %s: %s", folder.c_str(), strerror(errno));
-    while (struct dirent *found = readdir(dir)) {
-        std::string name = found->d_name;
-        if (name != "." && name != "..")
-            names->push_back(name);
-    }
-    closedir(dir);
+    std::string error;
+    if (!PlatformListFolder(folder, names, &error))
+        return PackError("cannot read the folder %s: %s", folder.c_str(), error.c_str());
     std::sort(names->begin(), names->end());
     return true;
 }
 
-// stat() of the item, following a link to a file but not to a folder, which
-// could lead out of the tree or round in a circle.
-static bool StatItem(const std::string &path, struct stat *info)
+// The item's status, following a link to a file but not to a folder, which
+// could lead out of the tree or round in a circle.  A junction counts as a
+// link to a folder.
+static bool StatItem(const std::string &path, PlatformFileStatus *info)
 {
-    if (lstat(path.c_str(), info) != 0)
-        return PackError("cannot read %s: %s", path.c_str(), strerror(errno));
-    if (!S_ISLNK(info->st_mode))
+    std::string error;
+    if (!PlatformGetStatus(path, false, info, &error))
+        return PackError("cannot read %s: %s", path.c_str(), error.c_str());
+    if (!info->isLink)
         return true;
-    if (stat(path.c_str(), info) != 0)
-        return PackError("cannot follow the link %s: %s", path.c_str(), strerror(errno));
-    if (S_ISDIR(info->st_mode))
+    // Windows tells a link to a folder by the link itself.
+    if (!info->isFolder && !PlatformGetStatus(path, true, info, &error))
+        return PackError("cannot follow the link %s: %s", path.c_str(), error.c_str());
+    if (info->isFolder)
         return PackError("%s is a link to a folder; links to folders are not followed", path.c_str());
     return true;
 }
@@ -119,20 +114,22 @@ static bool CollectLevel(const std::string &folder, const FolderItem *parent, in
     for (const std::string &component : names) {
         FolderItem item;
         item.path = folder + "/" + component;
-        struct stat info;
+        PlatformFileStatus info;
         if (!StatItem(item.path, &info)) {
             ok = false;
             continue;
         }
-        item.isFolder = S_ISDIR(info.st_mode);
-        if (!item.isFolder && !S_ISREG(info.st_mode)) {
+        item.isFolder = info.isFolder;
+        if (!item.isFolder && !info.isFile) {
             ok = PackError("%s is neither a file nor a folder", item.path.c_str());
             continue;
         }
         item.name = (parent ? parent->name : "") + component + (item.isFolder ? "/" : "");
-        item.readOnly = !(info.st_mode & S_IWUSR);
+        item.readOnly = info.readOnly;
+        item.hidden = info.hidden;
+        item.system = info.system;
         item.utf8Name = false;
-        item.modified = info.st_mtime;
+        item.modified = info.modified;
         if (!ConvertName(component, parent, oemCodePage, ansiCodePage, &item))
             ok = false;
         items->push_back(item);

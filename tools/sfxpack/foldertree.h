@@ -17,6 +17,7 @@ struct FolderItem {
     uint8_t hostSystem = 0;          // 0 (MS-DOS): an OEM name; --repack keeps another host's
     bool isFolder = false;
     bool readOnly = false;           // the owner may not write it
+    bool hidden = false, system = false;  // MS-DOS attributes, which only a Windows folder gives
     time_t modified = 0;
     bool keepsDosTime = false;       // --repack: the MS-DOS time below, not `modified`
     uint16_t dosTime = 0, dosDate = 0;

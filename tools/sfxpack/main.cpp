@@ -5,9 +5,11 @@
 #include "examine.h"
 #include "options.h"
 #include "pack.h"
+#include "platform.h"
 
 int main(int argc, char **argv)
 {
+    PlatformUtf8Arguments(&argc, &argv);
     PackOptions options;
     int status = ExpandArgumentFiles(&argc, &argv);
     if (status == PACK_EXIT_OK)

@@ -6,9 +6,9 @@
 
 #include "util/paths.h"
 
-#include <locale.h>
+#include "platform.h"
+
 #include <string.h>
-#include <wctype.h>
 
 #include <vector>
 
@@ -124,13 +124,9 @@ bool SplitsShiftJis(const std::string &stored)
 // Windows compares names unit by unit after upper-casing each UTF-16 unit.
 static std::u16string Folded(const std::u16string &name)
 {
-    static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", (locale_t)0);
     std::u16string folded(name);
     for (char16_t &unit : folded)
-        if (unit >= 0x80 && (unit < 0xD800 || unit > 0xDFFF) && utf8)
-            unit = (char16_t)towupper_l(unit, utf8);
-        else if (unit >= 'a' && unit <= 'z')
-            unit = (char16_t)(unit - 'a' + 'A');
+        unit = PlatformUpperUnit(unit);
     return folded;
 }
 

@@ -6,12 +6,12 @@
 #include "util/tokens.h"
 #include "diag.h"
 #include "helpman.h"
+#include "platform.h"
 
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <set>
@@ -94,10 +94,11 @@ static bool ParseNumber(const std::string &text, uint64_t limit, uint64_t *value
 // The file's bytes as UTF-8 text, without a leading byte-order mark.
 static bool ReadTextFile(const char *option, const std::string &path, std::string *text)
 {
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    PlatformFileStatus info;
+    std::string problem;
+    if (PlatformGetStatus(path, true, &info, &problem) && info.isFolder)
         return PackError("%s: cannot read %s: it is a folder, not a text file", option, path.c_str());
-    FILE *in = fopen(path.c_str(), "rb");
+    FILE *in = PlatformOpenFile(path, "rb");
     if (!in)
         return PackError("%s: cannot read %s: %s", option, path.c_str(), strerror(errno));
     text->clear();

@@ -19,17 +19,12 @@
 #include "streams.h"
 #include "zipinput.h"
 #include "zipwriter.h"
+#include "lzmaencoder.h"
+#include "platform.h"
 
 #include <errno.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 // Room kept for a signature added after packing (by --sign or later): a
@@ -104,26 +99,24 @@ static bool BuildContent(const PackOptions &options, HeaderContent *content)
 // error.
 static std::string DefaultStubPath(const PackOptions &options, const char *argv0)
 {
-    char self[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string binary = length > 0 ? std::string(self, length) : std::string(argv0);
-    size_t slash = binary.rfind('/');
+    std::string binary = PlatformSelfPath(argv0);
+    size_t slash = PlatformLastSeparator(binary);
     std::string folder = slash == std::string::npos ? "." : binary.substr(0, slash);
     std::string name = options.arch == 64 ? "sfxstub64.exe" : "sfxstub32.exe";
     std::string installed = folder + "/../share/sfx/" + name;
-    struct stat info;
-    bool beside = stat((folder + "/" + name).c_str(), &info) == 0;
-    return !beside && stat(installed.c_str(), &info) == 0 ? installed : folder + "/" + name;
+    PlatformFileStatus status;
+    std::string error;
+    bool beside = PlatformGetStatus(folder + "/" + name, true, &status, &error);
+    return !beside && PlatformGetStatus(installed, true, &status, &error) ? installed : folder + "/" + name;
 }
 
 // The stub must end where its image ends: the stub finds the header at the
 // computed overlay start, so any byte after it would be taken for the header.
 static bool ReadStub(const std::string &path, std::vector<uint8_t> *stub)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return PackError("cannot read the stub %s: %s (give one with --stub PATH)", path.c_str(), strerror(errno));
-    stub->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string error;
+    if (!PlatformReadFile(path, stub, &error))
+        return PackError("cannot read the stub %s: %s (give one with --stub PATH)", path.c_str(), error.c_str());
     if (stub->size() >= 0xFFFFFFFFu)
         return PackError("the stub %s is far too large", path.c_str());
     uint32_t overlay = 0;
@@ -150,17 +143,18 @@ static bool ReadStub(const std::string &path, std::vector<uint8_t> *stub)
 
 static bool ReadInput(const PackOptions &options, PackInput *input)
 {
-    struct stat info;
-    if (stat(options.input.c_str(), &info) != 0)
-        return PackError("cannot read %s: %s", options.input.c_str(), strerror(errno));
-    input->isFolder = S_ISDIR(info.st_mode);
+    PlatformFileStatus info;
+    std::string error;
+    if (!PlatformGetStatus(options.input, true, &info, &error))
+        return PackError("cannot read %s: %s", options.input.c_str(), error.c_str());
+    input->isFolder = info.isFolder;
     input->repack = options.repack;
     if (input->isFolder && options.repack)
         return PackError("--repack rewrites a .zip file; %s is a folder, which is zipped anyway",
                          options.input.c_str());
     if (input->isFolder)
         return CollectFolder(options.input, options.oemCodePage, options.codePage, &input->items);
-    if (!S_ISREG(info.st_mode))
+    if (!info.isFile)
         return PackError("%s is neither a folder nor a .zip file", options.input.c_str());
     return options.repack || ReadZipInput(options.input, &input->zip);
 }
@@ -206,19 +200,17 @@ static bool WriteDistributable(FILE *out, const std::vector<uint8_t> &stub, cons
 // Reads the written file back as the stub will and refuses what it would not
 // extract in full (unless --no-check).  A ZIP copied as it came may be fixed
 // by --repack.  The names read back are the ones the command is looked up in.
-static bool VerifyOutput(FILE *out, const PackOptions &options, const PackInput &input)
+static bool VerifyOutput(FILE *out, const std::string &path, const PackOptions &options, const PackInput &input)
 {
     if (fflush(out) != 0)
         return PackError("cannot write the output file: %s", strerror(errno));
-    struct stat info;
-    if (fstat(fileno(out), &info) != 0)
-        return PackError("cannot read the output file back: %s", strerror(errno));
-    void *view = mmap(0, (size_t)info.st_size, PROT_READ, MAP_PRIVATE, fileno(out), 0);
-    if (view == MAP_FAILED)
-        return PackError("cannot read the output file back: %s", strerror(errno));
+    PlatformMapping view;
+    std::string error;
+    if (!PlatformMapFile(path, &view, &error))
+        return PackError("cannot read the output file back: %s", error.c_str());
     const uint8_t *header = 0;
-    const uint8_t *image = (const uint8_t *)view;
-    uint32_t size = (uint32_t)info.st_size;
+    const uint8_t *image = view.data;
+    uint32_t size = (uint32_t)view.size;
     bool ok = CheckSfxImage(image, size, size, &header) == SFXCHECK_OK ||
               options.noCheck || PackError("the written distributable does not pass the stub's header check");
     const char *hint = input.isFolder || input.repack ? "" : "; sfxpack --repack rewrites the ZIP into a form the stub extracts";
@@ -228,23 +220,15 @@ static bool VerifyOutput(FILE *out, const PackOptions &options, const PackInput 
         ReadEntryNames(image, size, header, options, &entries);
         WarnIfCommandMissing(options, entries);
     }
-    munmap(view, (size_t)info.st_size);
+    PlatformUnmapFile(&view);
     return ok;
-}
-
-// Executable for everyone who may read it, within the user's umask.
-static mode_t ExecutableMode(void)
-{
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0777 & ~mask;
 }
 
 // The output's extension (".exe"), which the temporary file keeps: some
 // signing tools choose what to sign by the name.
 static std::string Extension(const std::string &path)
 {
-    size_t dot = path.rfind('.'), slash = path.rfind('/');
+    size_t dot = path.rfind('.'), slash = PlatformLastSeparator(path);
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || path.size() - dot > 8)
         return "";
     return path.substr(dot);
@@ -254,27 +238,24 @@ static bool WriteOutput(const std::string &path, const std::vector<uint8_t> &stu
                         const PackOptions &options, const PackInput &input, ZipSummary *summary)
 {
     std::string suffix = Extension(path);
-    std::string temporary = path + ".tmp-XXXXXX" + suffix;
-    int fd = mkstemps(&temporary[0], (int)suffix.size());
-    if (fd < 0)
-        return PackError("cannot create a file beside %s: %s", path.c_str(), strerror(errno));
-    FILE *out = fdopen(fd, "w+b");
-    bool ok = out != 0 || PackError("cannot write %s: %s", temporary.c_str(), strerror(errno));
-    ok = ok && WriteDistributable(out, stub, header, options, input, summary);
-    ok = ok && VerifyOutput(out, options, input);
-    ok = ok && (fchmod(fd, ExecutableMode()) == 0 || PackError("cannot make the output executable: %s", strerror(errno)));
-    if (out && fclose(out) != 0 && ok)
-        ok = PackError("cannot write %s: %s", temporary.c_str(), strerror(errno));
+    std::string temporary, error;
+    FILE *out = PlatformCreateTemporary(path + ".tmp-", suffix, &temporary, &error);
     if (!out)
-        close(fd);
+        return PackError("cannot create a file beside %s: %s", path.c_str(), error.c_str());
+    bool ok = WriteDistributable(out, stub, header, options, input, summary);
+    ok = ok && VerifyOutput(out, temporary, options, input);
+    if (fclose(out) != 0 && ok)
+        ok = PackError("cannot write %s: %s", temporary.c_str(), strerror(errno));
+    ok = ok && (PlatformMakeExecutable(temporary, &error) ||
+                PackError("cannot make the output executable: %s", error.c_str()));
     if (ok && !options.signCommand.empty())
         ok = SignOutput(options, temporary) &&
-             (chmod(temporary.c_str(), ExecutableMode()) == 0 ||
-              PackError("cannot make the signed output executable: %s", strerror(errno)));
-    ok = ok && (rename(temporary.c_str(), path.c_str()) == 0 ||
-                PackError("cannot rename %s to %s: %s", temporary.c_str(), path.c_str(), strerror(errno)));
+             (PlatformMakeExecutable(temporary, &error) ||
+              PackError("cannot make the signed output executable: %s", error.c_str()));
+    ok = ok && (PlatformReplaceFile(temporary, path, &error) ||
+                PackError("cannot rename %s to %s: %s", temporary.c_str(), path.c_str(), error.c_str()));
     if (!ok)
-        unlink(temporary.c_str());
+        PlatformRemoveFile(temporary);
     return ok;
 }
 
@@ -282,16 +263,16 @@ static bool WriteOutput(const std::string &path, const std::vector<uint8_t> &stu
 // to create the temporary file beside the output.
 static bool CheckOutputFolder(const std::string &output)
 {
-    size_t slash = output.rfind('/');
-    if (slash == std::string::npos)
+    std::string folder = PlatformFolderOf(output);
+    if (folder.empty())
         return true;
-    std::string folder = slash == 0 ? "/" : output.substr(0, slash);
-    struct stat info;
-    if (stat(folder.c_str(), &info) != 0 && errno == ENOENT)
-        return PackError("the output folder %s does not exist; create it first", folder.c_str());
-    if (stat(folder.c_str(), &info) != 0)
-        return PackError("cannot reach the output folder %s: %s", folder.c_str(), strerror(errno));
-    if (!S_ISDIR(info.st_mode))
+    PlatformFileStatus info;
+    std::string error;
+    bool missing = false;
+    if (!PlatformGetStatus(folder, true, &info, &error, &missing))
+        return missing ? PackError("the output folder %s does not exist; create it first", folder.c_str())
+                       : PackError("cannot reach the output folder %s: %s", folder.c_str(), error.c_str());
+    if (!info.isFolder)
         return PackError("the output folder %s is not a folder", folder.c_str());
     return true;
 }
@@ -303,7 +284,11 @@ int RunPack(const PackOptions &options, const char *argv0)
     // Names are judged as a system with these code pages reads them.
     if (!CodePageSupported(options.codePage) || !CodePageSupported(options.oemCodePage) ||
         !PortNativeSetCodePages(options.oemCodePage, options.codePage)) {
-        PackError("code page %d or %d is not known to iconv", options.codePage, options.oemCodePage);
+        PackError("code page %d or %d is not known to the system", options.codePage, options.oemCodePage);
+        return PACK_EXIT_REFUSED;
+    }
+    if (options.method == PACK_METHOD_LZMA && !LzmaEncoderBuiltIn()) {
+        PackError("%s", LZMA_MISSING_MESSAGE);
         return PACK_EXIT_REFUSED;
     }
     HeaderContent content;
@@ -325,7 +310,7 @@ int RunPack(const PackOptions &options, const char *argv0)
         return PACK_EXIT_REFUSED;
     if (!WriteOutput(options.output, stub, header, options, input, &summary))
         return PACK_EXIT_REFUSED;
-    printf("sfxpack: wrote %s: stub %zu bytes, header %zu bytes, ZIP archive %llu bytes with %u entries\n",
+    PackPrint("sfxpack: wrote %s: stub %zu bytes, header %zu bytes, ZIP archive %llu bytes with %u entries\n",
            options.output.c_str(), stub.size(), header.size(), (unsigned long long)summary.size, summary.entryCount);
     return PACK_EXIT_OK;
 }

@@ -7,7 +7,8 @@
 // takes them from the local headers and ends them at a zero byte, which
 // let a refused name or a renamed entry through.  What libarchive does here
 // is decode methods other than stored, deflated and Deflate64, on a
-// one-entry archive made for it.
+// one-entry archive made for it (othermethods.h); the Windows build has no
+// libarchive and refuses them.
 #include "repack.h"
 
 #include "archive/zipdir.h"
@@ -20,12 +21,11 @@
 #include "util/bytes.h"
 #include "zipinput.h"
 
-#include <archive.h>
-#include <archive_entry.h>
+#include "othermethods.h"
+#include "platform.h"
+
 #include <errno.h>
-#include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <unordered_map>
@@ -34,7 +34,6 @@
 enum {
     REPACK_CHUNK = 256 * 1024,
     ZIP_METHOD_DEFLATE64 = 9,
-    ZIP_FLAG_DESCRIPTOR = 0x0008     // general purpose bit 3: sizes in a data descriptor
 };
 
 struct RepackEntry {
@@ -60,8 +59,7 @@ struct Repack {
 
 bool RepackDecodes(uint16_t method)
 {
-    // bzip2, LZMA, xz and PPMd through libarchive; Deflate64 here.
-    return method == 12 || method == 14 || method == 95 || method == 98 || method == ZIP_METHOD_DEFLATE64;
+    return method == ZIP_METHOD_DEFLATE64 || OtherDecoderReads(method);
 }
 
 // --- the directory ------------------------------------------------------
@@ -212,79 +210,6 @@ static std::string Inflate(const uint8_t *data, uint32_t size, DataSink *sink)
     return result == Z_BUF_ERROR ? "its deflated data ends before its last block" : "its deflated data is damaged";
 }
 
-// A one-entry archive for libarchive, read from three pieces: a local
-// header made here, the entry's data where it lies, a directory made here.
-struct Pieces {
-    const uint8_t *bytes[3];
-    size_t sizes[3];
-    int next;
-};
-
-static la_ssize_t ReadPiece(struct archive *, void *context, const void **buffer)
-{
-    Pieces *pieces = (Pieces *)context;
-    while (pieces->next < 3 && pieces->sizes[pieces->next] == 0)
-        pieces->next++;
-    if (pieces->next == 3)
-        return 0;
-    *buffer = pieces->bytes[pieces->next];
-    return (la_ssize_t)pieces->sizes[pieces->next++];
-}
-
-static std::string LibarchiveError(struct archive *reader)
-{
-    const char *text = archive_error_string(reader);
-    return text ? std::string("libarchive: ") + text : "libarchive cannot read it and gives no reason";
-}
-
-static std::string DecodeWithLibarchive(const ZipEntry &e, const uint8_t *data, DataSink *sink)
-{
-    uint8_t local[ZIP_LOCAL_SIZE + 1] = {0}, tail[ZIP_CENTRAL_SIZE + 1 + ZIP_END_SIZE] = {0};
-    StoreLe32(local, ZIP_LOCAL_SIGNATURE);
-    StoreLe16(local + 4, 63);
-    // The sizes stand in this header: no data descriptor follows.
-    StoreLe16(local + 6, e.generalFlags & ~(ZIP_FLAG_DESCRIPTOR | ZIP_FLAG_UTF8));
-    StoreLe16(local + 8, e.method);
-    StoreLe16(local + 10, e.modTime);
-    StoreLe16(local + 12, e.modDate);
-    StoreLe32(local + 14, e.crc32);
-    StoreLe32(local + 18, e.compressedSize);
-    StoreLe32(local + 22, e.uncompressedSize);
-    StoreLe16(local + 26, 1);
-    local[ZIP_LOCAL_SIZE] = 'x';
-    StoreLe32(tail, ZIP_CENTRAL_SIGNATURE);
-    memcpy(tail + 6, local + 4, 26);
-    tail[ZIP_CENTRAL_SIZE] = 'x';
-    uint8_t *end = tail + ZIP_CENTRAL_SIZE + 1;
-    StoreLe32(end, ZIP_END_SIGNATURE);
-    StoreLe16(end + 8, 1);
-    StoreLe16(end + 10, 1);
-    StoreLe32(end + 12, ZIP_CENTRAL_SIZE + 1);
-    StoreLe32(end + 16, ZIP_LOCAL_SIZE + 1 + e.compressedSize);
-    Pieces pieces = {{local, data, tail}, {sizeof local, e.compressedSize, sizeof tail}, 0};
-
-    struct archive *reader = archive_read_new();
-    if (!reader)
-        return "libarchive could not start";
-    std::string problem;
-    struct archive_entry *entry;
-    if (archive_read_support_format_zip_streamable(reader) != ARCHIVE_OK ||
-        archive_read_open(reader, &pieces, 0, ReadPiece, 0) != ARCHIVE_OK ||
-        archive_read_next_header(reader, &entry) < ARCHIVE_WARN) {
-        problem = LibarchiveError(reader);
-    } else {
-        std::vector<uint8_t> buffer(REPACK_CHUNK);
-        la_ssize_t got;
-        while ((got = archive_read_data(reader, buffer.data(), buffer.size())) > 0)
-            if (!SinkWrite(sink, buffer.data(), (size_t)got))
-                break;
-        if (got < 0)
-            problem = LibarchiveError(reader);
-    }
-    archive_read_free(reader);
-    return problem;
-}
-
 static std::string MethodName(uint16_t method)
 {
     return method == ZIP_METHOD_DEFLATE64 ? "Deflate64 (method 9)" : "method " + std::to_string(method);
@@ -317,7 +242,7 @@ static std::string DecodeData(Repack *r, const ZipEntry &e, DataSink *sink)
     } else if (e.method == ZIP_METHOD_DEFLATE64) {
         InflateDeflate64(data, e.compressedSize, SinkWrite, sink, &problem);
     } else {
-        problem = DecodeWithLibarchive(e, data, sink);
+        problem = DecodeOtherMethod(e, data, SinkWrite, sink);
         if (!problem.empty())
             problem = "compressed with " + MethodName(e.method) + ", which sfxpack cannot decode (" + problem + ")";
     }
@@ -397,7 +322,7 @@ static void ResolveLinks(Repack *r)
 
 static bool UnpackData(Repack *r, const RepackEntry &item)
 {
-    FILE *scratch = fopen(r->scratch.c_str(), "wb");
+    FILE *scratch = PlatformOpenFile(r->scratch, "wb");
     if (!scratch)
         return PackError("cannot write %s: %s", r->scratch.c_str(), strerror(errno));
     DataSink sink = {scratch, 0, 0, 0, 0, false, false};
@@ -466,14 +391,14 @@ bool RepackZip(FILE *out, const std::string &path, const std::string &scratchBes
         ResolveLinks(&r);
     ok = ok && ReportRefusals(r);
     if (ok) {
-        r.scratch = scratchBeside + ".entry-XXXXXX";
-        int fd = mkstemp(&r.scratch[0]);
-        if (fd < 0) {
-            ok = PackError("cannot create a file beside %s: %s", scratchBeside.c_str(), strerror(errno));
+        std::string error;
+        FILE *scratch = PlatformCreateTemporary(scratchBeside + ".entry-", "", &r.scratch, &error);
+        if (!scratch) {
+            ok = PackError("cannot create a file beside %s: %s", scratchBeside.c_str(), error.c_str());
         } else {
-            close(fd);
+            fclose(scratch);
             ok = WriteZip(out, NextRepackItem, &r, ZipCompressionOf(options), summary);
-            unlink(r.scratch.c_str());
+            PlatformRemoveFile(r.scratch);
         }
     }
     UnmapInputFile(&r.file);

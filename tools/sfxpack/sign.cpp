@@ -10,15 +10,10 @@
 #include "util/bytes.h"
 #include "zipcheck.h"
 
-#include <errno.h>
-#include <fcntl.h>
+#include "platform.h"
+
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 enum {
     SECURITY_DIRECTORY = 4
@@ -50,21 +45,12 @@ bool CheckCertificateTable(const CertificateTable &table, uint32_t size)
     return true;
 }
 
-// The path in single quotes, each quote in it closed, escaped and reopened.
-static std::string ShellQuoted(const std::string &text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 static std::string CommandFor(const std::string &pattern, const std::string &path)
 {
     std::string command;
     size_t at = 0, found;
     while ((found = pattern.find("{}", at)) != std::string::npos) {
-        command += pattern.substr(at, found - at) + ShellQuoted(path);
+        command += pattern.substr(at, found - at) + PlatformShellQuoted(path);
         at = found + 2;
     }
     return command + pattern.substr(at);
@@ -72,18 +58,14 @@ static std::string CommandFor(const std::string &pattern, const std::string &pat
 
 static bool RunCommand(const std::string &command)
 {
-    fflush(stdout);
-    fflush(stderr);
-    int status = system(command.c_str());
-    if (status == -1)
-        return PackError("--sign: cannot run the signing command: %s", strerror(errno));
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+    int status = 0;
+    std::string problem;
+    if (!PlatformRunCommand(command, &status, &problem))
+        return PackError("--sign: %s: %s", problem.c_str(), command.c_str());
+    if (status == 127)
         return PackError("--sign: the shell could not find the signing command's program: %s", command.c_str());
-    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
-        return PackError("--sign: the signing command ended with exit status %d: %s", WEXITSTATUS(status),
-                         command.c_str());
-    if (!WIFEXITED(status))
-        return PackError("--sign: the signing command was ended by signal %d: %s", WTERMSIG(status), command.c_str());
+    if (status != 0)
+        return PackError("--sign: the signing command ended with exit status %d: %s", status, command.c_str());
     return true;
 }
 
@@ -106,21 +88,15 @@ bool SignOutput(const PackOptions &options, const std::string &path)
 {
     if (!RunCommand(CommandFor(options.signCommand, path)))
         return false;
-    int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0)
-        return PackError("--sign: the signed file %s cannot be read: %s", path.c_str(), strerror(errno));
-    struct stat info;
-    bool ok = fstat(fd, &info) == 0 || PackError("--sign: cannot read the signed file: %s", strerror(errno));
-    ok = ok && (info.st_size > 0 || PackError("--sign: the signing command left the file empty"));
-    ok = ok && (info.st_size <= 0xFFFFFFFFLL ||
-                PackError("--sign: the signed file is %lld bytes, 4 GiB or more, and Windows refuses to start it; "
-                          "split the payload into two distributables", (long long)info.st_size));
-    void *view = ok ? mmap(0, (size_t)info.st_size, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
-    ok = ok && (view != MAP_FAILED || PackError("--sign: cannot map the signed file: %s", strerror(errno)));
-    close(fd);
-    if (!ok)
-        return false;
-    ok = CheckSignedImage((const uint8_t *)view, (uint32_t)info.st_size, options, path);
-    munmap(view, (size_t)info.st_size);
+    PlatformMapping view;
+    std::string error;
+    if (!PlatformMapFile(path, &view, &error))
+        return PackError("--sign: the signed file %s cannot be read: %s", path.c_str(), error.c_str());
+    bool ok = view.size > 0 || PackError("--sign: the signing command left the file empty");
+    ok = ok && (view.size <= 0xFFFFFFFFu ||
+                PackError("--sign: the signed file is %llu bytes, 4 GiB or more, and Windows refuses to start it; "
+                          "split the payload into two distributables", (unsigned long long)view.size));
+    ok = ok && CheckSignedImage(view.data, (uint32_t)view.size, options, path);
+    PlatformUnmapFile(&view);
     return ok;
 }

@@ -2,6 +2,7 @@
 #include "streams.h"
 
 #include "diag.h"
+#include "platform.h"
 
 #include <errno.h>
 #include <string.h>
@@ -23,7 +24,7 @@ bool WriteAll(FILE *out, const void *data, size_t size)
 
 bool CopyFileTo(FILE *out, const std::string &path, uint64_t *copied, uint32_t *crc)
 {
-    FILE *in = fopen(path.c_str(), "rb");
+    FILE *in = PlatformOpenFile(path, "rb");
     if (!in)
         return PackError("cannot open %s: %s", path.c_str(), strerror(errno));
     std::vector<uint8_t> buffer(STREAM_CHUNK);

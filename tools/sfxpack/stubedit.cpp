@@ -6,6 +6,7 @@
 
 #include "archive/sfxheader.h"
 #include "diag.h"
+#include "platform.h"
 #include "icon.h"
 #include "peres.h"
 #include "verinfo.h"
@@ -16,8 +17,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 static const char LEVEL_AS_INVOKER[] = "asInvoker";
 static const char LEVEL_ADMINISTRATOR[] = "requireAdministrator";
@@ -86,10 +85,10 @@ static void ReplaceIconGroup(std::vector<Resource> *resources, const std::vector
 
 static bool ApplyIcon(const std::string &path, std::vector<Resource> *resources)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return PackError("--icon: cannot read %s: %s", path.c_str(), strerror(errno));
-    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> file;
+    std::string error;
+    if (!PlatformReadFile(path, &file, &error))
+        return PackError("--icon: cannot read %s: %s", path.c_str(), error.c_str());
     std::vector<IconImage> images;
     std::string problem;
     if (!ParseIconFile(file, &images, &problem))
@@ -247,7 +246,7 @@ static void PrintIcon(const std::vector<Resource> &resources)
     Resource *group = FirstIconGroup(&copy);
     std::vector<IconGroupEntry> entries;
     if (!group || !ReadIconGroup(group->data.data(), group->data.size(), &entries)) {
-        printf("icon: %s\n", group ? "(a damaged icon group)" : "none");
+        PackPrint("icon: %s\n", group ? "(a damaged icon group)" : "none");
         return;
     }
     std::string line;
@@ -261,7 +260,7 @@ static void PrintIcon(const std::vector<Resource> &resources)
                  entry.bitCount, png ? " PNG" : "");
         line += text;
     }
-    printf("icon: %zu images: %s\n", entries.size(), line.c_str());
+    PackPrint("icon: %zu images: %s\n", entries.size(), line.c_str());
 }
 
 static void PrintVersion(const std::vector<Resource> &resources, std::string (*shown)(const std::string &))
@@ -271,19 +270,19 @@ static void PrintVersion(const std::vector<Resource> &resources, std::string (*s
         if (!IsType(resource, RES_TYPE_VERSION))
             continue;
         if (!ReadVersionInfo(resource.data.data(), resource.data.size(), &summary)) {
-            printf("version: (damaged)\n");
+            PackPrint("version: (damaged)\n");
             return;
         }
         if (summary.hasFixed)
-            printf("version: file %u.%u.%u.%u, product %u.%u.%u.%u, strings %s\n", summary.fileVersion[0],
+            PackPrint("version: file %u.%u.%u.%u, product %u.%u.%u.%u, strings %s\n", summary.fileVersion[0],
                    summary.fileVersion[1], summary.fileVersion[2], summary.fileVersion[3], summary.productVersion[0],
                    summary.productVersion[1], summary.productVersion[2], summary.productVersion[3],
                    summary.table.c_str());
         for (const VersionString &item : summary.strings)
-            printf("version %s: \"%s\"\n", shown(item.key).c_str(), shown(item.value).c_str());
+            PackPrint("version %s: \"%s\"\n", shown(item.key).c_str(), shown(item.value).c_str());
         return;
     }
-    printf("version: none\n");
+    PackPrint("version: none\n");
 }
 
 // The manifest's own assembly identity (the first; the Common Controls'
@@ -326,7 +325,7 @@ void PrintStubResources(const uint8_t *image, uint32_t size, std::string (*shown
     std::vector<Resource> resources;
     std::string problem;
     if (!ReadResources(image, size, &resources, &problem)) {
-        printf("resources: damaged: %s\n", problem.c_str());
+        PackPrint("resources: damaged: %s\n", problem.c_str());
         return;
     }
     PrintIcon(resources);
@@ -335,7 +334,7 @@ void PrintStubResources(const uint8_t *image, uint32_t size, std::string (*shown
         std::string manifest(resource.data.begin(), resource.data.end());
         size_t length, at = IsType(resource, RES_TYPE_MANIFEST) ? FindLevel(manifest, &length) : std::string::npos;
         if (at != std::string::npos) {
-            printf("executionLevel: %s\n", shown(manifest.substr(at, length)).c_str());
+            PackPrint("executionLevel: %s\n", shown(manifest.substr(at, length)).c_str());
             return;
         }
     }

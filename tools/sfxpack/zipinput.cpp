@@ -9,12 +9,7 @@
 #include "diag.h"
 #include "util/bytes.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <string.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform.h"
 
 enum {
     // Bytes after the record that are still looked through: a signature or
@@ -78,29 +73,27 @@ bool MapInputFile(const std::string &path, InputFile *file)
 {
     file->data = 0;
     file->size = 0;
-    int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0)
-        return PackError("cannot read %s: %s", path.c_str(), strerror(errno));
-    struct stat info;
-    bool ok = fstat(fd, &info) == 0 || PackError("cannot read %s: %s", path.c_str(), strerror(errno));
-    ok = ok && ((uint64_t)info.st_size < 0xFFFFFFFFu ||
-                PackError("%s is 4 GiB or larger; the stub cannot read archives this large", path.c_str()));
-    if (ok && info.st_size > 0) {
-        void *view = mmap(0, (size_t)info.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (view == MAP_FAILED)
-            ok = PackError("cannot read %s: %s", path.c_str(), strerror(errno));
-        else
-            file->data = (const uint8_t *)view;
+    file->mapping = PlatformMapping();
+    std::string error;
+    PlatformFileStatus status;
+    if (!PlatformGetStatus(path, true, &status, &error))
+        return PackError("cannot read %s: %s", path.c_str(), error.c_str());
+    if (status.size >= 0xFFFFFFFFu)
+        return PackError("%s is 4 GiB or larger; the stub cannot read archives this large", path.c_str());
+    if (!PlatformMapFile(path, &file->mapping, &error))
+        return PackError("cannot read %s: %s", path.c_str(), error.c_str());
+    if (file->mapping.size >= 0xFFFFFFFFu) {
+        PlatformUnmapFile(&file->mapping);
+        return PackError("%s is 4 GiB or larger; the stub cannot read archives this large", path.c_str());
     }
-    file->size = ok ? (uint64_t)info.st_size : 0;
-    close(fd);
-    return ok;
+    file->data = file->mapping.data;
+    file->size = file->mapping.size;
+    return true;
 }
 
 void UnmapInputFile(InputFile *file)
 {
-    if (file->data)
-        munmap((void *)file->data, (size_t)file->size);
+    PlatformUnmapFile(&file->mapping);
     file->data = 0;
     file->size = 0;
 }

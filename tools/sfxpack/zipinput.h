@@ -3,6 +3,8 @@
 #ifndef SFXPACK_ZIPINPUT_H
 #define SFXPACK_ZIPINPUT_H
 
+#include "platform.h"
+
 #include <stdint.h>
 #include <string>
 
@@ -26,6 +28,7 @@ bool FindEndRecord(const uint8_t *data, uint64_t size, uint32_t *endRecordOffset
 struct InputFile {
     const uint8_t *data;
     uint64_t size;
+    PlatformMapping mapping;
 };
 bool MapInputFile(const std::string &path, InputFile *file);
 void UnmapInputFile(InputFile *file);

@@ -11,16 +11,15 @@
 #include "archive/zipdir.h"
 #include "diag.h"
 #include "header.h"
-#include "lzma/lzma.h"
+#include "lzmaencoder.h"
+#include "platform.h"
 #include "streams.h"
 
 #include <errno.h>
-#include <lzma.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
+#include <sys/types.h>
 #include <time.h>
-#include <unistd.h>
 #include <zlib.h>
 
 static_assert(sizeof(off_t) == 8, "large-file offsets are needed for archives beyond 2 GiB");
@@ -33,6 +32,8 @@ enum {
     ZIP_NEEDS_STORED = 10,
     ZIP_NEEDS_DEFLATE = 20,
     ZIP_NEEDS_LZMA = 63,
+    ZIP_ATTR_HIDDEN = 0x02,
+    ZIP_ATTR_SYSTEM = 0x04,
     ZIP_CHUNK = 256 * 1024
 };
 
@@ -78,13 +79,42 @@ static bool SourceDateEpoch(bool *fixed, time_t *when)
     return true;
 }
 
+// A time in UTC broken down as struct tm by arithmetic alone (days to a
+// proleptic Gregorian date), so that both hosts give the same answer for
+// any value; Windows' gmtime gives up past the year 3000.
+static void UtcTime(time_t when, struct tm *out)
+{
+    int64_t seconds = (int64_t)when, days = seconds / 86400, rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        days--;
+    }
+    days += 719468;  // from 1970-03-01 counted from 0000-03-01
+    int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    int64_t dayOfEra = days - era * 146097;
+    int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+    int64_t month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
+    int64_t year = yearOfEra + era * 400 + (month <= 2);
+    *out = tm();
+    out->tm_year = (int)(year - 1900);
+    out->tm_mon = (int)(month - 1);
+    out->tm_mday = (int)(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+    out->tm_hour = (int)(rest / 3600);
+    out->tm_min = (int)(rest / 60 % 60);
+    out->tm_sec = (int)(rest % 60);
+}
+
 // MS-DOS's packing of a time (local, or UTC for SOURCE_DATE_EPOCH), clamped
 // to the years 1980-2107 it can hold; seconds are rounded down to even.
 static void ToDosTime(time_t when, bool utc, uint16_t *dosTime, uint16_t *dosDate)
 {
     struct tm local;
-    if (!(utc ? gmtime_r(&when, &local) : localtime_r(&when, &local)))
-        local.tm_year = 208;
+    if (utc)
+        UtcTime(when, &local);
+    else
+        PlatformLocalTime(when, &local);
     if (local.tm_year < 80) {
         *dosTime = 0;
         *dosDate = (1 << 5) | 1;
@@ -149,7 +179,7 @@ static bool SizeFits(uint64_t size, const FolderItem &item)
 // `out` is null; sizes and CRC go into `record`.
 static bool DeflateFile(FILE *out, const FolderItem &item, int level, ZipRecord *record)
 {
-    FILE *in = fopen(item.path.c_str(), "rb");
+    FILE *in = PlatformOpenFile(item.path, "rb");
     if (!in)
         return PackError("cannot open %s: %s", item.path.c_str(), strerror(errno));
     z_stream stream;
@@ -192,87 +222,24 @@ static bool DeflateFile(FILE *out, const FolderItem &item, int level, ZipRecord 
     return ok;
 }
 
-// The dictionary the preset asks for, but no larger than the file can use
-// (its size rounded up to the 4 KiB the stub's buffers come in): the stub
-// takes no more anyway, and the encoder's memory grows with it.
-static uint32_t DictionaryFor(uint64_t fileSize, uint32_t preset)
-{
-    uint64_t useful = (fileSize + 4095) & ~(uint64_t)4095;
-    if (useful < LZMA_DICT_SIZE_MIN)
-        useful = LZMA_DICT_SIZE_MIN;
-    if (useful > LZ_DICTIONARY_CAP)
-        useful = LZ_DICTIONARY_CAP;
-    return useful < preset ? (uint32_t)useful : preset;
-}
-
-// The entry's data starts with the encoder's version, the size of the
-// properties and the properties themselves (lc, lp, pb in one byte, then the
-// dictionary size).
-static void StoreLzmaHeader(uint8_t *at, const lzma_options_lzma &options)
-{
-    at[0] = LZMA_VERSION_MAJOR;
-    at[1] = LZMA_VERSION_MINOR;
-    StoreLe16(at + 2, 5);
-    at[4] = (uint8_t)((options.pb * 5 + options.lp) * 9 + options.lc);
-    StoreLe32(at + 5, options.dict_size);
-}
-
 // Compresses the file with LZMA into `out`; sizes and CRC go into `record`.
-// The stream has no end marker (general purpose bit 1 stays clear): the
-// header written after the data declares the size, where the stub stops
-// anyway, and the marker would only add bytes.
 static bool LzmaFile(FILE *out, const FolderItem &item, int level, ZipRecord *record)
 {
-    FILE *in = fopen(item.path.c_str(), "rb");
+    PlatformFileStatus status;
+    std::string error;
+    if (!PlatformGetStatus(item.path, true, &status, &error))
+        return PackError("cannot read %s: %s", item.path.c_str(), error.c_str());
+    FILE *in = PlatformOpenFile(item.path, "rb");
     if (!in)
         return PackError("cannot open %s: %s", item.path.c_str(), strerror(errno));
-    struct stat info;
-    lzma_options_lzma options;
-    if (fstat(fileno(in), &info) != 0 || lzma_lzma_preset(&options, (uint32_t)level)) {
-        fclose(in);
-        return PackError("cannot set up LZMA for %s", item.path.c_str());
-    }
-    options.dict_size = DictionaryFor((uint64_t)info.st_size, options.dict_size);
-    options.ext_flags = 0;
-    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, 0}};
-    lzma_stream stream = LZMA_STREAM_INIT;
-    if (lzma_raw_encoder(&stream, filters) != LZMA_OK) {
-        fclose(in);
-        return PackError("liblzma could not start its encoder for %s (too little memory?)", item.path.c_str());
-    }
-    std::vector<uint8_t> input(ZIP_CHUNK), output(ZIP_CHUNK);
-    StoreLzmaHeader(output.data(), options);
-    bool ok = WriteAll(out, output.data(), LZ_HEADER_SIZE);
-    uLong crc = crc32(0, Z_NULL, 0);
-    uint64_t inTotal = 0, outTotal = LZ_HEADER_SIZE;
-    lzma_action action = LZMA_RUN;
-    lzma_ret result = LZMA_OK;
-    while (ok && result != LZMA_STREAM_END) {
-        if (stream.avail_in == 0 && action == LZMA_RUN) {
-            size_t got = fread(input.data(), 1, input.size(), in);
-            if (ferror(in))
-                ok = PackError("cannot read %s: %s", item.path.c_str(), strerror(errno));
-            action = got < input.size() ? LZMA_FINISH : LZMA_RUN;
-            crc = crc32(crc, input.data(), (uInt)got);
-            inTotal += got;
-            stream.next_in = input.data();
-            stream.avail_in = got;
-        }
-        stream.next_out = output.data();
-        stream.avail_out = output.size();
-        result = lzma_code(&stream, action);
-        if (result != LZMA_OK && result != LZMA_STREAM_END)
-            ok = PackError("liblzma failed on %s (error %d)", item.path.c_str(), (int)result);
-        size_t made = output.size() - stream.avail_out;
-        outTotal += made;
-        ok = ok && WriteAll(out, output.data(), made);
-    }
-    lzma_end(&stream);
+    uint32_t crc = 0;
+    uint64_t inTotal = 0, outTotal = 0;
+    bool ok = LzmaEncodeFile(in, item.path, status.size, level, out, &crc, &inTotal, &outTotal);
     fclose(in);
     ok = ok && SizeFits(inTotal, item);
     record->method = ZIP_METHOD_LZMA;
     record->versionNeeded = ZIP_NEEDS_LZMA;
-    record->crc = (uint32_t)crc;
+    record->crc = crc;
     record->uncompressedSize = (uint32_t)inTotal;
     record->compressedSize = (uint32_t)(outTotal < ZIP_LIMIT ? outTotal : ZIP_LIMIT);
     return ok;
@@ -328,6 +295,7 @@ static bool WriteEntry(FILE *out, uint64_t archiveStart, const FolderItem &item,
     record->localOffset = (uint32_t)(localAt - archiveStart);
     record->versionNeeded = item.isFolder ? ZIP_NEEDS_DEFLATE : ZIP_NEEDS_STORED;
     record->attributes = item.isFolder ? ZIP_ATTR_DIRECTORY : ZIP_ATTR_ARCHIVE | (item.readOnly ? ZIP_ATTR_READONLY : 0);
+    record->attributes |= (item.hidden ? ZIP_ATTR_HIDDEN : 0) | (item.system ? ZIP_ATTR_SYSTEM : 0);
     record->hostSystem = item.hostSystem;
     if (item.hostSystem == ZIP_HOST_UNIX) {
         // Unix tools go by the mode alone; the stub by it for entries
@@ -392,8 +360,9 @@ bool WriteZip(FILE *out, NextZipItem next, void *context, ZipCompression compres
     if (!WriteEndRecord(out, (uint32_t)records.size(), directoryAt - archiveStart, endAt - directoryAt))
         return false;
     uint64_t archiveEnd = ftello(out);
-    if (fflush(out) != 0 || ftruncate(fileno(out), (off_t)archiveEnd) != 0)
-        return PackError("cannot write the output file: %s", strerror(errno));
+    std::string error;
+    if (!PlatformTruncate(out, archiveEnd, &error))
+        return PackError("cannot write the output file: %s", error.c_str());
     summary->entryCount = (uint32_t)records.size();
     summary->endRecordOffset = (uint32_t)(endAt - archiveStart);
     summary->size = archiveEnd - archiveStart;

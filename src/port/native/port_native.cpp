@@ -4,9 +4,8 @@
 // test (or sfxpack, judging names for another system) sets others.
 #include "port/port.h"
 #include "port/native/port_native.h"
+#include "port/native/pagecodec.h"
 
-#include <errno.h>
-#include <iconv.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -58,14 +57,13 @@ static const unsigned short CP1252_80[32] = {
 
 // One code page as the conversions read it: what each single byte stands
 // for, and which bytes lead a double-byte character.  The defaults, 437 and
-// 1252, are built from the tables above; any other page from iconv, which
-// knows the Windows pages as "CPnnnn".
+// 1252, are built from the tables above; any other page from the system's
+// converter (pagecodec.h).
 struct NativeCodePage {
     int number;
     uint16_t units[256];            // a single byte's character (a lead byte's is not used)
     bool lead[256];                 // the byte leads a double-byte character
-    iconv_t toWide;                 // double-byte pages: CPnnnn to UTF-16LE, else (iconv_t)-1
-    iconv_t fromWide;               // and back
+    PageCodec *codec;               // double-byte pages: their converter, else null
 };
 
 static NativeCodePage oemPage, ansiPage;
@@ -75,7 +73,7 @@ static bool ansiIsUtf8;
 static void SetTablePage(NativeCodePage *page, int number)
 {
     page->number = number;
-    page->toWide = page->fromWide = (iconv_t)-1;
+    page->codec = 0;
     for (int b = 0; b < 256; b++) {
         page->lead[b] = false;
         if (b < 0x80)
@@ -98,66 +96,37 @@ static void ReadyPages(void)
     pagesReady = true;
 }
 
-// Converts `length` bytes through `cd` into UTF-16LE units; -1 when iconv
-// refuses them (EINVAL: an incomplete sequence, a lead byte alone).
-static int ConvertToWide(iconv_t cd, const char *bytes, size_t length, uint16_t *units, size_t capacity, int *error)
+static bool SetCodecPage(NativeCodePage *page, int number)
 {
-    iconv(cd, 0, 0, 0, 0);
-    char *in = (char *)bytes;
-    char *out = (char *)units;
-    size_t inLeft = length, outLeft = capacity * 2;
-    if (iconv(cd, &in, &inLeft, &out, &outLeft) == (size_t)-1) {
-        *error = errno;
-        return -1;
-    }
-    return (int)((capacity * 2 - outLeft) / 2);
-}
-
-static bool SetIconvPage(NativeCodePage *page, int number)
-{
-    char name[16];
-    snprintf(name, sizeof name, "CP%d", number);
-    iconv_t toWide = iconv_open("UTF-16LE", name);
-    iconv_t fromWide = iconv_open(name, "UTF-16LE");
-    if (toWide == (iconv_t)-1 || fromWide == (iconv_t)-1) {
-        if (toWide != (iconv_t)-1)
-            iconv_close(toWide);
-        if (fromWide != (iconv_t)-1)
-            iconv_close(fromWide);
+    PageCodec *codec = PageCodecOpen(number);
+    if (!codec)
         return false;
-    }
     bool doubleByte = false;
     page->number = number;
     for (int b = 0; b < 256; b++) {
         char byte = (char)b;
         uint16_t unit;
-        int error = 0;
+        int result = PageCodecToWide(codec, &byte, 1, &unit);
         page->lead[b] = false;
-        if (ConvertToWide(toWide, &byte, 1, &unit, 1, &error) == 1)
+        if (result == PAGECODEC_OK)
             page->units[b] = unit;
-        else if (error == EINVAL && b >= 0x80)
+        else if (result == PAGECODEC_INCOMPLETE && b >= 0x80)
             page->lead[b] = doubleByte = true;
         else
             page->units[b] = b < 0xA0 ? (uint16_t)b : 0xFFFD;
     }
-    page->toWide = toWide;
-    page->fromWide = fromWide;
-    if (!doubleByte) {
-        // A single-byte page converts by its table alone.
-        iconv_close(toWide);
-        iconv_close(fromWide);
-        page->toWide = page->fromWide = (iconv_t)-1;
-    }
+    // A single-byte page converts by its table alone.
+    page->codec = doubleByte ? codec : 0;
+    if (!doubleByte)
+        PageCodecClose(codec);
     return true;
 }
 
 static void ReleasePage(NativeCodePage *page)
 {
-    if (page->toWide != (iconv_t)-1)
-        iconv_close(page->toWide);
-    if (page->fromWide != (iconv_t)-1)
-        iconv_close(page->fromWide);
-    page->toWide = page->fromWide = (iconv_t)-1;
+    if (page->codec)
+        PageCodecClose(page->codec);
+    page->codec = 0;
 }
 
 static bool SetPage(NativeCodePage *page, int number)
@@ -167,7 +136,7 @@ static bool SetPage(NativeCodePage *page, int number)
         SetTablePage(page, number);
         return true;
     }
-    return SetIconvPage(page, number);
+    return SetCodecPage(page, number);
 }
 
 bool PortNativeSetCodePages(int oem, int ansi)
@@ -199,9 +168,8 @@ static int32_t PageToWide(const NativeCodePage *page, const char *text, uint32_t
             dest[n++] = page->units[c];
             continue;
         }
-        int error = 0;
         uint16_t unit = 0xFFFD;
-        if (i + 1 < length && ConvertToWide(page->toWide, text + i, 2, &unit, 1, &error) != 1)
+        if (i + 1 < length && PageCodecToWide(page->codec, text + i, 2, &unit) != PAGECODEC_OK)
             unit = 0xFFFD;
         i += i + 1 < length ? 1 : 0;
         dest[n++] = unit;
@@ -223,12 +191,9 @@ static int UnitToPage(const NativeCodePage *page, uint16_t unit, char bytes[2])
             return 1;
         }
     }
-    if (page->fromWide == (iconv_t)-1 || (unit >= 0xD800 && unit <= 0xDFFF))
+    if (!page->codec || (unit >= 0xD800 && unit <= 0xDFFF))
         return PORT_UNMAPPABLE;
-    iconv(page->fromWide, 0, 0, 0, 0);
-    char *in = (char *)&unit, *out = bytes;
-    size_t inLeft = 2, outLeft = 2;
-    if (iconv(page->fromWide, &in, &inLeft, &out, &outLeft) == (size_t)-1 || outLeft != 0)
+    if (PageCodecFromWide(page->codec, unit, bytes) != 2)
         return PORT_UNMAPPABLE;
     uint16_t back;
     if (PageToWide(page, bytes, 2, &back, 1) != 1 || back != unit)

@@ -17,7 +17,7 @@ void PortNativeSetAnsiUtf8(bool utf8);
 
 // Makes `oem` and `ansi` (Windows code page numbers, such as 932 for
 // Japanese) the OEM and ANSI code pages; 437 and 1252 are the default.
-// False, with the defaults back, when iconv does not know one of them.
+// False, with the defaults back, when the system does not know one of them.
 bool PortNativeSetCodePages(int oem, int ansi);
 
 #endif
