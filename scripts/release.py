@@ -26,6 +26,8 @@ import zipfile
 DOS_EPOCH = 315532800  # 1980-01-01 00:00:00 UTC, the earliest time a ZIP holds
 
 
+PUBLISHER_DOCS = ("deploying.md", "header-format.md", "packing-in-ci.md", "packing.md", "windows-packer.md")
+
 def fail(message):
     sys.exit("release: " + message)
 
@@ -111,13 +113,14 @@ def main():
     when = release_time(source)
     stubs = [(name, read(os.path.join(dist, name))) for name in ("sfxstub32.exe", "sfxstub64.exe")]
     docs = [(name, read(os.path.join(source, name))) for name in ("README.md", "LICENSE")]
-    header_format = read(os.path.join(source, "docs", "header-format.md"))
+    # What a publisher reads, in both packages; the README links to them.
+    guides = [(n, read(os.path.join(source, "docs", n))) for n in PUBLISHER_DOCS]
     os.makedirs(args.out, exist_ok=True)
 
     name = "sfx-%s" % version
     zip_path = os.path.join(args.out, name + "-windows.zip")
     win = [("sfxpack.exe", read(os.path.join(dist, "sfxpack.exe")))] + stubs + docs
-    write(zip_path, windows_zip(win + [("docs/header-format.md", header_format)], name, when))
+    write(zip_path, windows_zip(win + [("docs/" + n, d) for n, d in guides], name, when))
 
     # The setup program unpacks the zip's folder sfx-VERSION where it is run.
     setup_path = os.path.join(args.out, name + "-setup.exe")
@@ -134,8 +137,7 @@ def main():
              ("share/man/man1/sfxpack.1", read(os.path.join(dist, "sfxpack.1")), False)]
     linux += [("share/sfx/" + n, d, False) for n, d in stubs]
     linux += [("share/doc/sfx/" + n, d, False) for n, d in docs]
-    linux += [("share/doc/sfx/" + n, read(os.path.join(source, "docs", n)), False)
-              for n in ("header-format.md", "packing-in-ci.md")]
+    linux += [("share/doc/sfx/" + n, d, False) for n, d in guides]
     tar_path = os.path.join(args.out, name + "-linux-x86_64.tar.gz")
     write(tar_path, linux_tarball(linux, name + "-linux-x86_64", when))
     for path in (zip_path, setup_path, tar_path):

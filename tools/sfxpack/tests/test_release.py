@@ -132,7 +132,8 @@ class ReleaseTest(ReleaseCase):
         top = "sfx-%s/" % version()
         with zipfile.ZipFile(zip_path) as archive:
             self.assertEqual(archive.namelist(), [top + n for n in (
-                "LICENSE", "README.md", "docs/header-format.md", "sfxpack.exe", "sfxstub32.exe", "sfxstub64.exe")])
+                "LICENSE", "README.md", "docs/deploying.md", "docs/header-format.md", "docs/packing-in-ci.md",
+                "docs/packing.md", "docs/windows-packer.md", "sfxpack.exe", "sfxstub32.exe", "sfxstub64.exe")])
             self.assertEqual({i.date_time for i in archive.infolist()}, {(2026, 1, 1, 0, 0, 0)})
             self.assertIsNone(archive.testzip())
         # The setup program is that zip behind the 32-bit stub, which sfxpack finds sound.
@@ -150,7 +151,9 @@ class ReleaseTest(ReleaseCase):
         self.assertEqual(files, {
             "bin/sfxpack": 0o755, "share/man/man1/sfxpack.1": 0o644, "share/sfx/sfxstub32.exe": 0o644,
             "share/sfx/sfxstub64.exe": 0o644, "share/doc/sfx/LICENSE": 0o644, "share/doc/sfx/README.md": 0o644,
-            "share/doc/sfx/header-format.md": 0o644, "share/doc/sfx/packing-in-ci.md": 0o644})
+            "share/doc/sfx/header-format.md": 0o644, "share/doc/sfx/packing-in-ci.md": 0o644,
+            "share/doc/sfx/deploying.md": 0o644, "share/doc/sfx/packing.md": 0o644,
+            "share/doc/sfx/windows-packer.md": 0o644})
         self.assertEqual({(m.uid, m.gid, m.uname, m.mtime) for m in members}, {(0, 0, "root", 1767225600)})
 
     def test_without_the_windows_packer_it_says_what_is_missing(self):
