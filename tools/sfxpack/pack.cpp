@@ -115,7 +115,7 @@ static std::string DefaultStubPath(const PackOptions &options, const char *argv0
 static bool ReadStub(const std::string &path, std::vector<uint8_t> *stub)
 {
     std::string error;
-    if (!PlatformReadFile(path, stub, &error))
+    if (!ReadWholeFile(path, stub, &error))
         return PackError("cannot read the stub %s: %s (give one with --stub PATH)", path.c_str(), error.c_str());
     if (stub->size() >= 0xFFFFFFFFu)
         return PackError("the stub %s is far too large", path.c_str());

@@ -47,9 +47,6 @@ FILE *PlatformOpenFile(const std::string &path, const char *mode);
 // Writes out what `file` holds back and cuts it off at `size` bytes.
 bool PlatformTruncate(FILE *file, uint64_t size, std::string *error);
 
-// The whole file at `path` in memory.
-bool PlatformReadFile(const std::string &path, std::vector<uint8_t> *bytes, std::string *error);
-
 // A read-only view of a whole file (of less than 4 GiB, which the callers
 // check on `size` first).  An empty file has no data.
 struct PlatformMapping {

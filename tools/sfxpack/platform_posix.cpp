@@ -72,25 +72,6 @@ bool PlatformTruncate(FILE *file, uint64_t size, std::string *error)
     return false;
 }
 
-bool PlatformReadFile(const std::string &path, std::vector<uint8_t> *bytes, std::string *error)
-{
-    FILE *in = fopen(path.c_str(), "rb");
-    if (!in) {
-        *error = strerror(errno);
-        return false;
-    }
-    bytes->clear();
-    uint8_t buffer[65536];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, in)) > 0)
-        bytes->insert(bytes->end(), buffer, buffer + got);
-    bool ok = !ferror(in);
-    if (!ok)
-        *error = strerror(errno);
-    fclose(in);
-    return ok;
-}
-
 bool PlatformMapFile(const std::string &path, PlatformMapping *mapping, std::string *error)
 {
     mapping->data = 0;

@@ -1,4 +1,4 @@
-// Output helpers (see streams.h).
+// Reading and writing whole files (see streams.h).
 #include "streams.h"
 
 #include "diag.h"
@@ -14,6 +14,25 @@
 enum {
     STREAM_CHUNK = 256 * 1024
 };
+
+bool ReadWholeFile(const std::string &path, std::vector<uint8_t> *bytes, std::string *error)
+{
+    FILE *in = PlatformOpenFile(path, "rb");
+    if (!in) {
+        *error = strerror(errno);
+        return false;
+    }
+    bytes->clear();
+    uint8_t buffer[65536];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, in)) > 0)
+        bytes->insert(bytes->end(), buffer, buffer + got);
+    bool ok = !ferror(in);
+    if (!ok)
+        *error = strerror(errno);
+    fclose(in);
+    return ok;
+}
 
 bool WriteAll(FILE *out, const void *data, size_t size)
 {

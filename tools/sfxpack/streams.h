@@ -1,4 +1,4 @@
-// Whole writes and file copies with their error messages, shared by the
+// Whole reads, writes and file copies with their error messages, shared by the
 // packer and the ZIP writer so that every short write is reported one way.
 #ifndef SFXPACK_STREAMS_H
 #define SFXPACK_STREAMS_H
@@ -6,6 +6,10 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string>
+#include <vector>
+
+// The whole file at `path` in memory; *error says why it could not be read.
+bool ReadWholeFile(const std::string &path, std::vector<uint8_t> *bytes, std::string *error);
 
 // Writes all `size` bytes or prints an error and returns false.
 bool WriteAll(FILE *out, const void *data, size_t size);

@@ -9,6 +9,7 @@
 #include "platform.h"
 #include "icon.h"
 #include "peres.h"
+#include "streams.h"
 #include "verinfo.h"
 
 #include <errno.h>
@@ -87,7 +88,7 @@ static bool ApplyIcon(const std::string &path, std::vector<Resource> *resources)
 {
     std::vector<uint8_t> file;
     std::string error;
-    if (!PlatformReadFile(path, &file, &error))
+    if (!ReadWholeFile(path, &file, &error))
         return PackError("--icon: cannot read %s: %s", path.c_str(), error.c_str());
     std::vector<IconImage> images;
     std::string problem;
