@@ -86,6 +86,13 @@ static bool ListNames(const std::string &folder, std::vector<std::string> *names
     return true;
 }
 
+// What the walk keeps for the whole tree: the code pages names are stored
+// in, and the packed folder as the system names it with its links resolved.
+struct FolderWalk {
+    int oemCodePage, ansiCodePage;
+    std::string root;
+};
+
 // The item's status, following a link to a file but not to a folder, which
 // could lead out of the tree or round in a circle.  A junction counts as a
 // link to a folder.
@@ -104,8 +111,44 @@ static bool StatItem(const std::string &path, PlatformFileStatus *info)
     return true;
 }
 
-static bool CollectLevel(const std::string &folder, const FolderItem *parent, int oemCodePage, int ansiCodePage,
-                         std::vector<FolderItem> *items)
+// `final` joined below `folder`, both as PlatformFinalPath gives them: true
+// when `final` lies in `folder` (directly, with `component`, as the name).
+static bool StandsBelow(const std::string &final, const std::string &folder, const std::string *component)
+{
+    if (final.size() <= folder.size() || final.compare(0, folder.size(), folder) != 0)
+        return false;
+    size_t start = folder.size();
+    if (PlatformLastSeparator(folder) != folder.size() - 1) {
+        if (PlatformLastSeparator(final.substr(0, start + 1)) != start)
+            return false;
+        start++;
+    }
+    return !component || final.compare(start, std::string::npos, *component) == 0;
+}
+
+// Every item is asked where it really lies, not only those the system
+// marks as links, since Wine shows a Unix link as a plain file or folder.
+// A file is packed only when it lies inside the packed folder once every
+// link is resolved: a link left in a build folder must not carry a file from
+// elsewhere (a key, a user's document) into a distributable that goes out
+// to the world.  A folder must be the very folder its name says, so that a
+// link to a folder is never walked, inside the tree or out of it.
+static bool WhereItLies(const FolderWalk &walk, const std::string &parentFinal, const std::string &component,
+                        FolderItem *item, std::string *final)
+{
+    std::string error;
+    if (!PlatformFinalPath(item->path, final, &error))
+        return PackError("cannot follow %s: %s", item->path.c_str(), error.c_str());
+    if (item->isFolder && !StandsBelow(*final, parentFinal, &component))
+        return PackError("%s is a link to a folder; links to folders are not followed", item->path.c_str());
+    if (!item->isFolder && !StandsBelow(*final, walk.root, 0))
+        return PackError("%s leads to %s, outside the folder being packed; a link is packed only when it leads to a "
+                         "file inside it (copy the file in instead)", item->path.c_str(), final->c_str());
+    return true;
+}
+
+static bool CollectLevel(const FolderWalk &walk, const std::string &folder, const std::string &folderFinal,
+                         const FolderItem *parent, std::vector<FolderItem> *items)
 {
     std::vector<std::string> names;
     if (!ListNames(folder, &names))
@@ -115,11 +158,16 @@ static bool CollectLevel(const std::string &folder, const FolderItem *parent, in
         FolderItem item;
         item.path = folder + "/" + component;
         PlatformFileStatus info;
+        std::string final;
         if (!StatItem(item.path, &info)) {
             ok = false;
             continue;
         }
         item.isFolder = info.isFolder;
+        if (!WhereItLies(walk, folderFinal, component, &item, &final)) {
+            ok = false;
+            continue;
+        }
         if (!item.isFolder && !info.isFile) {
             ok = PackError("%s is neither a file nor a folder", item.path.c_str());
             continue;
@@ -130,10 +178,10 @@ static bool CollectLevel(const std::string &folder, const FolderItem *parent, in
         item.system = info.system;
         item.utf8Name = false;
         item.modified = info.modified;
-        if (!ConvertName(component, parent, oemCodePage, ansiCodePage, &item))
+        if (!ConvertName(component, parent, walk.oemCodePage, walk.ansiCodePage, &item))
             ok = false;
         items->push_back(item);
-        if (item.isFolder && !CollectLevel(item.path, &item, oemCodePage, ansiCodePage, items))
+        if (item.isFolder && !CollectLevel(walk, item.path, final, &item, items))
             ok = false;
     }
     return ok;
@@ -142,7 +190,11 @@ static bool CollectLevel(const std::string &folder, const FolderItem *parent, in
 bool CollectFolder(const std::string &folder, int oemCodePage, int ansiCodePage, std::vector<FolderItem> *items)
 {
     items->clear();
-    if (!CollectLevel(folder, 0, oemCodePage, ansiCodePage, items))
+    FolderWalk walk = {oemCodePage, ansiCodePage, ""};
+    std::string error;
+    if (!PlatformFinalPath(folder, &walk.root, &error))
+        return PackError("cannot read the folder %s: %s", folder.c_str(), error.c_str());
+    if (!CollectLevel(walk, folder, walk.root, 0, items))
         return false;
     if (items->empty())
         return PackError("nothing to pack: the folder %s is empty", folder.c_str());

@@ -38,6 +38,10 @@ struct PlatformFileStatus {
 bool PlatformGetStatus(const std::string &path, bool followLinks, PlatformFileStatus *status, std::string *error,
                        bool *missing = 0);
 
+// The path of what `path` names with every link on the way resolved, as
+// the system names it (realpath(); on Windows the final path of a handle).
+bool PlatformFinalPath(const std::string &path, std::string *final, std::string *error);
+
 // The names in `folder`, "." and ".." left out, in no particular order.
 bool PlatformListFolder(const std::string &folder, std::vector<std::string> *names, std::string *error);
 

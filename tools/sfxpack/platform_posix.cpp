@@ -43,6 +43,18 @@ bool PlatformGetStatus(const std::string &path, bool followLinks, PlatformFileSt
     return true;
 }
 
+bool PlatformFinalPath(const std::string &path, std::string *final, std::string *error)
+{
+    char *resolved = realpath(path.c_str(), 0);
+    if (!resolved) {
+        *error = strerror(errno);
+        return false;
+    }
+    *final = resolved;
+    free(resolved);
+    return true;
+}
+
 bool PlatformListFolder(const std::string &folder, std::vector<std::string> *names, std::string *error)
 {
     DIR *dir = opendir(folder.c_str());

@@ -233,6 +233,27 @@ bool PlatformGetStatus(const std::string &path, bool followLinks, PlatformFileSt
     return true;
 }
 
+bool PlatformFinalPath(const std::string &path, std::string *final, std::string *error)
+{
+    HANDLE file = CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, 0);
+    if (file == INVALID_HANDLE_VALUE)
+        return Failed(GetLastError(), error, 0);
+    std::wstring name(MAX_PATH, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(file, &name[0], (DWORD)name.size(), VOLUME_NAME_DOS);
+    if (length >= name.size()) {
+        name.resize(length + 1);
+        length = GetFinalPathNameByHandleW(file, &name[0], (DWORD)name.size(), VOLUME_NAME_DOS);
+    }
+    DWORD failure = GetLastError();
+    CloseHandle(file);
+    if (length == 0 || length >= name.size())
+        return Failed(failure, error, 0);
+    *final = Narrow(name.c_str(), length);
+    return true;
+}
+
 bool PlatformListFolder(const std::string &folder, std::vector<std::string> *names, std::string *error)
 {
     std::wstring pattern = WidePath(folder);

@@ -157,7 +157,8 @@ class PackerCase(unittest.TestCase):
     def tearDownClass(cls):
         for root, dirs, files in os.walk(cls.work):
             for name in dirs + files:
-                os.chmod(os.path.join(root, name), 0o755)
+                if not os.path.islink(os.path.join(root, name)):
+                    os.chmod(os.path.join(root, name), 0o755)
         shutil.rmtree(cls.work)
 
     def run_sfxpack(self, *args):
@@ -271,6 +272,51 @@ class FolderPackTest(PackerCase):
         out, data = self.pack(source=self.source, stub=stub64)
         self.assertEqual(parse_distributable(data)["overlay"], os.path.getsize(stub64))
         self.assertEqual(self.inspect(out).returncode, 0)
+
+class FolderLinksTest(PackerCase):
+    """A link in the packed folder carries a file only from inside it."""
+
+    def tree(self, links):
+        """A folder with real.txt and sub/inner.txt, a secret beside it, and
+        `links` (name -> target) inside it."""
+        top = tempfile.mkdtemp(dir=self.work)
+        source = os.path.join(top, "in")
+        os.makedirs(os.path.join(source, "sub"))
+        for name, text in (("real.txt", "real"), ("sub/inner.txt", "inner"), ("../secret.txt", "secret")):
+            with open(os.path.join(source, name), "w") as f:
+                f.write(text)
+        for name, target in links.items():
+            os.symlink(target.replace("SECRET", os.path.join(top, "secret.txt")), os.path.join(source, name))
+        return source
+
+    def test_links(self):
+        cases = [
+            # (name, links, exit status, message or the packed files with their text)
+            ("to files inside", {"ok.txt": "real.txt", "sub/up.txt": "../real.txt", "sub/via.txt": "../sub/inner.txt"},
+             0, {"ok.txt": b"real", "real.txt": b"real", "sub/inner.txt": b"inner", "sub/up.txt": b"real",
+                 "sub/via.txt": b"inner"}),
+            ("climbing out", {"out.txt": "../secret.txt"}, 1, "outside the folder being packed"),
+            ("absolute, outside", {"abs.txt": "SECRET"}, 1, "outside the folder being packed"),
+            ("through a link inside", {"hop.txt": "sub/hop2.txt", "sub/hop2.txt": "../../secret.txt"}, 1,
+             "hop.txt leads to"),
+            ("to a folder inside", {"dir": "sub"}, 1, "links to folders are not followed"),
+            ("to a folder outside", {"sub/up": ".."}, 1, "links to folders are not followed"),
+        ]
+        for name, links, status, expected in cases:
+            with self.subTest(case=name):
+                out = os.path.join(self.work, "links.exe")
+                if os.path.exists(out):
+                    os.remove(out)
+                result = self.run_sfxpack("--stub", self.stub, "-o", out, self.tree(links))
+                self.assertEqual(result.returncode, status, result.stderr)
+                if status:
+                    self.assertIn(expected, result.stderr)
+                    self.assertFalse(os.path.exists(out))
+                    continue
+                with zipfile.ZipFile(out) as archive:
+                    files = {n: archive.read(n) for n in archive.namelist() if not n.endswith("/")}
+                self.assertEqual(files, expected)
+
 
 def local_data(data, info):
     """The bytes an entry's local header points at, up to its compressed size."""
