@@ -90,6 +90,7 @@ static bool ListNames(const std::string &folder, std::vector<std::string> *names
 // in, and the packed folder as the system names it with its links resolved.
 struct FolderWalk {
     int oemCodePage, ansiCodePage;
+    bool followLinks;                // a file outside the folder may be packed too
     std::string root;
 };
 
@@ -141,9 +142,10 @@ static bool WhereItLies(const FolderWalk &walk, const std::string &parentFinal, 
         return PackError("cannot follow %s: %s", item->path.c_str(), error.c_str());
     if (item->isFolder && !StandsBelow(*final, parentFinal, &component))
         return PackError("%s is a link to a folder; links to folders are not followed", item->path.c_str());
-    if (!item->isFolder && !StandsBelow(*final, walk.root, 0))
+    if (!item->isFolder && !walk.followLinks && !StandsBelow(*final, walk.root, 0))
         return PackError("%s leads to %s, outside the folder being packed; a link is packed only when it leads to a "
-                         "file inside it (copy the file in instead)", item->path.c_str(), final->c_str());
+                         "file inside it (copy the file in, or give --follow-links)", item->path.c_str(),
+                         final->c_str());
     return true;
 }
 
@@ -187,10 +189,11 @@ static bool CollectLevel(const FolderWalk &walk, const std::string &folder, cons
     return ok;
 }
 
-bool CollectFolder(const std::string &folder, int oemCodePage, int ansiCodePage, std::vector<FolderItem> *items)
+bool CollectFolder(const std::string &folder, int oemCodePage, int ansiCodePage, bool followLinks,
+                   std::vector<FolderItem> *items)
 {
     items->clear();
-    FolderWalk walk = {oemCodePage, ansiCodePage, ""};
+    FolderWalk walk = {oemCodePage, ansiCodePage, followLinks, ""};
     std::string error;
     if (!PlatformFinalPath(folder, &walk.root, &error))
         return PackError("cannot read the folder %s: %s", folder.c_str(), error.c_str());

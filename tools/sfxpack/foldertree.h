@@ -26,8 +26,9 @@ struct FolderItem {
 // Lists everything below `folder` (not the folder itself), a folder before
 // its contents and each level sorted by byte value.  Refuses, with one error
 // line per name, names that Windows does not allow or that are not UTF-8, and
-// anything that is neither a file nor a folder, links to folders, and links
-// that lead to a file outside `folder`.
-bool CollectFolder(const std::string &folder, int oemCodePage, int ansiCodePage, std::vector<FolderItem> *items);
+// anything that is neither a file nor a folder, links to folders, and,
+// unless `followLinks`, links that lead to a file outside `folder`.
+bool CollectFolder(const std::string &folder, int oemCodePage, int ansiCodePage, bool followLinks,
+                   std::vector<FolderItem> *items);
 
 #endif

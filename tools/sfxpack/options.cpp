@@ -321,6 +321,12 @@ static bool ApplyAllowDuplicates(PackOptions *options, const std::string &)
     return true;
 }
 
+static bool ApplyFollowLinks(PackOptions *options, const std::string &)
+{
+    options->followLinks = true;
+    return true;
+}
+
 static const OptionSpec OPTIONS[] = {
     {"-o", true, 0, &PackOptions::output, 0},
     {"--output", true, 0, &PackOptions::output, 0},
@@ -337,6 +343,7 @@ static const OptionSpec OPTIONS[] = {
     {"--repack", false, 0, 0, ApplyRepack},
     {"--no-check", false, 0, 0, ApplyNoCheck},
     {"--allow-duplicates", false, 0, 0, ApplyAllowDuplicates},
+    {"--follow-links", false, 0, 0, ApplyFollowLinks},
     {"--codepage", true, 0, 0, ApplyCodePage},
     {"--oem-codepage", true, 0, 0, ApplyOemCodePage},
     {"--title", true, 0, &PackOptions::title, 0},
@@ -437,6 +444,7 @@ static void SetDefaults(PackOptions *options)
     options->repack = false;
     options->noCheck = false;
     options->allowDuplicates = false;
+    options->followLinks = false;
     options->method = PACK_METHOD_DEFLATE;
     options->level = PACK_DEFAULT_LEVEL;
     options->codePage = PACK_DEFAULT_CODEPAGE;
@@ -642,6 +650,9 @@ static const char HELP_TEXT[] =
 "                        it whole (for testing the stub on damaged archives)\n"
 "  --allow-duplicates    let a later entry replace an earlier one that Windows\n"
 "                        takes for the same file (names that differ in case)\n"
+"  --follow-links        pack a link in the folder as the file it leads to even\n"
+"                        when that lies outside the folder (by default such a\n"
+"                        link is refused; a link to a folder always is)\n"
 "  --codepage N          ANSI code page of the header texts (default 1252)\n"
 "  --oem-codepage N      OEM code page of the entry names (default 437)\n"
 "  --version             print sfxpack's version and exit\n"

@@ -48,6 +48,7 @@ struct PackOptions {
     bool repack;                     // rewrite a .zip INPUT instead of copying it
     bool noCheck;                    // keep the output even if the stub would not extract it whole
     bool allowDuplicates;            // a later entry may replace an earlier one of the same name
+    bool followLinks;                // a link to a file outside the folder packs that file
 
     // How to encode.
     int method;                      // PACK_METHOD_DEFLATE or PACK_METHOD_LZMA

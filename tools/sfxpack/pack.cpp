@@ -153,7 +153,7 @@ static bool ReadInput(const PackOptions &options, PackInput *input)
         return PackError("--repack rewrites a .zip file; %s is a folder, which is zipped anyway",
                          options.input.c_str());
     if (input->isFolder)
-        return CollectFolder(options.input, options.oemCodePage, options.codePage, &input->items);
+        return CollectFolder(options.input, options.oemCodePage, options.codePage, options.followLinks, &input->items);
     if (!info.isFile)
         return PackError("%s is neither a folder nor a .zip file", options.input.c_str());
     return options.repack || ReadZipInput(options.input, &input->zip);

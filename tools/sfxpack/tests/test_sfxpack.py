@@ -286,6 +286,8 @@ class FolderLinksTest(PackerCase):
             with open(os.path.join(source, name), "w") as f:
                 f.write(text)
         for name, target in links.items():
+            if name.startswith("--"):
+                continue
             os.symlink(target.replace("SECRET", os.path.join(top, "secret.txt")), os.path.join(source, name))
         return source
 
@@ -297,6 +299,8 @@ class FolderLinksTest(PackerCase):
                  "sub/via.txt": b"inner"}),
             ("climbing out", {"out.txt": "../secret.txt"}, 1, "outside the folder being packed"),
             ("absolute, outside", {"abs.txt": "SECRET"}, 1, "outside the folder being packed"),
+            ("outside, followed on request", {"abs.txt": "SECRET", "--follow-links": ""}, 0,
+             {"abs.txt": b"secret", "real.txt": b"real", "sub/inner.txt": b"inner"}),
             ("through a link inside", {"hop.txt": "sub/hop2.txt", "sub/hop2.txt": "../../secret.txt"}, 1,
              "hop.txt leads to"),
             ("to a folder inside", {"dir": "sub"}, 1, "links to folders are not followed"),
@@ -307,7 +311,8 @@ class FolderLinksTest(PackerCase):
                 out = os.path.join(self.work, "links.exe")
                 if os.path.exists(out):
                     os.remove(out)
-                result = self.run_sfxpack("--stub", self.stub, "-o", out, self.tree(links))
+                options = [name for name in links if name.startswith("--")]
+                result = self.run_sfxpack("--stub", self.stub, "-o", out, *options, self.tree(links))
                 self.assertEqual(result.returncode, status, result.stderr)
                 if status:
                     self.assertIn(expected, result.stderr)
