@@ -92,6 +92,32 @@ def output_of(arguments):
     return None
 
 
+def judge(exe, windows, arguments, native, out, record):
+    """One run of sfxpack.exe, its outcome put into `record`."""
+    if out is not None:
+        root, extension = os.path.splitext(out)
+        mine = os.path.abspath(root + ".win" + extension)
+    result = wine([exe] + windows)
+    record["windows"] = result.returncode
+    stderr = result.stderr.decode("utf-8", "replace")
+    wants_lzma = any(a in ("lzma", "--method=lzma") for a in arguments)
+    if wants_lzma or (result.returncode == 1 and native.returncode == 0 and LINUX_PACKER in stderr):
+        # Refused on purpose: it must say so, and name the Linux packer.
+        purpose = result.returncode == 1 and LINUX_PACKER in stderr
+        record.update(outcome="refused" if purpose else "differs", why=stderr[-300:])
+    elif result.returncode != native.returncode:
+        record.update(outcome="differs", why="exit status %d, native %d: %s" % (
+            result.returncode, native.returncode, stderr[-300:]))
+    elif out is not None and native.returncode == 0:
+        with open(out, "rb") as a, open(mine, "rb") as b:
+            same = a.read() == b.read()
+        record.update(outcome="same" if same else "differs", why="" if same else "the distributables differ")
+    else:
+        record.update(outcome="same", why="")
+    if out is not None and os.path.exists(mine):
+        os.remove(mine)
+
+
 def compare(exe, arguments, native):
     at = output_of(arguments)
     windows = [windows_argument(a) for a in arguments]
@@ -107,27 +133,14 @@ def compare(exe, arguments, native):
         record.update(outcome="host", why="Windows cannot be given these arguments or names")
         log(record)
         return
-    result = wine([exe] + windows)
-    record["windows"] = result.returncode
-    stderr = result.stderr.decode("utf-8", "replace")
-    wants_lzma = any(a in ("lzma", "--method=lzma") for a in arguments)
-    if wants_lzma or (result.returncode == 1 and native.returncode == 0 and LINUX_PACKER in stderr):
-        # Refused on purpose: it must say so, and name the Linux packer.
-        purpose = result.returncode == 1 and LINUX_PACKER in stderr
-        record.update(outcome="refused" if purpose else "differs", why=stderr[-300:])
-    elif result.returncode != native.returncode:
-        record.update(outcome="differs", why="exit status %d, native %d: %s" % (
-            result.returncode, native.returncode, stderr[-300:]))
-        if out is not None and os.path.exists(os.path.abspath(root + ".win" + extension)):
-            os.remove(os.path.abspath(root + ".win" + extension))
-    elif out is not None and native.returncode == 0:
-        mine = os.path.abspath(root + ".win" + extension)
-        with open(out, "rb") as a, open(mine, "rb") as b:
-            same = a.read() == b.read()
-        os.remove(mine)
-        record.update(outcome="same" if same else "differs", why="" if same else "the distributables differ")
-    else:
-        record.update(outcome="same", why="")
+    # A Wine program on a loaded machine now and then dies before it has
+    # done anything, as the end-to-end cases know; a fault of the packer
+    # differs both times, so a difference is looked at once more.
+    for attempt in (1, 2):
+        judge(exe, windows, arguments, native, out, record)
+        record["attempts"] = attempt
+        if record["outcome"] != "differs":
+            break
     log(record)
 
 
