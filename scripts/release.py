@@ -24,8 +24,7 @@ import time
 import zipfile
 
 DOS_EPOCH = 315532800  # 1980-01-01 00:00:00 UTC, the earliest time a ZIP holds
-
-
+# What a publisher reads, in both packages: the README links to them.
 PUBLISHER_DOCS = ("deploying.md", "header-format.md", "packing-in-ci.md", "packing.md", "windows-packer.md")
 
 def fail(message):
@@ -113,7 +112,6 @@ def main():
     when = release_time(source)
     stubs = [(name, read(os.path.join(dist, name))) for name in ("sfxstub32.exe", "sfxstub64.exe")]
     docs = [(name, read(os.path.join(source, name))) for name in ("README.md", "LICENSE")]
-    # What a publisher reads, in both packages; the README links to them.
     guides = [(n, read(os.path.join(source, "docs", n))) for n in PUBLISHER_DOCS]
     os.makedirs(args.out, exist_ok=True)
 

@@ -5,7 +5,6 @@
 
 Run by CTest: test_product.py --sfxpack PATH --source-dir PATH [unittest args]
 """
-import argparse
 import os
 import shutil
 import struct
@@ -432,13 +431,9 @@ class SizeLimitTest(ProductCase):
 
 def main():
     global SOURCE_DIR
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--sfxpack", required=True)
-    parser.add_argument("--source-dir", required=True)
-    args, rest = parser.parse_known_args()
-    test_sfxpack.SFXPACK = os.path.abspath(args.sfxpack)
-    test_sfxpack.SOURCE_DIR = SOURCE_DIR = os.path.abspath(args.source_dir)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    argv = test_sfxpack.configure()
+    SOURCE_DIR = test_sfxpack.SOURCE_DIR
+    unittest.main(argv=argv, verbosity=2)
 
 
 SOURCE_DIR = None

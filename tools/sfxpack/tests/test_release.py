@@ -6,7 +6,6 @@ so that they take the files from a scratch dist folder instead of building.
 
 Run by CTest: test_release.py --sfxpack PATH --source-dir PATH [unittest args]
 """
-import argparse
 import hashlib
 import io
 import os
@@ -165,14 +164,9 @@ class ReleaseTest(ReleaseCase):
 
 def main():
     global SFXPACK, SOURCE_DIR
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--sfxpack", required=True)
-    parser.add_argument("--source-dir", required=True)
-    args, rest = parser.parse_known_args()
-    SFXPACK = os.path.abspath(args.sfxpack)
-    SOURCE_DIR = os.path.abspath(args.source_dir)
-    test_sfxpack.SFXPACK, test_sfxpack.SOURCE_DIR = SFXPACK, SOURCE_DIR
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    argv = test_sfxpack.configure()
+    SFXPACK, SOURCE_DIR = test_sfxpack.SFXPACK, test_sfxpack.SOURCE_DIR
+    unittest.main(argv=argv, verbosity=2)
 
 
 if __name__ == "__main__":

@@ -1385,7 +1385,9 @@ class SourceDateEpochTest(PackerCase):
         self.assertFalse(os.path.exists(os.path.join(self.work, "epoch.exe")))
 
 
-def main():
+def configure():
+    """Reads --sfxpack and --source-dir, which every packer test script
+    takes; returns the arguments left for unittest."""
     global SFXPACK, SOURCE_DIR
     parser = argparse.ArgumentParser()
     parser.add_argument("--sfxpack", required=True)
@@ -1393,7 +1395,11 @@ def main():
     args, rest = parser.parse_known_args()
     SFXPACK = os.path.abspath(args.sfxpack)
     SOURCE_DIR = os.path.abspath(args.source_dir)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    return [sys.argv[0]] + rest
+
+
+def main():
+    unittest.main(argv=configure(), verbosity=2)
 
 
 if __name__ == "__main__":
