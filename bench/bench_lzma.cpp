@@ -67,12 +67,8 @@ struct Ours {
 static uint64_t RunLiblzma(const Bytes &packed, Bytes &out)
 {
     lzma_options_lzma opt;
-    memset(&opt, 0, sizeof opt);
-    uint32_t d = packed[4];
-    opt.lc = d % 9;
-    opt.lp = (d / 9) % 5;
-    opt.pb = d / 45;
-    memcpy(&opt.dict_size, packed.data() + 5, 4);
+    if (!lzmamodel::LzmaOptionsFromHeader(packed.data(), packed.size(), &opt))
+        return 0;
     opt.ext_size_low = (uint32_t)out.size();
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &opt}, {LZMA_VLI_UNKNOWN, NULL}};
     lzma_stream s = LZMA_STREAM_INIT;
