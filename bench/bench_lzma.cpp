@@ -16,7 +16,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <valgrind/callgrind.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "corpus.h"
+#include "counting.h"
 #include "lzma/lzma.h"
 #include "lzma_model.h"
 
@@ -124,19 +124,6 @@ static int Dump(const char *dir)
         }
     }
     return 0;
-}
-
-// Starts counting; Counted(name) stops and dumps under that name.
-static void Counting()
-{
-    CALLGRIND_ZERO_STATS;
-    CALLGRIND_TOGGLE_COLLECT;
-}
-
-static void Counted(const std::string &name)
-{
-    CALLGRIND_TOGGLE_COLLECT;
-    CALLGRIND_DUMP_STATS_AT(name.c_str());
 }
 
 static int Count(const char *dir)
