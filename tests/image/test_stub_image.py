@@ -9,12 +9,14 @@ independently of the linker's and the project's own code:
   LOAD_LIBRARY_SEARCH_SYSTEM32 (0x800);
 - the 32-bit release is large-address-aware; the checksum is right;
 - the manifest: the user's own rights, Common Controls 6 for the image's own
-  processor, per-monitor DPI awareness v2 with the system-aware fallback.
+  processor, per-monitor DPI awareness v2 with the system-aware fallback;
+- the size README.md and docs/ give, within 1 KB of both stubs.
 
 Run by CTest: test_stub_image.py --dist DIR --source-dir DIR --build-dir DIR
 """
 import argparse
 import os
+import re
 import sys
 import unittest
 
@@ -27,6 +29,14 @@ LARGE_ADDRESS_AWARE = 0x20
 SEARCH_SYSTEM32 = 0x800
 DEBUG, LOAD_CONFIG = 6, 10
 RT_MANIFEST = 24
+# Where the docs give the stubs' size: in whole KB (1,000 bytes), so that the
+# figure holds while a stub changes by some hundred bytes; `make size` prints
+# the exact sizes.
+SIZES_IN_DOCS = [
+    ("README.md", r"system DLLs only,\s+(\d+)\s+KB\)"),
+    ("docs/speed.md", r"Each stub is about\s+(\d+)\s+KB"),
+    ("docs/packing.md", r"the stub and header add\s+(\d+)\s+KB"),
+]
 
 
 def dependent_load_flags(record):
@@ -75,6 +85,17 @@ class StubImageTest(unittest.TestCase):
                 self.assertEqual(dependent_load_flags(record), SEARCH_SYSTEM32)
                 self.assertEqual(bool(pe.FILE_HEADER.Characteristics & LARGE_ADDRESS_AWARE), True)
                 self.assertEqual(pe.OPTIONAL_HEADER.CheckSum, pe.generate_checksum())
+
+    def test_sizes_the_docs_give(self):
+        sizes = {name: len(data) for name, data, _ in self.stubs()}
+        for doc, pattern in SIZES_IN_DOCS:
+            with self.subTest(doc=doc):
+                with open(os.path.join(ARGS.source_dir, doc), encoding="utf-8") as f:
+                    given = re.search(pattern, f.read())
+                self.assertIsNotNone(given, "the sentence that gives the size has changed: update SIZES_IN_DOCS")
+                for name, size in sizes.items():
+                    self.assertLessEqual(abs(size - 1000 * int(given.group(1))), 1000,
+                                         "%s gives %s KB, %s has %d bytes" % (doc, given.group(1), name, size))
 
     def test_manifest(self):
         for name, data, pe in self.stubs():
