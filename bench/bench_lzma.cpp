@@ -16,7 +16,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <valgrind/callgrind.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "corpus.h"
+#include "counting.h"
 #include "lzma/lzma.h"
 #include "lzma_model.h"
 
@@ -67,12 +67,8 @@ struct Ours {
 static uint64_t RunLiblzma(const Bytes &packed, Bytes &out)
 {
     lzma_options_lzma opt;
-    memset(&opt, 0, sizeof opt);
-    uint32_t d = packed[4];
-    opt.lc = d % 9;
-    opt.lp = (d / 9) % 5;
-    opt.pb = d / 45;
-    memcpy(&opt.dict_size, packed.data() + 5, 4);
+    if (!lzmamodel::LzmaOptionsFromHeader(packed.data(), packed.size(), &opt))
+        return 0;
     opt.ext_size_low = (uint32_t)out.size();
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &opt}, {LZMA_VLI_UNKNOWN, NULL}};
     lzma_stream s = LZMA_STREAM_INIT;
@@ -128,19 +124,6 @@ static int Dump(const char *dir)
         }
     }
     return 0;
-}
-
-// Starts counting; Counted(name) stops and dumps under that name.
-static void Counting()
-{
-    CALLGRIND_ZERO_STATS;
-    CALLGRIND_TOGGLE_COLLECT;
-}
-
-static void Counted(const std::string &name)
-{
-    CALLGRIND_TOGGLE_COLLECT;
-    CALLGRIND_DUMP_STATS_AT(name.c_str());
 }
 
 static int Count(const char *dir)

@@ -13,11 +13,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <valgrind/callgrind.h>
 
 #include <string>
 #include <vector>
 
+#include "counting.h"
 #include "crc/crc.h"
 #include "crc_sink.h"
 #include "inflate/inflate.h"
@@ -65,19 +65,6 @@ static uint32_t CrcPieces(const uint32_t *table, const Bytes &data)
     return crc;
 }
 
-// Starts counting; Counted(name) stops and dumps under that name.
-static void Count()
-{
-    CALLGRIND_ZERO_STATS;
-    CALLGRIND_TOGGLE_COLLECT;
-}
-
-static void Counted(const std::string &name)
-{
-    CALLGRIND_TOGGLE_COLLECT;
-    CALLGRIND_DUMP_STATS_AT(name.c_str());
-}
-
 int main(int argc, char **argv)
 {
     if (argc < 2) {
@@ -120,7 +107,7 @@ int main(int argc, char **argv)
             stream.flush = CrcSinkFlush;
             stream.flushContext = &c;
             stream.inputPtr = z.data();
-            Count();
+            Counting();
             int r = Inflate(&stream);
             Counted("ours " + name);
             if (r != INFLATE_OK || c.crc != want) {
@@ -139,14 +126,14 @@ int main(int argc, char **argv)
             zs.avail_in = (uInt)z.size();
             zs.next_out = out.data();
             zs.avail_out = (uInt)out.size();
-            Count();
+            Counting();
             inflate(&zs, Z_FINISH);
             uint32_t zc = (uint32_t)crc32(0, out.data(), (uInt)zs.total_out);
             Counted("zlib " + name);
             inflateEnd(&zs);
             libdeflate_decompressor *d = libdeflate_alloc_decompressor();
             size_t n = 0;
-            Count();
+            Counting();
             libdeflate_deflate_decompress(d, z.data(), z.size(), out.data(), out.size(), &n);
             uint32_t lc = libdeflate_crc32(0, out.data(), n);
             Counted("libdeflate " + name);
@@ -165,24 +152,24 @@ int main(int argc, char **argv)
     // The CRC alone over the first corpus, in the decoder's 32 KiB pieces,
     // both paths of ours.
     uint32_t want = CrcPieces(table.data(), plain);
-    Count();
+    Counting();
     uint32_t a = CrcPieces(table.data(), plain);
     Counted("ours crc");
     printf("crc %zu\n", plain.size());
     std::vector<uint32_t> tableOnly(CRC_TABLE_WORDS);
     CrcInitPath(tableOnly.data(), CRC_PATH_TABLE);
-    Count();
+    Counting();
     uint32_t t = CrcPieces(tableOnly.data(), plain);
     Counted("ours-table crc");
     if (a != want || t != want)
         failures++;
 #ifdef COUNT_PEERS
     uint32_t b = 0, d = 0;
-    Count();
+    Counting();
     for (size_t at = 0; at < plain.size(); at += WINDOW_SIZE)
         b = (uint32_t)crc32(b, plain.data() + at, (uInt)Piece(plain, at));
     Counted("zlib crc");
-    Count();
+    Counting();
     for (size_t at = 0; at < plain.size(); at += WINDOW_SIZE)
         d = libdeflate_crc32(d, plain.data() + at, Piece(plain, at));
     Counted("libdeflate crc");

@@ -44,36 +44,17 @@ for b in "${builds[@]}"; do
     name=${b%%:*}
     exe=${b#*:}
     tag=${name// /_}
-    rm -f "$OUT/cg.$tag".*
-    valgrind --tool=callgrind --collect-atstart=no --compress-strings=no --compress-pos=no --callgrind-out-file="$OUT/cg.$tag" \
-        "$exe" "$OUT/data" > "$OUT/sizes.$tag" 2>"$OUT/valgrind.$tag.log" || {
+    python3 scripts/callgrind.py run "$OUT" "$tag" "$exe" "$OUT/data" ||
         echo "$name: count_inflate failed (see $OUT/valgrind.$tag.log)"
-        continue
-    }
 done
 
 python3 - "$OUT" "${builds[@]}" <<'PY'
-import glob, os, re, sys
+import glob, sys
+sys.path.insert(0, "scripts")
+from callgrind import counts, sizes
 out = sys.argv[1]
 builds = [b.split(":")[0] for b in sys.argv[2:]]
-def counts(tag):
-    c = {}
-    for f in glob.glob(f"{out}/cg.{tag}.*"):
-        text = open(f).read()
-        m = re.search(r"^desc: Trigger: Client Request: (.*)$", text, re.M)
-        t = re.search(r"^(?:summary|totals): (\d+)", text, re.M)
-        if m and t:
-            c[m.group(1)] = int(t.group(1))
-    return c
-def sizes(tag):
-    s = {}
-    path = f"{out}/sizes.{tag}"
-    if os.path.exists(path):
-        for line in open(path):
-            k, v = line.split()
-            s[k] = int(v)
-    return s
-data = {b: (counts(b.replace(" ", "_")), sizes(b.replace(" ", "_"))) for b in builds}
+data = {b: (counts(out, b.replace(" ", "_")), sizes(out, b.replace(" ", "_"))) for b in builds}
 main = builds[0]
 c0, s0 = data[main]
 print("Instructions per byte of output (callgrind), decoding with the CRC-32")

@@ -42,6 +42,9 @@ import zipfile
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+import wineenv  # noqa: E402
+from wineenv import winpath  # noqa: E402
 DIST = ROOT / "dist"
 STUB = Path(os.environ.get("SFX_STUB", DIST / "sfxstub64.exe"))
 MINCALL = Path(os.environ.get("SFX_MINCALL", ROOT / "build" / "win64" / "bench" / "mincall" / "sfxmincall.exe"))
@@ -145,10 +148,6 @@ def make_big_file(folder, text, binary, rng):
 
 
 # ---- running ---------------------------------------------------------------
-
-def winpath(path):
-    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
-
 
 def zip_folder(source, archive):
     subprocess.run(["zip", "-q", "-r", "-6", str(archive), "."], cwd=source, check=True)
@@ -300,12 +299,6 @@ def print_rows(rows):
 
 # ---- main ------------------------------------------------------------------
 
-def rerun_inside_wine_env():
-    script = ('source "$1/scripts/wine-env.sh" && wine_env_lock && wine_env_start || exit 1; '
-              'shift; python3 "$@"; rc=$?; wine_env_stop; exit $rc')
-    os.execvp("bash", ["bash", "-c", script, "bench-e2e", str(ROOT), __file__] + sys.argv[1:])
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--runs", type=int, default=3,
@@ -317,8 +310,7 @@ def main():
     for path in (STUB, SFXPACK, MINCALL):
         if not path.is_file():
             raise SystemExit("bench-e2e: %s is missing (make build)" % path)
-    if not os.environ.get("SFX_WINE_READY"):
-        rerun_inside_wine_env()
+    wineenv.enter(__file__, sys.argv[1:])
 
     work = Path(args.work or tempfile.mkdtemp(prefix="sfx-bench-e2e-")).resolve()
     work.mkdir(parents=True, exist_ok=True)

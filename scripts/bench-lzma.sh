@@ -11,28 +11,21 @@ cmake --build "$BUILD" --target bench_lzma >/dev/null
 [[ ${SFX_BENCH_COUNT:-1} != 0 ]] || exit 0
 mkdir -p "$OUT"
 [[ -f $OUT/text-6.lzma ]] || "$BUILD/bench/bench_lzma" dump "$OUT"
-rm -f "$OUT"/cg.*
-valgrind --tool=callgrind --collect-atstart=no --compress-strings=no --compress-pos=no --callgrind-out-file="$OUT/cg" \
-    "$BUILD/bench/bench_lzma" count "$OUT" > "$OUT/sizes" 2>"$OUT/valgrind.log" || {
-    echo "bench_lzma count failed (see $OUT/valgrind.log)"
+python3 scripts/callgrind.py run "$OUT" bench_lzma "$BUILD/bench/bench_lzma" count "$OUT" || {
+    echo "bench_lzma count failed (see $OUT/valgrind.bench_lzma.log)"
     exit 1
 }
 python3 - "$OUT" <<'PY'
-import glob, re, sys
+import sys
+sys.path.insert(0, "scripts")
+from callgrind import counts, sizes
 out = sys.argv[1]
-counts = {}
-for f in glob.glob(f"{out}/cg.*"):
-    text = open(f, errors="replace").read()
-    m = re.search(r"^desc: Trigger: Client Request: (.*)$", text, re.M)
-    t = re.search(r"^(?:summary|totals): (\d+)", text, re.M)
-    if m and t:
-        counts[m.group(1)] = int(t.group(1))
+found = counts(out, "bench_lzma")
 print()
 print("LZMA decoding, instructions per byte of output (callgrind, x86-64 -O2)")
 print(f"{'corpus':<18}{'ours':>9}{'liblzma':>9}{'liblzma/ours':>14}")
-for line in open(f"{out}/sizes"):
-    key, n = line.split()
-    o, l = counts.get("ours " + key), counts.get("liblzma " + key)
+for key, n in sizes(out, "bench_lzma").items():
+    o, l = found.get("ours " + key), found.get("liblzma " + key)
     if o and l:
-        print(f"{key:<18}{o / int(n):>9.2f}{l / int(n):>9.2f}{l / o:>14.2f}")
+        print(f"{key:<18}{o / n:>9.2f}{l / n:>9.2f}{l / o:>14.2f}")
 PY

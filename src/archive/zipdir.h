@@ -91,7 +91,7 @@ struct ZipEntry {
     uint8_t creatorVersion;
     uint8_t hostSystem;                 // 0 MS-DOS and 6 OS/2 HPFS store OEM names
     uint16_t generalFlags;
-    uint16_t method;                    // 0 stored, 8 deflated
+    uint16_t method;                    // ZIP_METHOD_: 0 stored, 8 deflated, 14 LZMA
     uint16_t modTime, modDate;          // MS-DOS local time
     uint32_t crc32;
     uint32_t compressedSize;

@@ -226,3 +226,10 @@ void ParseSwitches(char *text, SwitchOptions *options)
             break;
     }
 }
+
+const char *SwitchSpelling(int index)
+{
+    if (index < 0 || index >= (int)(sizeof SWITCH_TABLE / sizeof SWITCH_TABLE[0]))
+        return NULL;
+    return SWITCH_TABLE[index].name;
+}

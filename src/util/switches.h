@@ -48,4 +48,8 @@ struct SwitchOptions {
 // words terminated, and every text in `options` points into `text`.
 void ParseSwitches(char *text, SwitchOptions *options);
 
+// The `index`-th spelling the table knows, in lower case and without its '/'
+// ("extract"), or null past the last: what the usage text must name.
+const char *SwitchSpelling(int index);
+
 #endif

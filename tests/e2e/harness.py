@@ -35,6 +35,7 @@ import zipfile
 from pathlib import Path
 
 import guestlink
+import wineenv
 from messages import DEFAULT_TITLE, MESSAGES, USAGE
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -79,7 +80,7 @@ def winpath(path):
     """The Wine (Z:) path of a host path."""
     if IN_GUEST:
         return guestlink.winpath(path)
-    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+    return wineenv.winpath(path)
 
 
 def host_only(reason):

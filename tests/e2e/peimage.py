@@ -1,14 +1,25 @@
 """Reading and patching distributables without the project's own code.
 
-The end-to-end tests need to know where the appended header starts and to
-damage chosen fields on purpose.  Doing that with the stub's or sfxpack's
-readers would let one shared mistake pass unseen, so this module reads the
-executable headers itself, in the plainest way: the overlay starts after
-SizeOfHeaders and the raw data of every section, back to back.
+The tests need to know where the appended header starts, to damage chosen
+fields on purpose and to read what a stub's executable headers promise.
+Doing that with the stub's or sfxpack's readers would let one shared mistake
+pass unseen, so the executable headers are read by pefile (the Debian
+package python3-pefile), and the overlay is found by the plainest rule:
+it starts after SizeOfHeaders and the raw data of every section, back to
+back.
 """
 
 import struct
+import sys
 from pathlib import Path
+
+try:
+    import pefile
+except ImportError:
+    # A Python of its own (pyenv, a virtual environment) does not see the
+    # packages Debian installs for the system's Python.
+    sys.path.append("/usr/lib/python3/dist-packages")
+    import pefile
 
 HEADER_MAGIC = 0x45537353  # "SsSE"
 HEADER_FIXED_SIZE = 48
@@ -32,54 +43,42 @@ HEADER_FIELDS = {
     "promptTextOffset": (42, "<h"),
 }
 
-PE32_MAGIC = 0x10B
-PE32_PLUS_MAGIC = 0x20B
+# The fixed part of the optional header before the data directories.
+OPTIONAL_FIXED_SIZE = {pefile.OPTIONAL_HEADER_MAGIC_PE: 96, pefile.OPTIONAL_HEADER_MAGIC_PE_PLUS: 112}
 
 
-def _u16(data, offset):
-    return struct.unpack_from("<H", data, offset)[0]
-
-
-def _u32(data, offset):
-    return struct.unpack_from("<I", data, offset)[0]
+def parse(data, fast=True):
+    """pefile's reading of an image (the headers alone unless not `fast`)."""
+    return pefile.PE(data=bytes(data), fast_load=fast)
 
 
 def overlay_start(data):
     """File offset where the appended data begins.
 
-    The optional header's magic tells PE32 (fixed part 96 bytes) from PE32+
-    (112 bytes); the section table follows the data directories.  As a
-    cross-check the result must agree with SizeOfOptionalHeader, which
-    every linker fills in: a disagreement means the test image itself is
-    odd and the test would prove nothing.
+    As a cross-check the section table must follow the data directories
+    where SizeOfOptionalHeader says, which every linker fills in: a
+    disagreement means the test image itself is odd and the test would
+    prove nothing.
     """
-    if data[:2] != b"MZ":
-        raise ValueError("no MZ signature")
-    pe = _u32(data, 0x3C)
-    if data[pe:pe + 4] != b"PE\0\0":
-        raise ValueError("no PE signature")
-    file_header = pe + 4
-    sections = _u16(data, file_header + 2)
-    optional_size = _u16(data, file_header + 16)
-    optional = pe + 24
-    magic = _u16(data, optional)
-    if magic == PE32_MAGIC:
-        fixed, rva_count_at = 96, 92
-    elif magic == PE32_PLUS_MAGIC:
-        fixed, rva_count_at = 112, 108
-    else:
-        raise ValueError("unknown optional header magic 0x%x" % magic)
-    size_of_headers = _u32(data, optional + 60)
-    table = optional + fixed + 8 * _u32(data, optional + rva_count_at)
-    if table != optional + optional_size:
+    pe = parse(data)
+    optional = pe.OPTIONAL_HEADER
+    fixed = OPTIONAL_FIXED_SIZE.get(optional.Magic)
+    if fixed is None:
+        raise ValueError("unknown optional header magic 0x%x" % optional.Magic)
+    if fixed + 8 * optional.NumberOfRvaAndSizes != pe.FILE_HEADER.SizeOfOptionalHeader:
         raise ValueError("section table not where SizeOfOptionalHeader says")
-    raw = sum(_u32(data, table + 40 * i + 16) for i in range(sections))
-    return size_of_headers + raw
+    return optional.SizeOfHeaders + sum(section.SizeOfRawData for section in pe.sections)
 
 
-def is_pe32_plus(data):
-    pe = _u32(data, 0x3C)
-    return _u16(data, pe + 24) == PE32_PLUS_MAGIC
+def resources(pe):
+    """{(type, name): (language, bytes)} of an image pefile has parsed whole."""
+    found = {}
+    for kind in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        for name in kind.directory.entries:
+            for language in name.directory.entries:
+                entry = language.data.struct
+                found[(kind.id, name.id)] = (language.id, pe.get_data(entry.OffsetToData, entry.Size))
+    return found
 
 
 class Image:

@@ -12,7 +12,6 @@ runner prepares it itself for this one call, so a single case can be run
 by hand or through `ctest -R`.
 """
 
-import os
 import sys
 import unittest
 from pathlib import Path
@@ -20,8 +19,9 @@ from pathlib import Path
 sys.dont_write_bytecode = True  # keep the source tree clean
 SKIPPED = 77  # CTest's SKIP_RETURN_CODE
 HERE = Path(__file__).resolve().parent
-ROOT = HERE.parents[1]
 sys.path.insert(0, str(HERE))
+
+import wineenv  # noqa: E402
 
 
 def iterate(suite):
@@ -50,13 +50,6 @@ def discover():
     return cases
 
 
-def rerun_inside_wine_env(args):
-    """Replaces this process by itself inside a prepared Wine environment."""
-    script = ('source "$1/scripts/wine-env.sh" && wine_env_lock && wine_env_start || exit 1; '
-              'shift; "$@"; rc=$?; wine_env_stop; exit $rc')
-    os.execvp("bash", ["bash", "-c", script, "run.py", str(ROOT), sys.executable, __file__] + args)
-
-
 def run_cases(names):
     suite = unittest.TestLoader().loadTestsFromNames(names)
     return unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(suite)
@@ -77,8 +70,7 @@ def main(args):
     if unknown:
         print("unknown case: " + ", ".join(unknown), file=sys.stderr)
         return 2
-    if not os.environ.get("SFX_WINE_READY"):
-        rerun_inside_wine_env(given)
+    wineenv.enter(__file__, given)
     names = [cases[a] for a in args] if args else list(cases.values())
     result = run_cases(names)
     for _ in range(attempts - 1):

@@ -70,6 +70,25 @@ inline Bytes Compress(const Bytes &data, const Params &p)
     return Compress(data.data(), data.size(), p);
 }
 
+// liblzma's options for an entry whose data starts at `data`: the lc/lp/pb
+// byte and the dictionary size of its 9-byte header, a dictionary below
+// 4 KiB read as 4 KiB.  False when the header is not one: too short, a
+// properties size other than 5, or a properties byte past 9 * 5 * 5.
+inline bool LzmaOptionsFromHeader(const uint8_t *data, size_t size, lzma_options_lzma *opt)
+{
+    if (size < 9 || data[2] != 5 || data[3] != 0 || data[4] >= 9 * 5 * 5)
+        return false;
+    memset(opt, 0, sizeof *opt);
+    uint32_t d = data[4];
+    opt->lc = d % 9;
+    opt->lp = (d / 9) % 5;
+    opt->pb = d / 45;
+    opt->dict_size = (uint32_t)data[5] | (uint32_t)data[6] << 8 | (uint32_t)data[7] << 16 | (uint32_t)data[8] << 24;
+    if (opt->dict_size < 4096)
+        opt->dict_size = 4096;
+    return true;
+}
+
 struct Result {
     bool ok = false;        // the entry decodes to exactly `declared` bytes
     Bytes output;           // what liblzma produced, up to the declared size and one byte more
@@ -82,17 +101,9 @@ struct Result {
 inline Result Decode(const uint8_t *data, size_t size, uint32_t declared, bool endMarker)
 {
     Result result;
-    if (size < 9 || data[2] != 5 || data[3] != 0 || data[4] >= 9 * 5 * 5)
-        return result;
     lzma_options_lzma opt;
-    memset(&opt, 0, sizeof opt);
-    uint32_t d = data[4];
-    opt.lc = d % 9;
-    opt.lp = (d / 9) % 5;
-    opt.pb = d / 45;
-    opt.dict_size = (uint32_t)data[5] | (uint32_t)data[6] << 8 | (uint32_t)data[7] << 16 | (uint32_t)data[8] << 24;
-    if (opt.dict_size < 4096)
-        opt.dict_size = 4096;
+    if (!LzmaOptionsFromHeader(data, size, &opt))
+        return result;
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &opt}, {LZMA_VLI_UNKNOWN, NULL}};
     if (!endMarker) {
         filters[0].id = LZMA_FILTER_LZMA1EXT;

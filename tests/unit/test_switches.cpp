@@ -2,11 +2,13 @@
 // lines as Windows hands them over: the program's name skipped for an image
 // named Setup.exe, then the switches read in place from an exact heap copy,
 // so a write past the text is caught.
+#include "report/messages.h"
 #include "util/switches.h"
 #include "util/tokens.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -188,6 +190,24 @@ TEST(Switches, ProgramPathWithBlanks)
     };
     for (const SwitchCase &c : cases)
         Check(c);
+}
+
+// /? lists every switch: a spelling the table accepts but the text leaves
+// out is one an administrator cannot find.
+TEST(Switches, UsageTextNamesEverySpelling)
+{
+    std::string usage = std::string(MessageTable[MSG_USAGE]) + MessageTable[MSG_USAGE_SWITCHES];
+    int spellings = 0;
+    for (int i = 0; const char *name = SwitchSpelling(i); i++, spellings++) {
+        std::string shown = std::string("/") + name;
+        bool named = false;
+        for (size_t at = usage.find(shown); at != std::string::npos && !named; at = usage.find(shown, at + 1)) {
+            size_t end = at + shown.size();
+            named = end == usage.size() || !std::isalnum((unsigned char)usage[end]);
+        }
+        EXPECT_TRUE(named) << shown << " is accepted but not in the usage text";
+    }
+    EXPECT_GT(spellings, 0);
 }
 
 }  // namespace

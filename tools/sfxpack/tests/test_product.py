@@ -9,21 +9,13 @@ import os
 import shutil
 import struct
 import subprocess
-import sys
 import unittest
 import zipfile
 import zlib
 
 import test_sfxpack
+from peimage import pefile, resources  # tests/e2e, which test_sfxpack puts on the path
 from test_sfxpack import PackerCase, make_pe, overlay_start, parse_distributable, parse_inspect
-
-try:
-    import pefile
-except ImportError:
-    # A Python of its own (pyenv, a virtual environment) does not see the
-    # packages Debian installs for the system's Python.
-    sys.path.append("/usr/lib/python3/dist-packages")
-    import pefile
 
 RT_CURSOR, RT_ICON, RT_DIALOG, RT_GROUP_CURSOR, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 1, 3, 5, 12, 14, 16, 24
 IDI_APP = 500
@@ -71,17 +63,6 @@ RED_ICON = [(16, bmp_image(16, (0, 0, 255, 255))), (32, bmp_image(32, (0, 0, 255
 
 
 # --- reading back with pefile --------------------------------------------------
-
-def resources(pe):
-    """{(type, name): (language, bytes)} of an image pefile has parsed."""
-    found = {}
-    for kind in pe.DIRECTORY_ENTRY_RESOURCE.entries:
-        for name in kind.directory.entries:
-            for language in name.directory.entries:
-                entry = language.data.struct
-                found[(kind.id, name.id)] = (language.id, pe.get_data(entry.OffsetToData, entry.Size))
-    return found
-
 
 def icon_group(data):
     """(width, height, bit count, bytes, icon id) of each entry of an RT_GROUP_ICON."""

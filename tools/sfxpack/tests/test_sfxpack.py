@@ -21,6 +21,10 @@ import unittest
 import zipfile
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "e2e"))
+import peimage  # noqa: E402
+from peimage import overlay_start  # noqa: E402
+
 SFXPACK = None
 SOURCE_DIR = None
 
@@ -53,20 +57,6 @@ def make_pe(plus=False, raw_sizes=(0x400, 0x200)):
     assert len(headers) <= size_of_headers
     body = b"".join(bytes([0x90 + i]) * raw for i, raw in enumerate(raw_sizes))
     return headers.ljust(size_of_headers, b"\0") + body
-
-
-def overlay_start(image):
-    """The overlay rule, written out independently of the C++ core."""
-    pe = struct.unpack_from("<I", image, 60)[0]
-    sections = struct.unpack_from("<H", image, pe + 6)[0]
-    opt = pe + 24
-    plus = struct.unpack_from("<H", image, opt)[0] == 0x20B
-    rva_count = struct.unpack_from("<I", image, opt + (108 if plus else 92))[0]
-    table = opt + (112 if plus else 96) + 8 * rva_count
-    total = struct.unpack_from("<I", image, opt + 60)[0]
-    for i in range(sections):
-        total += struct.unpack_from("<I", image, table + 40 * i + 16)[0]
-    return total & 0xFFFFFFFF
 
 
 def real_or_fake_stub(name, plus):
@@ -1112,9 +1102,7 @@ def with_certificate_table(data, at=None, size=None, pad=True):
     table = len(image)
     certificate = b"\x30\x82" + bytes(254)
     image += struct.pack("<IHH", 8 + len(certificate), 0x200, 2) + certificate
-    pe = struct.unpack_from("<I", image, 60)[0]
-    plus = struct.unpack_from("<H", image, pe + 24)[0] == 0x20B
-    directory = pe + 24 + (112 if plus else 96) + 8 * 4
+    directory = peimage.parse(image).OPTIONAL_HEADER.DATA_DIRECTORY[4].get_file_offset()  # security
     struct.pack_into("<II", image, directory, table if at is None else at,
                      len(image) - table if size is None else size)
     return bytes(image)

@@ -27,15 +27,13 @@ import zipfile
 
 SKIPPED = 77
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tests", "e2e"))
+import wineenv  # noqa: E402
+from wineenv import windows_path  # noqa: E402
 NATIVE = EXE = SOURCE_DIR = None
 
 # What the Windows build says when it refuses on purpose.
 LINUX_PACKER = "Linux sfxpack"
-
-
-def windows_path(path):
-    """A Linux absolute path as Wine's Z: drive shows it."""
-    return "Z:" + path.replace("/", "\\")
 
 
 def windows_argument(argument):
@@ -351,12 +349,6 @@ class PackSuiteOnBothHosts(unittest.TestCase):
         self.assertEqual(differing, [], "\n".join(json.dumps(r, ensure_ascii=False) for r in differing))
 
 
-def rerun_inside_wine_env():
-    script = ('source "$1/scripts/wine-env.sh" && wine_env_lock && wine_env_start || exit 1; '
-              'shift; "$@"; rc=$?; wine_env_stop; exit $rc')
-    os.execvp("bash", ["bash", "-c", script, "test_windows.py", SOURCE_DIR, sys.executable, __file__] + sys.argv[1:])
-
-
 def main():
     global NATIVE, EXE, SOURCE_DIR
     if len(sys.argv) > 2 and sys.argv[1] == "--twin":
@@ -371,8 +363,7 @@ def main():
     if not os.path.exists(EXE) or not shutil.which("wine"):
         print("test_windows: %s or wine missing; nothing to compare" % EXE)
         sys.exit(SKIPPED)
-    if not os.environ.get("SFX_WINE_READY"):
-        rerun_inside_wine_env()
+    wineenv.enter(__file__, sys.argv[1:])
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
