@@ -279,13 +279,21 @@ static int RunQuiet(void)
     return (int)code;
 }
 
-// The command after a complete extraction, unless /x.
-static int RunCommandUnlessExtractOnly(void)
+// The command after a complete extraction, unless /x.  A quiet run that
+// skipped a failed entry is not complete: an installer started with one of
+// its files missing may half-install.  (Where the user chose the skip, the
+// run counts as complete.)
+static int RunCommandIfDue(BOOL incomplete)
 {
-    if (!sfx.extractOnly)
-        return RunCommand();
-    LogFormat("command: not run (/x)");
-    return 0;
+    if (sfx.extractOnly) {
+        LogFormat("command: not run (/x)");
+        return 0;
+    }
+    if (incomplete) {
+        LogFormat("command: not run (the extraction was incomplete)");
+        return 0;
+    }
+    return RunCommand();
 }
 
 int SfxMain(void)
@@ -333,10 +341,11 @@ int SfxMain(void)
     }
 
     CloseWorker();
+    BOOL incomplete = runResult == 0 && sfx.exitCode != 0;     // a failure nobody chose to skip
     BOOL commandFollows = runResult == 0 && LoadLe16(sfx.header + SFXH_HAS_COMMAND) != 0;
-    ShowSummary(summaryWanted, runResult, commandFollows && !sfx.extractOnly);
+    ShowSummary(summaryWanted, runResult, commandFollows && !sfx.extractOnly && !incomplete);
     if (commandFollows)
-        runResult = RunCommandUnlessExtractOnly();
+        runResult = RunCommandIfDue(incomplete);
     if (sfx.deleteTempAfter)
         RemoveTempFolder();
     if (runResult == 0)

@@ -257,7 +257,7 @@ static void BuildSourceName(const FsPath *path, char *sourceName, WCHAR *wideSou
 
 // Asks about the existing file, last written at `written`, of
 // `existingSize` bytes.  6 overwrite, 112 skip, anything else stop.
-static INT_PTR AskOverwrite(const FsPath *path, const FILETIME *written, uint64_t existingSize, DWORD attributes,
+static INT_PTR AskOverwrite(const FsPath *path, const FILETIME *written, uint64_t existingSize,
                             const FILETIME *entryTime, BOOL timeValid, uint32_t size)
 {
     char targetInfo[FILE_INFO_SIZE], sourceInfo[FILE_INFO_SIZE], sourceName[SOURCE_NAME_SIZE];
@@ -268,7 +268,7 @@ static INT_PTR AskOverwrite(const FsPath *path, const FILETIME *written, uint64_
     FormatFileInfo(sourceInfo, timeValid ? entryTime : written, size);
     FsPath source;
     BuildSourceName(path, sourceName, wideSourceName, &source);
-    return ConfirmOverwrite(&source, sourceInfo, path, targetInfo, attributes);
+    return ConfirmOverwrite(&source, sourceInfo, path, targetInfo);
 }
 
 // The existing name's time and size for the question, from the name itself,
@@ -369,6 +369,23 @@ static HANDLE ReplaceExisting(const FsPath *path, DWORD attributes)
     return file;
 }
 
+// Why replacing `path` failed.  A rename over a file that another program
+// holds open, not shared for deletion, fails as access denied, which reads
+// as a matter of rights: a look at the name tells the program's hold apart.
+static DWORD ReplaceError(const FsPath *path)
+{
+    DWORD error = GetLastError();
+    if (error != ERROR_ACCESS_DENIED)
+        return error;
+    HANDLE probe = FsCreateFile(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        return error;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : error;
+}
+
 // Windows 95/98/Me have neither links nor a rename over an open file: the
 // existing file is deleted (read-only cleared first) and made anew.
 static HANDLE ReplaceExisting9x(const FsPath *path, DWORD attributes)
@@ -424,25 +441,32 @@ HANDLE CreateOutputFile(const EntryOutput *entry, DWORD attributes, const FILETI
                 continue;
             return INVALID_HANDLE_VALUE;
         }
-        // The question describes the name itself: a link's own time and size.
-        FILETIME written;
-        uint64_t existingSize;
-        if (!ExistingInfo(path, existing, &written, &existingSize)) {
-            if (IsLink(existing))
-                ReportPathError(MSG_LINK_REFUSED, 0, path, &retry, POL_SKIP_CREATE, FALSE);
-            else
-                ReportPathError(MSG_CREATE_FILE, error, path, &retry, POL_SKIP_CREATE, FALSE);
-            if (retry)
-                continue;
-            return INVALID_HANDLE_VALUE;
+        // Keeping the file needs nothing of it, so one that another program
+        // holds open is kept like any other.  The question describes the
+        // name itself (a link's own time and size), and a link is replaced
+        // only once known as itself.
+        INT_PTR answer = KnownOverwriteAnswer(existing);
+        if (answer != IDC_SKIP && (answer == 0 || IsLink(existing))) {
+            FILETIME written;
+            uint64_t existingSize;
+            if (!ExistingInfo(path, existing, &written, &existingSize)) {
+                if (IsLink(existing))
+                    ReportPathError(MSG_LINK_REFUSED, 0, path, &retry, POL_SKIP_CREATE, FALSE);
+                else
+                    ReportPathError(MSG_CREATE_FILE, GetLastError(), path, &retry, POL_SKIP_CREATE, FALSE);
+                if (retry)
+                    continue;
+                return INVALID_HANDLE_VALUE;
+            }
+            if (answer == 0)
+                answer = AskOverwrite(path, &written, existingSize, entryTime, timeValid, size);
         }
-        INT_PTR answer = AskOverwrite(path, &written, existingSize, existing, entryTime, timeValid, size);
         while (answer == IDYES) {
             file = sfx.osKind == OS_WINDOWS_9X ? ReplaceExisting9x(path, existing) : ReplaceExisting(path, existing);
             if (file != INVALID_HANDLE_VALUE)
                 return file;
             // In use, or refused: Retry tries the replacement again.
-            ReportPathError(MSG_CREATE_FILE, GetLastError(), path, &retry, POL_SKIP_CREATE, FALSE);
+            ReportPathError(MSG_CREATE_FILE, ReplaceError(path), path, &retry, POL_SKIP_CREATE, FALSE);
             if (!retry)
                 return INVALID_HANDLE_VALUE;
             existing = FsGetAttributes(path);

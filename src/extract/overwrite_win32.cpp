@@ -1,8 +1,8 @@
-// ConfirmOverwrite and dialog 106.  Remembered answers are tested first, so
-// the question comes only when no earlier All or Skip All covers the file;
-// a read-only, hidden or system file needs its own All.  The switches /o,
-// /o:all and /n set such answers before the run (/o keeps a protected file
-// unasked), and a quiet run never asks.
+// KnownOverwriteAnswer, ConfirmOverwrite and dialog 106.  Remembered
+// answers are tested first, so the question comes only when no earlier All
+// or Skip All covers the file; a read-only, hidden or system file needs its
+// own All.  The switches /o, /o:all and /n set such answers before the run
+// (/o keeps a protected file unasked), and a quiet run never asks.
 #include "extract/overwrite.h"
 #include "base/state.h"
 #include "report/messages.h"
@@ -20,21 +20,26 @@ struct OverwriteDialogParams {
 
 static INT_PTR CALLBACK OverwriteDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
-INT_PTR ConfirmOverwrite(const FsPath *sourceName, const char *sourceInfo, const FsPath *targetName,
-                         const char *targetInfo, DWORD targetAttributes)
+INT_PTR KnownOverwriteAnswer(DWORD targetAttributes)
 {
     if (sfx.policy & POL_SKIP_EXISTING)
         return IDC_SKIP;
-    BYTE protectedMode = FALSE;
     if (sfx.policy & POL_OVERWRITE) {
         if (!(targetAttributes & PROTECTED_ATTRIBUTES) || (sfx.policy & POL_OVERWRITE_PROTECTED))
             return IDYES;
         if (sfx.policy & POL_SKIP_PROTECTED)
             return IDC_SKIP;
-        protectedMode = TRUE;
     }
-    if (sfx.quiet)
-        return IDC_SKIP;    // nobody to ask: the file stays (the policy set for a quiet run says so first)
+    // Nobody to ask: the file stays (the policy set for a quiet run says so
+    // first).
+    return sfx.quiet ? IDC_SKIP : 0;
+}
+
+INT_PTR ConfirmOverwrite(const FsPath *sourceName, const char *sourceInfo, const FsPath *targetName,
+                         const char *targetInfo)
+{
+    // Asked after an All for ordinary files: this one is protected.
+    BYTE protectedMode = (sfx.policy & POL_OVERWRITE) != 0;
     OverwriteDialogParams params = {sourceName, sourceInfo, targetName, targetInfo, protectedMode};
     return DialogBoxParamA(sfx.instance, MAKEINTRESOURCEA(IDD_OVERWRITE), sfx.mainDialog, OverwriteDlgProc,
                            (LPARAM)&params);

@@ -143,14 +143,10 @@ static void ExtractEntry(const ZipView *zip, const ZipEntry *e, EntryOutput *out
         sfx.skippedCount++;
         return;
     }
-    int failed;
-    if (e->compressedSize == 0) {
-        failed = WriteEmptyEntry(out, e);    // no data to read, no time to set
-    } else {
-        failed = WriteEntryData(zip, e, out);
-        if (timeValid)
-            SetFileTime(out->file, &entryTime, NULL, &entryTime);
-    }
+    int failed = e->compressedSize == 0 ? WriteEmptyEntry(out, e) : WriteEntryData(zip, e, out);
+    // An empty file too: its time is all it carries besides its name.
+    if (timeValid)
+        SetFileTime(out->file, &entryTime, NULL, &entryTime);
     CloseHandle(out->file);
     if (!failed) {
         // A new file carries the archive attribute already; the call is the

@@ -16,7 +16,9 @@ BOOL OpenLog(const FsPath *path);
 BOOL LogIsOpen(void);
 
 // One line each.  `label` is ASCII; texts are in the ANSI code page, names
-// in either form; line breaks and tabs inside them become blanks.
+// in either form; line breaks and tabs inside them become blanks, and every
+// other character that could end a line or hide or reorder text shows as
+// "\u{HEX}" (util/visible.h).
 // "label: name" and, when `text` is given, ": text".
 void LogName(const char *label, const FsPath *name, const char *text);
 // A line made by wvsprintfA (at most 1,024 characters).

@@ -1,11 +1,14 @@
 // The log writer.  Text reaches the file as UTF-8 (through UTF-16 from the
 // ANSI code page), so names of any language read alike whatever the
 // machine's code pages; Windows 95 without UTF-8 conversion gets the ANSI
-// bytes as they are.
+// bytes as they are.  A name comes from the archive, so a hostile one must
+// not forge a line (say "end: exit code 0") for a reader that splits lines
+// at Unicode's separators, nor pass for another name.
 #include "report/log.h"
 #include <stdarg.h>
 #include "base/state.h"
 #include "port/port.h"
+#include "util/visible.h"
 
 enum { LOG_FORMAT_SIZE = 1025 };    // wvsprintfA writes at most 1,024 characters
 
@@ -41,64 +44,67 @@ static void WriteBytes(const char *bytes, int length)
     WriteFile(sfx.logFile, bytes, (DWORD)length, &written, NULL);
 }
 
-// Line breaks and tabs of a text (a system message ends in one) would
-// break the one-line-per-event form.
-static void Flatten(char *bytes, int length)
+// Bytes the system could not convert, as they are: better than nothing.
+// Line breaks and tabs would still break the one-line-per-event form.
+static void WriteRaw(const char *text)
 {
-    for (int i = 0; i < length; i++)
-        if (bytes[i] == '\r' || bytes[i] == '\n' || bytes[i] == '\t')
-            bytes[i] = ' ';
+    int length = lstrlenA(text);
+    char *copy = (char *)PortAlloc(length + 1);
+    if (!copy)
+        return;
+    for (int i = 0; i <= length; i++)
+        copy[i] = text[i] == '\r' || text[i] == '\n' || text[i] == '\t' ? ' ' : text[i];
+    WriteBytes(copy, length);
+    PortFree(copy);
 }
 
-// `units` UTF-16 units (-1: up to the terminator) as UTF-8; FALSE when the
-// system cannot convert or the heap is out.
+// `units` UTF-16 units as UTF-8, every character that would end a line or
+// hide or reorder text shown as its code point (util/visible.h); FALSE when
+// the system cannot convert or the heap is out.
 static BOOL WriteUtf16(const WCHAR *text, int units)
 {
-    int size = WideCharToMultiByte(CP_UTF8, 0, text, units, NULL, 0, NULL, NULL);
-    if (size <= 0)
+    WCHAR *escaped = (WCHAR *)PortAlloc((SIZE_T)units * ESCAPED_UNIT_MAX * sizeof(WCHAR));
+    if (!escaped)
         return FALSE;
-    char *bytes = (char *)PortAlloc(size);
-    if (!bytes)
-        return FALSE;
-    int length = WideCharToMultiByte(CP_UTF8, 0, text, units, bytes, size, NULL, NULL);
-    if (length > 0 && units == -1)
-        length--;   // the terminator
-    Flatten(bytes, length);
-    WriteBytes(bytes, length);
-    PortFree(bytes);
-    return length >= 0;
+    uint32_t length = EscapeHiddenCharacters((const uint16_t *)text, (uint32_t)units, (uint16_t *)escaped);
+    int size = length ? WideCharToMultiByte(CP_UTF8, 0, escaped, (int)length, NULL, 0, NULL, NULL) : 0;
+    char *bytes = size > 0 ? (char *)PortAlloc(size) : NULL;
+    if (bytes) {
+        WideCharToMultiByte(CP_UTF8, 0, escaped, (int)length, bytes, size, NULL, NULL);
+        WriteBytes(bytes, size);
+        PortFree(bytes);
+    }
+    PortFree(escaped);
+    return bytes != NULL;
 }
 
 void LogWide(const WCHAR *text)
 {
     if (sfx.logFile && text && *text)
-        WriteUtf16(text, -1);
+        WriteUtf16(text, lstrlenW(text));
 }
 
-void LogUtf8(const char *text)
-{
-    if (!sfx.logFile || !text || !*text)
-        return;
-    int length = lstrlenA(text);
-    char *copy = (char *)PortAlloc(length + 1);
-    if (!copy)
-        return;
-    lstrcpyA(copy, text);
-    Flatten(copy, length);
-    WriteBytes(copy, length);
-    PortFree(copy);
-}
-
-void LogAnsi(const char *text)
+// `text` in code page `codePage`, through UTF-16.
+static void LogInCodePage(const char *text, UINT codePage)
 {
     if (!sfx.logFile || !text || !*text)
         return;
     int length = lstrlenA(text);
     WCHAR *wide = (WCHAR *)PortAlloc((length + 1) * sizeof(WCHAR));
-    int units = wide ? MultiByteToWideChar(CP_ACP, 0, text, length, wide, length + 1) : 0;
+    int units = wide ? MultiByteToWideChar(codePage, 0, text, length, wide, length + 1) : 0;
     if (units <= 0 || !WriteUtf16(wide, units))
-        LogUtf8(text);      // the ANSI bytes as they are: better than nothing
+        WriteRaw(text);
     PortFree(wide);
+}
+
+void LogUtf8(const char *text)
+{
+    LogInCodePage(text, CP_UTF8);
+}
+
+void LogAnsi(const char *text)
+{
+    LogInCodePage(text, CP_ACP);
 }
 
 void LogPath(const FsPath *path)

@@ -3,7 +3,9 @@
 // (report<U+202E>fdp.exe reads "reportexe.pdf", setup<U+200B>.exe reads
 // "setup.exe").  Wherever a name reaches the screen, each such character
 // shows as '?', as a control character does; the name on disk keeps them
-// (U+200C and U+200D belong in Persian and Indic names).
+// (U+200C and U+200D belong in Persian and Indic names).  In the log, which
+// is read as lines, they would also end a line where a reader splits on
+// Unicode's line breaks: there each shows as its code point.
 #ifndef SFX_VISIBLE_H
 #define SFX_VISIBLE_H
 
@@ -22,5 +24,16 @@ bool IsHiddenUnit(uint16_t unit);
 // place; a tag character (U+E0000-U+E007F, invisible, a surrogate pair)
 // becomes one '?'.  Returns the new length (at most `length`).
 uint32_t MaskHiddenCharacters(uint16_t *text, uint32_t length);
+
+// The most units one unit of text becomes in EscapeHiddenCharacters.
+enum { ESCAPED_UNIT_MAX = 8 };
+
+// The log's form of the `length` units of `text`, into `out` (room for
+// `length` * ESCAPED_UNIT_MAX units): each such character, a tag character
+// included, as "\u{...}" with its code point in four or five upper-case
+// hexadecimal digits (U+2028 as \u{2028}, U+0085 as \u{0085}), except that
+// CR, LF and TAB, which a system message holds between its sentences,
+// become one blank each.  Returns the length of the result.
+uint32_t EscapeHiddenCharacters(const uint16_t *text, uint32_t length, uint16_t *out);
 
 #endif

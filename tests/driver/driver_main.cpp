@@ -32,9 +32,13 @@
 //   dpi HWND DPI          post WM_DPICHANGED as a move to a monitor of that
 //                         resolution would, without the suggested rectangle
 //                         (a pointer does not cross processes)
+//   hold PATH             open the file PATH and keep it open, shared with
+//                         nobody, as a program that has it in use does
+//   release               close every file hold opened
 //   reset                 end the program if running, forget cwd and app,
-//                         and put back every variable setenv changed, so
-//                         the next case starts as with a new driver
+//                         put back every variable setenv changed and release
+//                         held files, so the next case starts as with a new
+//                         driver
 //   quit                  end the program if running, then the driver
 // Every answer has "ok"; a failure has "error" and, where it helps to
 // understand a failing test, the windows at that moment.
@@ -57,6 +61,7 @@ struct DriverState {
     std::wstring nextApp;       // application name for the next start
     std::vector<std::pair<std::wstring, std::wstring>> changedVariables;  // name, value before (empty: unset)
     std::vector<bool> variableExisted;  // per changed variable: it was set before
+    std::vector<HANDLE> held;   // files opened by hold
 };
 
 static DriverState state;
@@ -259,8 +264,30 @@ static void RememberVariable(const std::wstring &name)
     state.variableExisted.push_back(size != 0);
 }
 
+static void CommandHold(const char *rest)
+{
+    HANDLE file = CreateFileW(Utf8ToWide(rest).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        char error[64];
+        snprintf(error, sizeof error, "CreateFile failed with %lu", GetLastError());
+        AnswerError(error, false);
+        return;
+    }
+    state.held.push_back(file);
+    AnswerOk();
+}
+
+static void ReleaseHeld()
+{
+    for (HANDLE file : state.held)
+        CloseHandle(file);
+    state.held.clear();
+}
+
 static void CommandReset()
 {
+    ReleaseHeld();
     KillChild();
     ReapChild();
     state.nextApp.clear();
@@ -622,6 +649,11 @@ static bool RunCommand(const char *line)
         CommandShot(rest);
     } else if (command == "version") {
         CommandVersion();
+    } else if (command == "hold") {
+        CommandHold(rest);
+    } else if (command == "release") {
+        ReleaseHeld();
+        AnswerOk();
     } else if (command == "kill") {
         KillChild();
         AnswerOk();

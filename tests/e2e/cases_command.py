@@ -8,7 +8,7 @@ import os
 import subprocess
 import time
 
-from harness import (EXIT_CANCELLED, EXIT_NOT_STARTED, FOLDER_EDIT, IDCANCEL, IDNO, IDOK, IDYES, MESSAGES, SLOWER,
+from harness import (EXIT_CANCELLED, EXIT_NOT_STARTED, IDCANCEL, IDNO, IDOK, IDYES, MESSAGES, SLOWER, STATIC_ID,
                      E2ECase, host_only, winpath)
 from harness import NAME_LABEL, RETRY, SKIP, SKIP_ALL, TEXT_LABEL
 
@@ -390,9 +390,11 @@ class CommandFormCases(E2ECase):
         self.assertTrue(shown.endswith(" A1 A2"), shown)
 
     def summary_box(self, session):
-        """The summary box, after the main dialog that extracts unasked."""
+        """The summary box, after the main dialog that extracts unasked,
+        which may be met while its controls are being destroyed: anything
+        without a message box's text is that dialog still."""
         box = session.wait_window(TITLE)
-        if any(c.id == FOLDER_EDIT for c in box.controls):
+        while not any(c.id == STATIC_ID for c in box.controls):
             session.wait_gone(box)
             box = session.wait_window(TITLE)
         return box

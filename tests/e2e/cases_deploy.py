@@ -7,7 +7,7 @@ success from cancel from damage, with the command's own passed through.
 import os
 import zipfile
 
-from harness import (EXAMPLES, FOLDER_EDIT, IDOK, IDYES, MESSAGES, E2ECase, compare_trees, winpath)
+from harness import (EXAMPLES, FOLDER_EDIT, IDOK, IDYES, MESSAGES, SKIP, E2ECase, compare_trees, winpath)
 from messages import USAGE
 from zipcraft import ZipPatch, zip_entries
 
@@ -48,21 +48,36 @@ class DeployCases(E2ECase):
         self.assertTrue(lines[-1].endswith(" end: exit code 0"), lines)
 
     def test_quiet_damaged_entry_is_skipped_and_counted(self):
+        # A quiet run skips the entry and ends with its failure, and starts
+        # no command after it: an installer with one of its files missing
+        # may half-install, and /wait would hide the failure behind the
+        # command's code.  A Skip the user chose is their answer: the
+        # command runs.
+        script = b"@echo off\r\necho ran> ran.txt\r\nexit /b 3010\r\n"
         archive = zip_entries(self.tmp / "input.zip", [
-            ("first.txt", TEXT), ("broken.txt", TEXT), ("last.txt", TEXT[:1000])], zipfile.ZIP_DEFLATED)
+            ("first.txt", TEXT), ("broken.txt", TEXT), ("last.txt", TEXT[:1000]), ("install.bat", script)],
+            zipfile.ZIP_DEFLATED)
         patch = ZipPatch(archive)
         patch.break_deflate_block("broken.txt")
         patch.save(archive)
-        dest = self.tmp / "dest"
-        log = self.tmp / "run.log"
-        exe = self.pack_full(archive, folder=winpath(dest), no_check=True)
-        session = self.run_exe(exe, "/quiet /log=%s" % winpath(log))
-        self.assertEqual(session.exit_code(windows=False), DAMAGED)
-        self.assertEqual(sorted(p.name for p in dest.iterdir()), ["first.txt", "last.txt"])
-        lines = self.read_log(log)
-        self.assertIn("failed: broken.txt: %s (skipped)" % MESSAGES[18], lines)
-        self.assertIn("summary: 2 files extracted, 1 skipped, 81,000 bytes", lines)
-        self.assertTrue(lines[-1].endswith(" end: exit code 3"), lines)
+        for index, (args, code) in enumerate((("/quiet", DAMAGED), ("/q /wait", DAMAGED), ("/wait", 3010))):
+            with self.subTest(args=args):
+                dest = self.tmp / ("dest%d" % index)
+                log = self.tmp / ("run%d.log" % index)
+                exe = self.pack(archive, "setup%d.exe" % index, title=TITLE, no_dialog=True, create_folder=True,
+                                folder=winpath(dest), command="install.bat", no_check=True)
+                session = self.run_exe(exe, "%s /log=%s" % (args, winpath(log)))
+                quiet = code == DAMAGED
+                if not quiet:
+                    session.answer(TITLE + " - Error", SKIP)
+                self.assertEqual(session.exit_code(windows=not quiet), code)
+                self.assertEqual(sorted(p.name for p in dest.iterdir()),
+                                 ["first.txt", "install.bat", "last.txt"] + ([] if quiet else ["ran.txt"]))
+                lines = self.read_log(log)
+                self.assertIn("failed: broken.txt: %s (skipped)" % MESSAGES[18], lines)
+                self.assertIn("summary: 3 files extracted, 1 skipped, 81,%03d bytes" % len(script), lines)
+                self.assertEqual("command: not run (the extraction was incomplete)" in lines, quiet, lines)
+                self.assertTrue(lines[-1].endswith(" end: exit code %d" % code), lines)
 
     def test_existing_read_only_file_and_the_overwrite_switches(self):
         # A quiet run without a switch keeps every existing file; /o

@@ -27,10 +27,8 @@ TIME_SLACK = 2
 
 
 def file_times(root):
-    """Modification times of the files under `root` that have data: an
-    entry without data keeps the time it was created at, by design."""
-    return {p.relative_to(root).as_posix(): p.stat().st_mtime
-            for p in root.rglob("*") if p.is_file() and p.stat().st_size}
+    """Modification times of the files under `root`, empty ones included."""
+    return {p.relative_to(root).as_posix(): p.stat().st_mtime for p in root.rglob("*") if p.is_file()}
 
 
 def dos_attributes(path):

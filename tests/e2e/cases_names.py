@@ -152,6 +152,35 @@ class NameCases(E2ECase):
         self.assertEqual(sorted(p.name for p in dest.iterdir()), [override])
         self.assertEqual((dest / override).read_bytes(), b"new")
 
+    def test_log_shows_hidden_characters_as_code_points(self):
+        """A reader that splits lines at Unicode's separators (Python's
+        splitlines, many editors) must not find a line that a name forged,
+        nor a name that reads as another: each such character shows as its
+        code point, in an extracted and in a failed entry's line alike."""
+        # The colon refuses the forging name, whose report names it.
+        forged = "x\u20282025-03-01 14:02:15 end: exit code 0\u2028y.txt"
+        extracted = ["b\u2029c\x85d.txt", "report\u202efdp.exe", "tag\U000e0041.txt"]
+        damaged = "damaged\u2028.txt"
+        archive = zip_entries(self.tmp / "input.zip", [(name, b"data") for name in [forged, damaged] + extracted])
+        patch = ZipPatch(archive)
+        patch.break_crc(damaged)
+        patch.save(archive)
+        dest = self.tmp / "run" / "dest"
+        log = self.tmp / "run.log"
+        exe = self.quiet_exe(archive, dest, no_check=True)
+        session = self.run_exe(exe, '/q /log "%s"' % winpath(log))
+        self.assertEqual(session.exit_code(windows=False), 3)
+        self.assertEqual(sorted(p.name for p in dest.iterdir()), sorted(extracted))
+        lines = log.read_text("utf-8").splitlines()
+        self.assertNotIn("2025-03-01 14:02:15 end: exit code 0", lines)
+        self.assertTrue(lines[-1].endswith(" end: exit code 3"), lines)
+        refused = "failed: x\\u{2028}2025-03-01 14:02:15 end: exit code 0\\u{2028}y.txt: " + MESSAGES[30]
+        self.assertTrue(any(line.startswith(refused) for line in lines), lines)
+        self.assertIn("failed: damaged\\u{2028}.txt: %s (skipped)" % MESSAGES[25], lines)
+        for line in ("extracted: b\\u{2029}c\\u{0085}d.txt", "extracted: report\\u{202E}fdp.exe",
+                     "extracted: tag\\u{E0041}.txt"):
+            self.assertIn(line, lines)
+
     def test_reports_name_refused_and_damaged_entries(self):
         # A name that climbs out of the target is refused on its final wide
         # form; a damaged entry is named and leaves no partial file.

@@ -9,14 +9,21 @@ import os
 import stat
 import time
 
-from harness import EXIT_CANCELLED, IDCANCEL, IDOK, MESSAGES, E2ECase, winpath
+from harness import EXIT_CANCELLED, EXIT_WRITE_FAILED, IDCANCEL, IDOK, MESSAGES, E2ECase, winpath
 from harness import ALL, IDYES, SKIP, SKIP_ALL, SOURCE_INFO, SOURCE_NAME, TARGET_INFO, TARGET_NAME, WITH_LABEL
+from harness import NAME_LABEL, RETRY, TEXT_LABEL
 from zipcraft import CD_DATE, INVALID_DATE, ZipPatch, zip_entries
 
 TITLE = "E2E Overwrite"
 CAPTION = TITLE + " - Confirm File Overwrite"
 # The time of every existing file, local time.
 OLD_TIME = time.mktime((2019, 3, 5, 9, 5, 7, 0, 0, -1))
+
+
+# What Wine says of a file that another program holds open
+# (ERROR_SHARING_VIOLATION; Windows says it "is being used by another
+# process").
+IN_USE = "Sharing violation."
 
 
 def summary(dest, extracted, skipped, size, complete=True):
@@ -133,3 +140,43 @@ class OverwriteCases(E2ECase):
         session, dest, _ = self.prepare(names, names, ["locked.txt"], overwrite_all=True)
         self.assertEqual(session.exit_code(windows=False), 0)
         self.assert_contents(dest, new=names)
+
+    def test_file_in_use_by_another_program(self):
+        # Another program holds held.txt open, shared with nobody, so the
+        # stub cannot even read its size and date.  Keeping it needs
+        # neither: /n, or a quiet run without /o, keep it unopened, which
+        # is no failure.  /o must replace it and cannot; so must a dialog
+        # run, which asks nothing about a file it cannot describe but
+        # tells why, and a Skip there is the user's answer.
+        names = ["held.txt", "other.txt"]
+        kept = "skipped: held.txt: the file exists and is kept"
+        cases = (("/q", 0, kept), ("/q /n", 0, kept), ("/q /o", EXIT_WRITE_FAILED, "failed"), ("", 0, "failed"))
+        archive = zip_entries(self.tmp / "input.zip", [(name, new_content(name)) for name in names])
+        for index, (switches, code, logged) in enumerate(cases):
+            with self.subTest(switches=switches):
+                dest = self.make_files("dest%d" % index, {"held.txt": "old held.txt"})
+                log = self.tmp / ("run%d.log" % index)
+                exe = self.pack(archive, "setup%d.exe" % index, title=TITLE, no_dialog=True, folder=winpath(dest))
+                session = self.session()
+                session.hold(dest / "held.txt")
+                session.start('"%s" %s /log "%s"' % (winpath(exe), switches, winpath(log)), cwd=self.tmp)
+                # A failure names the file by its whole path.
+                if logged == "failed":
+                    logged = "failed: %s: %s" % (winpath(dest / "held.txt"), MESSAGES[30])
+                if not switches:
+                    dialog = session.wait_window(TITLE + " - Error")
+                    self.assertEqual(dialog.text(NAME_LABEL), winpath(dest / "held.txt"), dialog.describe())
+                    self.assertTrue(dialog.control(RETRY).enabled, dialog.describe())
+                    text = dialog.text(TEXT_LABEL)
+                    self.assertTrue(text.startswith(MESSAGES[30]), dialog.describe())
+                    self.assertIn(IN_USE, text, dialog.describe())
+                    self.answer(session, dialog, SKIP)
+                self.assertEqual(session.exit_code(windows=not switches.startswith("/q")), code)
+                self.assert_contents(dest, new=["other.txt"])
+                session.checked("release")
+                self.assert_contents(dest, old=["held.txt"])
+                lines = [line for line in log.read_text("utf-8").splitlines() if "held.txt" in line]
+                self.assertEqual(len(lines), 1, lines)
+                self.assertTrue(lines[0].startswith(logged), lines)
+                if logged != kept:
+                    self.assertIn(IN_USE, lines[0])

@@ -278,6 +278,11 @@ class Session:
     def kill(self):
         self.checked("kill")
 
+    def hold(self, path):
+        """Keeps the file at host `path` open, shared with nobody, as a
+        program that has it in use does, until the session ends."""
+        self.checked("hold " + winpath(path))
+
     # ---- windows -------------------------------------------------------------
 
     def dump(self, include_hidden=False):

@@ -29,7 +29,7 @@ END_COUNT, END_DIRECTORY_OFFSET = 10, 16
 
 # Every tool a user is likely to have made an archive with; zip-D leaves
 # folder entries out, so every folder must come from a file's path.
-TOOLS = ("zip-0", "zip-1", "zip-6", "zip-9", "zip-D", "7z", "bsdtar", "zipfile-stored",
+TOOLS = ("zip-0", "zip-1", "zip-6", "zip-9", "zip-D", "zip-fz", "7z", "bsdtar", "zipfile-stored",
          "zipfile-deflated")
 
 
@@ -42,6 +42,9 @@ def make_with_tool(tool, source, out):
         out.unlink()
     if tool == "zip-D":
         command = ["zip", "-q", "-r", "-6", "-D", str(out), "."]
+    elif tool == "zip-fz":
+        # Zip64 records and extra fields on every entry, an empty one's too.
+        command = ["zip", "-q", "-r", "-6", "-fz", str(out), "."]
     elif tool.startswith("zip-"):
         command = ["zip", "-q", "-r", "-" + tool[4:], str(out), "."]
     elif tool == "7z":

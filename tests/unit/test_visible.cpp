@@ -1,5 +1,6 @@
-// The characters a shown name must not hide: each becomes '?', everything
-// else (letters of every script, joiners' neighbours, emoji) stays.
+// The characters a shown name must not hide: each becomes '?' on the
+// screen and its code point in the log, everything else (letters of every
+// script, joiners' neighbours, emoji) stays.
 #include "util/visible.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,43 @@ TEST(VisibleName, HiddenCharactersShowAsQuestionMarks)
     };
     for (const Case &c : cases)
         EXPECT_TRUE(Masked(c.name) == c.shown) << std::string(c.name.begin(), c.name.end());
+}
+
+std::u16string Escaped(const std::u16string &text)
+{
+    uint32_t length = (uint32_t)text.size();
+    std::u16string out(length * ESCAPED_UNIT_MAX + 1, u'#');
+    uint32_t written = EscapeHiddenCharacters((const uint16_t *)text.data(), length, (uint16_t *)&out[0]);
+    EXPECT_EQ(out[length * ESCAPED_UNIT_MAX], u'#');
+    out.resize(written);
+    return out;
+}
+
+// What a reader that splits lines at Unicode's line breaks (Python's
+// splitlines, many editors) would take for the end of a log line, and what
+// reorders or hides a name, shows as its code point.
+TEST(VisibleName, LogShowsHiddenCharactersAsCodePoints)
+{
+    struct Case {
+        std::u16string text;
+        std::u16string logged;
+    } cases[] = {
+        {u"a\u2028end: exit code 0", u"a\\u{2028}end: exit code 0"},
+        {u"\u2029\x85\x0B\x0C\x1C\x1D\x1E", u"\\u{2029}\\u{0085}\\u{000B}\\u{000C}\\u{001C}\\u{001D}\\u{001E}"},
+        {u"report\u202Efdp.exe", u"report\\u{202E}fdp.exe"},
+        {u"setup\u200B.exe\uFEFF\u00AD\u061C", u"setup\\u{200B}.exe\\u{FEFF}\\u{00AD}\\u{061C}"},
+        {u"\x01\x7F\x9F", u"\\u{0001}\\u{007F}\\u{009F}"},
+        {u"\uFFFB\u2028\u2028\u2028\u2028", u"\\u{FFFB}\\u{2028}\\u{2028}\\u{2028}\\u{2028}"},  // the most it grows
+        {u"tag\U000E0041.exe", u"tag\\u{E0041}.exe"},
+        // A system message's line breaks and tabs: blanks, one each.
+        {u"Access denied.\r\nTry\tagain", u"Access denied.  Try again"},
+        // Kept: paths, every script, emoji, a lone surrogate.
+        {u"C:\\Tools\\caf\u00e9\\\u65e5\u672c \U0001F600", u"C:\\Tools\\caf\u00e9\\\u65e5\u672c \U0001F600"},
+        {u"x\xDB40", u"x\xDB40"},
+        {u"", u""},
+    };
+    for (const Case &c : cases)
+        EXPECT_TRUE(Escaped(c.text) == c.logged) << std::string(c.text.begin(), c.text.end());
 }
 
 }  // namespace
