@@ -13,7 +13,10 @@
 #include "resource.h"
 #include "util/bytes.h"
 #include "util/paths.h"
+#include "window/protocol.h"
 #include "window/window.h"
+
+enum { SFX_WM_DPICHANGED = 0x02E0 };    // WM_DPICHANGED, which the headers of Windows 4 do not know
 
 // Pixel sizes measured once at set-up, at the resolution dialogDpi; the
 // dialog's own state.

@@ -5,14 +5,14 @@
 // reports progress.
 #include "ui/ui.h"
 #include "base/state.h"
+#include "window/protocol.h"
 
 enum {
     BAR_COLOR = 0xC00000,
     WHITE = 0xFFFFFF,
     REPAINT_TIMER = 1,
     REPAINT_MS = 100,
-    LARGE_STEP_PERCENT = 10,
-    PROGRESS_RELEASE = 0x8003    // sent by the removal: the drawing objects go
+    LARGE_STEP_PERCENT = 10
 };
 
 // The bar's own drawing objects and throttle, alive as long as the dialog.
