@@ -5,10 +5,6 @@
 
 #include <windows.h>
 
-// The caption of a message box: the message row beside the main dialog, the
-// title when the box stands on its own.
-const char *BoxCaption(int messageIndex);
-
 // Main dialog (template 100).
 INT_PTR CALLBACK MainDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void SetFolderEditable(int editable);
