@@ -15,9 +15,9 @@ void BrowseForTarget(void);
 // which the stock fonts are made for.
 UINT WindowDpi(HWND window);
 
-// Installs the bar's own window procedure on control 105 (keeping the
-// replaced one in progressSavedProc); the removal releases its drawing
-// objects and puts the old procedure back.
+// Installs the bar's own window procedure on control 105, with the bar's
+// state (the replaced procedure among it); the removal releases the
+// drawing objects, puts the old procedure back and frees the state.
 void SubclassProgressBar(HWND bar);
 void UnsubclassProgressBar(HWND bar);
 
