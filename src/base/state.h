@@ -104,13 +104,13 @@ struct SfxState {
                                     // (NoteExtractedFile), then main after the worker ended (RunCommand);
                                     // base/commandprogram.h says field by field
 
-    // windows: main, in the main dialog's procedure, unless said otherwise
+    // windows: main, in the main dialog's procedure, unless said otherwise.
+    // What a window keeps for itself (sizes, drawing objects, its re-entrancy
+    // guard) is kept with the window (ui/maindlg.cpp, ui/progress.cpp)
     HWND mainDialog;                // null whenever no main dialog exists
     HWND progressBar;               // control 105 of the main dialog
     HWND fileNameLabel;             // control 116 of the main dialog
     HWND linkLabel;                 // control 119 of the main dialog
-    BOOL busy;                      // re-entrancy guard of the main dialog's commands
-    WNDPROC progressSavedProc;      // the progress bar's procedure before SubclassProgressBar
     WNDPROC labelSavedProc;         // the static controls' procedure before SubclassLabel; written by every
                                     // subclassing, on either thread, always with the one system procedure
     HANDLE *launchedProcess;        // main: the launched command's process handle, for the session window,

@@ -10,10 +10,10 @@
 #include "report/log.h"
 #include "report/messages.h"
 #include "report/report.h"
-#include "ui/ui.h"
 #include "util/numfmt.h"
 #include "util/bytes.h"
 #include "util/paths.h"
+#include "window/window.h"
 
 #undef GetFreeSpace  // a 16-bit leftover macro of the system headers
 
@@ -144,7 +144,8 @@ static int AskAboutSpace(uint64_t required, uint64_t available, BOOL *proceed)
     }
     wsprintfA(text, MessageTable[MSG_SPACE_QUESTION], requiredText, availableText,
               sfx.mainDialog ? "" : MessageTable[MSG_SAFE_MODE_NOTE]);
-    int answer = MessageBoxA(sfx.mainDialog, text, BoxCaption(MSG_QUESTION), MB_YESNOCANCEL | MB_ICONQUESTION | MB_SETFOREGROUND);
+    int answer = MessageBoxA(sfx.mainDialog, text, BoxCaption(MessageTable[MSG_QUESTION]),
+                             MB_YESNOCANCEL | MB_ICONQUESTION | MB_SETFOREGROUND);
     if (answer == IDYES) {
         *proceed = TRUE;
         return 0;

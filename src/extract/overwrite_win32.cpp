@@ -61,14 +61,11 @@ static void InitOverwriteDialog(HWND dialog, const OverwriteDialogParams *params
         SetLabelText(sourceLabel, params->sourceName->ansi, params->sourceName->wide);
     }
 
-    if (sfx.mainDialog) {
-        SetWindowTextA(dialog, MessageTable[MSG_CONFIRM_OVERWRITE]);
-    } else {
-        char caption[CAPTION_SIZE];
-        TitledCaption(caption, MessageTable[MSG_CONFIRM_OVERWRITE]);
-        SetWindowTextA(dialog, caption);
+    char caption[CAPTION_SIZE];
+    TitledCaption(caption, MessageTable[MSG_CONFIRM_OVERWRITE]);
+    SetWindowTextA(dialog, caption);
+    if (!sfx.mainDialog)
         CenterWindow(dialog);
-    }
     SetForegroundWindow(dialog);
 }
 

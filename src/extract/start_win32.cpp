@@ -14,6 +14,7 @@
 #include "ui/ui.h"
 #include "util/bytes.h"
 #include "util/paths.h"
+#include "window/window.h"
 
 enum { TEMP_NAME_ROOM = 14 };    // a backslash, "SFXnnnn.TMP" and the terminator, as GetTempFileNameA counts
 
@@ -22,13 +23,13 @@ static int Warn(int messageIndex)
     LogFormat("failed: %s", MessageTable[messageIndex]);
     if (sfx.quiet)
         return IDOK;
-    return MessageBoxA(sfx.mainDialog, MessageTable[messageIndex], BoxCaption(MSG_ERROR),
+    return MessageBoxA(sfx.mainDialog, MessageTable[messageIndex], BoxCaption(MessageTable[MSG_ERROR]),
                        MB_ICONWARNING | MB_OK | MB_SETFOREGROUND);
 }
 
 static int Ask(int messageIndex)
 {
-    return MessageBoxA(sfx.mainDialog, MessageTable[messageIndex], BoxCaption(MSG_QUESTION),
+    return MessageBoxA(sfx.mainDialog, MessageTable[messageIndex], BoxCaption(MessageTable[MSG_QUESTION]),
                        MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND);
 }
 

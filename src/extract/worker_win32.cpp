@@ -15,10 +15,10 @@
 #include "report/messages.h"
 #include "report/policy.h"
 #include "report/report.h"
-#include "ui/ui.h"
 #include "port/port.h"
 #include "util/bytes.h"
 #include "util/paths.h"
+#include "window/protocol.h"
 
 enum {
     MEANINGFUL_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |

@@ -9,7 +9,7 @@
 #include "report/messages.h"
 #include "report/policy.h"
 #include "report/report.h"
-#include "ui/ui.h"
+#include "window/protocol.h"
 
 enum { STORE_CHUNK = 0x4000 };
 

@@ -25,15 +25,6 @@ struct ErrorDialogParams {
     BYTE noSkip;
 };
 
-// "Error" beside the main dialog; on its own the title says whose error it is.
-static void BuildErrorCaption(char *caption)
-{
-    if (sfx.mainDialog)
-        lstrcpyA(caption, MessageTable[MSG_ERROR]);
-    else
-        TitledCaption(caption, MessageTable[MSG_ERROR]);
-}
-
 void AppendSystemText(char *text, int size, DWORD systemError)
 {
     int length = lstrlenA(text);
@@ -74,7 +65,7 @@ static INT_PTR ShowReport(const char *name, const WCHAR *wideName, const char *t
                           BOOL noSkip)
 {
     char caption[CAPTION_SIZE];
-    BuildErrorCaption(caption);
+    TitledCaption(caption, MessageTable[MSG_ERROR]);
     if (name || wideName)
         return ShowErrorDialog(caption, name, wideName, text, retryEnabled, noSkip);
     return MessageBoxA(sfx.mainDialog, text, caption, MB_SETFOREGROUND | MB_ICONWARNING);

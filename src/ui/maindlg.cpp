@@ -7,32 +7,51 @@
 #include "archive/sfxheader.h"
 #include "base/state.h"
 #include "extract/extract.h"
+#include "port/port.h"
 #include "report/exitcode.h"
 #include "report/messages.h"
 #include "report/report.h"
 #include "resource.h"
 #include "util/bytes.h"
 #include "util/paths.h"
+#include "window/protocol.h"
 #include "window/window.h"
 
-// Pixel sizes measured once at set-up, at the resolution dialogDpi; the
-// dialog's own state.
-static int folderEditWidth, folderEditHeight, dialogWidth, expandedHeight, collapsedHeight;
-static UINT dialogDpi;
-static BOOL aboutExpanded;
-static HICON scaledIcon;        // the icon loaded for a monitor of another resolution, or NULL
+enum { SFX_WM_DPICHANGED = 0x02E0 };    // WM_DPICHANGED, which the headers of Windows 4 do not know
+
+// The dialog's own state, kept with the dialog (DWLP_USER) from
+// WM_INITDIALOG to WM_DESTROY.  The sizes are window pixels, measured once
+// at set-up and scaled when the dialog moves to a monitor of another
+// resolution.
+struct MainDialogState {
+    int folderEditWidth;        // the folder box, editable
+    int folderEditHeight;
+    int width;                  // the dialog
+    int expandedHeight;         // with the about area
+    int collapsedHeight;        // down to the separator's first pixel row
+    UINT dpi;                   // the resolution the sizes are measured at
+    BOOL aboutExpanded;         // the about area is shown
+    BOOL busy;                  // re-entrancy guard of the dialog's commands
+    HICON scaledIcon;           // the icon loaded for a monitor of another resolution, or NULL
+};
+
+static MainDialogState *DialogState(HWND dialog)
+{
+    return (MainDialogState *)GetWindowLongPtrA(dialog, DWLP_USER);
+}
 
 static int RectWidth(const RECT &r) { return r.right - r.left; }
 static int RectHeight(const RECT &r) { return r.bottom - r.top; }
 
-static void ResizeDialog(HWND dialog, int height)
+static void ResizeDialog(HWND dialog, const MainDialogState *state, int height)
 {
-    SetWindowPos(dialog, NULL, 0, 0, dialogWidth, height, SWP_NOZORDER | SWP_NOMOVE);
+    SetWindowPos(dialog, NULL, 0, 0, state->width, height, SWP_NOZORDER | SWP_NOMOVE);
 }
 
 void SetFolderEditable(int editable)
 {
     HWND dialog = sfx.mainDialog;
+    const MainDialogState *state = DialogState(dialog);
     HWND edit = GetDlgItem(dialog, IDC_FOLDER_EDIT);
     ShowWindow(GetDlgItem(dialog, IDC_BROWSE), editable ? SW_SHOW : SW_HIDE);
     SendMessageA(edit, EM_SETREADONLY, editable ? 0 : 1, 0);
@@ -42,7 +61,7 @@ void SetFolderEditable(int editable)
     int width;
     if (editable) {
         style = (style & ~WS_EX_STATICEDGE) | WS_EX_CLIENTEDGE;
-        width = folderEditWidth;
+        width = state->folderEditWidth;
     } else {
         RECT bar;
         GetWindowRect(sfx.progressBar, &bar);
@@ -50,23 +69,23 @@ void SetFolderEditable(int editable)
         width = RectWidth(bar);
     }
     SetWindowLongA(edit, GWL_EXSTYLE, style);
-    SetWindowPos(edit, NULL, 0, 0, width, folderEditHeight, SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOMOVE);
+    SetWindowPos(edit, NULL, 0, 0, width, state->folderEditHeight, SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOMOVE);
 }
 
-static void MeasureDialog(HWND dialog)
+static void MeasureDialog(HWND dialog, MainDialogState *state)
 {
     RECT edit, whole, separator;
     GetWindowRect(GetDlgItem(dialog, IDC_FOLDER_EDIT), &edit);
     GetWindowRect(dialog, &whole);
     GetWindowRect(GetDlgItem(dialog, IDC_SEPARATOR), &separator);
-    folderEditWidth = RectWidth(edit);
-    folderEditHeight = RectHeight(edit);
-    dialogWidth = RectWidth(whole);
-    expandedHeight = RectHeight(whole);
-    collapsedHeight = separator.top - whole.top + 1;
+    state->folderEditWidth = RectWidth(edit);
+    state->folderEditHeight = RectHeight(edit);
+    state->width = RectWidth(whole);
+    state->expandedHeight = RectHeight(whole);
+    state->collapsedHeight = separator.top - whole.top + 1;
 }
 
-static int InitMainDialog(HWND dialog)
+static int InitMainDialog(HWND dialog, MainDialogState *state)
 {
     uint32_t flags = HeaderFlags();
     SendMessageA(sfx.progressBar, PROGRESS_INIT, 0, 0);
@@ -100,10 +119,10 @@ static int InitMainDialog(HWND dialog)
     }
     CenterWindow(dialog);
     SetFocus(GetDlgItem(dialog, IDOK));
-    dialogDpi = WindowDpi(dialog);
-    MeasureDialog(dialog);
-    ResizeDialog(dialog, collapsedHeight);
-    aboutExpanded = FALSE;
+    state->dpi = WindowDpi(dialog);
+    MeasureDialog(dialog, state);
+    ResizeDialog(dialog, state, state->collapsedHeight);
+    state->aboutExpanded = FALSE;
     if ((flags & SFXF_FIXED_FOLDER) && !sfx.safeMode)
         SetFolderEditable(0);
     if ((flags & SFXF_AUTO_START) && !sfx.safeMode)
@@ -111,22 +130,22 @@ static int InitMainDialog(HWND dialog)
     return 0;
 }
 
-static void StartFromDialog(HWND dialog)
+static void StartFromDialog(HWND dialog, MainDialogState *state)
 {
-    if (sfx.busy)
+    if (state->busy)
         return;
-    sfx.busy = TRUE;
+    state->busy = TRUE;
     if (StartExtraction() != 0)
         EndDialog(dialog, 1);
-    sfx.busy = FALSE;
+    state->busy = FALSE;
 }
 
 // Close while idle; while the worker runs, ask first, holding the worker at
 // its next check point meanwhile.  The dialog never ends while a worker
 // exists: the worker ends it itself when it has stopped.
-static void CloseOrStop(HWND dialog)
+static void CloseOrStop(HWND dialog, MainDialogState *state)
 {
-    if (sfx.busy)
+    if (state->busy)
         return;
     if (!sfx.workerThread) {
         NoteFailure(EXIT_CANCELLED);
@@ -136,7 +155,7 @@ static void CloseOrStop(HWND dialog)
     if (WaitForSingleObject(sfx.workerThread, 0) == WAIT_OBJECT_0)
         return;     // the worker has ended the dialog already
     HoldWorker(TRUE);
-    sfx.busy = TRUE;
+    state->busy = TRUE;
     if (MessageBoxA(dialog, MessageTable[MSG_STOP_QUESTION], MessageTable[MSG_QUESTION],
                     MB_YESNO | MB_ICONQUESTION) == IDYES) {
         NoteFailure(EXIT_CANCELLED);
@@ -144,85 +163,112 @@ static void CloseOrStop(HWND dialog)
         EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
     }
     HoldWorker(FALSE);
-    sfx.busy = FALSE;
+    state->busy = FALSE;
 }
 
-static void ToggleAbout(HWND dialog)
+static void ToggleAbout(HWND dialog, MainDialogState *state)
 {
-    sfx.busy = TRUE;
-    aboutExpanded = !aboutExpanded;
-    ResizeDialog(dialog, aboutExpanded ? expandedHeight : collapsedHeight);
-    SetDlgItemTextA(dialog, IDC_ABOUT_BUTTON, MessageTable[aboutExpanded ? MSG_ABOUT_LESS : MSG_ABOUT_MORE]);
-    sfx.busy = FALSE;
+    state->busy = TRUE;
+    state->aboutExpanded = !state->aboutExpanded;
+    ResizeDialog(dialog, state, state->aboutExpanded ? state->expandedHeight : state->collapsedHeight);
+    SetDlgItemTextA(dialog, IDC_ABOUT_BUTTON, MessageTable[state->aboutExpanded ? MSG_ABOUT_LESS : MSG_ABOUT_MORE]);
+    state->busy = FALSE;
 }
 
 // The system has scaled the dialog, its controls and its font to a monitor
 // of another resolution (per-monitor awareness v2 does that for dialogs):
 // what the stub measured, loaded or draws itself follows.  The icon is
 // loaded at the size the system gives icons at that resolution.
-static void FollowDpi(HWND dialog, UINT dpi)
+static void FollowDpi(HWND dialog, MainDialogState *state, UINT dpi)
 {
-    if (dpi == 0 || dpi == dialogDpi)
+    if (dpi == 0 || dpi == state->dpi)
         return;
-    folderEditWidth = MulDiv(folderEditWidth, (int)dpi, (int)dialogDpi);
-    folderEditHeight = MulDiv(folderEditHeight, (int)dpi, (int)dialogDpi);
-    dialogWidth = MulDiv(dialogWidth, (int)dpi, (int)dialogDpi);
-    expandedHeight = MulDiv(expandedHeight, (int)dpi, (int)dialogDpi);
-    collapsedHeight = MulDiv(collapsedHeight, (int)dpi, (int)dialogDpi);
-    dialogDpi = dpi;
+    state->folderEditWidth = MulDiv(state->folderEditWidth, (int)dpi, (int)state->dpi);
+    state->folderEditHeight = MulDiv(state->folderEditHeight, (int)dpi, (int)state->dpi);
+    state->width = MulDiv(state->width, (int)dpi, (int)state->dpi);
+    state->expandedHeight = MulDiv(state->expandedHeight, (int)dpi, (int)state->dpi);
+    state->collapsedHeight = MulDiv(state->collapsedHeight, (int)dpi, (int)state->dpi);
+    state->dpi = dpi;
     int side = MulDiv(GetSystemMetrics(SM_CXICON), (int)dpi, (int)WindowDpi(NULL));
     HICON icon = (HICON)LoadImageA(sfx.instance, MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, side, side, 0);
     if (icon) {
         SendDlgItemMessageA(dialog, IDC_APP_ICON, STM_SETICON, (WPARAM)icon, 0);
-        if (scaledIcon)
-            DestroyIcon(scaledIcon);
-        scaledIcon = icon;
+        if (state->scaledIcon)
+            DestroyIcon(state->scaledIcon);
+        state->scaledIcon = icon;
     }
     SendMessageA(sfx.progressBar, PROGRESS_DPI, dpi, 0);
 }
 
+// The dialog's state is made first: without it the dialog cannot work, and
+// DialogBoxParam answers -1 as when the dialog could not be made.
+static int SetUpMainDialog(HWND dialog)
+{
+    MainDialogState *state = (MainDialogState *)PortAlloc(sizeof *state);
+    if (!state) {
+        EndDialog(dialog, -1);
+        return 0;
+    }
+    ZeroBytes(state, sizeof *state);
+    SetWindowLongPtrA(dialog, DWLP_USER, (LONG_PTR)state);
+    sfx.mainDialog = dialog;
+    sfx.progressBar = GetDlgItem(dialog, IDC_PROGRESS);
+    sfx.fileNameLabel = GetDlgItem(dialog, IDC_FILE_NAME);
+    sfx.linkLabel = GetDlgItem(dialog, IDC_LINK);
+    SubclassProgressBar(sfx.progressBar);
+    SubclassLabel(sfx.fileNameLabel);
+    SubclassLabel(sfx.linkLabel);
+    return InitMainDialog(dialog, state);
+}
+
+static void TearDownMainDialog(HWND dialog, MainDialogState *state)
+{
+    UnsubclassProgressBar(sfx.progressBar);
+    UnsubclassLabel(sfx.fileNameLabel);
+    UnsubclassLabel(sfx.linkLabel);
+    SetWindowLongPtrA(dialog, DWLP_USER, 0);
+    PortFree(state);
+    sfx.mainDialog = NULL;
+}
+
 INT_PTR CALLBACK MainDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_INITDIALOG)
+        return SetUpMainDialog(dialog);
+    MainDialogState *state = DialogState(dialog);
+    if (!state)
+        return 0;   // before WM_INITDIALOG, and after WM_DESTROY
     switch (message) {
-    case WM_INITDIALOG:
-        sfx.mainDialog = dialog;
-        sfx.progressBar = GetDlgItem(dialog, IDC_PROGRESS);
-        sfx.fileNameLabel = GetDlgItem(dialog, IDC_FILE_NAME);
-        sfx.linkLabel = GetDlgItem(dialog, IDC_LINK);
-        SubclassProgressBar(sfx.progressBar);
-        SubclassLabel(sfx.fileNameLabel);
-        SubclassLabel(sfx.linkLabel);
-        return InitMainDialog(dialog);
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDOK:
-            StartFromDialog(dialog);
+            StartFromDialog(dialog, state);
             break;
         case IDCANCEL:
-            CloseOrStop(dialog);
+            CloseOrStop(dialog, state);
             break;
         case IDC_BROWSE:
-            if (!sfx.busy) {
-                sfx.busy = TRUE;
+            if (!state->busy) {
+                state->busy = TRUE;
                 BrowseForTarget();
-                sfx.busy = FALSE;
+                state->busy = FALSE;
             }
             break;
         case IDC_ABOUT_BUTTON:
-            if (!sfx.busy)
-                ToggleAbout(dialog);
+            if (!state->busy)
+                ToggleAbout(dialog, state);
             break;
         }
         return 0;
     case SFXM_START:
-        StartFromDialog(dialog);
+        StartFromDialog(dialog, state);
         return 0;
     case SFX_WM_DPICHANGED:
         // FALSE lets the system scale the dialog first.
         PostMessageA(dialog, SFXM_DPI, LOWORD(wParam), 0);
         return FALSE;
     case SFXM_DPI:
-        FollowDpi(dialog, (UINT)wParam);
+        FollowDpi(dialog, state, (UINT)wParam);
         return 0;
     case SFXM_SETFILENAME:
         SetLabelText(sfx.fileNameLabel, (const char *)wParam, lParam ? (const WCHAR *)wParam : NULL);
@@ -230,10 +276,7 @@ INT_PTR CALLBACK MainDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         UpdateWindow(sfx.fileNameLabel);
         return 0;
     case WM_DESTROY:
-        UnsubclassProgressBar(sfx.progressBar);
-        UnsubclassLabel(sfx.fileNameLabel);
-        UnsubclassLabel(sfx.linkLabel);
-        sfx.mainDialog = NULL;
+        TearDownMainDialog(dialog, state);
         return 0;
     }
     return 0;

@@ -8,8 +8,12 @@
 // Moves a top-level window to the middle of the primary screen.
 void CenterWindow(HWND window);
 
-// "title - <row>": the caption of a window that stands on its own, without
-// the main dialog to say whose it is.  `caption` holds CAPTION_SIZE bytes.
+// Captions (window/caption.cpp).  `row` is the message-table row that says
+// what the window is about.
+// A message box's: `row` beside the main dialog, the title on its own.
+const char *BoxCaption(const char *row);
+// A dialog's or an error's: `row` beside the main dialog, "title - <row>" on
+// its own.  `caption` holds CAPTION_SIZE bytes; a longer row is cut.
 enum { CAPTION_SIZE = 256 + 3 + 23 };
 void TitledCaption(char *caption, const char *row);
 
