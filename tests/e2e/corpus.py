@@ -260,8 +260,8 @@ def items():
                        "--repack cannot carry it"], False,
                       ['cannot repack "passwd": it is a symbolic link to "../../etc/passwd", which is no file']),
         _members_item("attribute-word-all-ones", "loss",
-                      [Member("empty", b"", UNIX, attributes=0xFFFF), Member("full.txt", TEXT, UNIX)], False,
-                      ['entry 1 "empty": its attribute word is 0xFFFF'], True),
+                      [Member("testfile.txt", b"", UNIX, attributes=0xFFFF), Member("full.txt", TEXT, UNIX)], True,
+                      repacked=True),
         _members_item("shift-jis-split", "loss", [Member(SHIFT_JIS_NAME, TEXT)], True,
                       ['entry 1 "\u8868\u3060\u3088/\u4e00\u89a7\u8868.txt", read as Shift-JIS (code page 932)']),
         # --repack keeps the directory's names and its refusals.

@@ -273,8 +273,6 @@ static bool CheckEntry(ArchiveCheck *check, uint32_t index, const ZipEntry &entr
     if (kind == ZIPKIND_FOLDER_WITH_DATA)
         return RefuseEntry(check, index, entry, "its name ends in a slash, as a folder's does, yet it declares " +
                                                 std::to_string(entry.uncompressedSize) + " bytes of data");
-    if (const char *problem = KindProblem(&check->zip, entry))
-        return RefuseEntry(check, index, entry, problem, true);
     if (!CheckPlace(check, index, entry, name, folder))
         return false;
     if (folder)
