@@ -38,6 +38,17 @@ struct PlatformFileStatus {
 bool PlatformGetStatus(const std::string &path, bool followLinks, PlatformFileStatus *status, std::string *error,
                        bool *missing = 0);
 
+// One file however it is named (a link, a hard link, "a/../b"): the device
+// and inode on Linux, the volume serial number and file index on Windows.
+struct PlatformFileId {
+    uint64_t volume;
+    uint64_t file;
+};
+
+// The identity of what `path` names, links followed; false when it cannot
+// be opened (it does not exist, say).
+bool PlatformFileIdentity(const std::string &path, PlatformFileId *id);
+
 // The path of what `path` names with every link on the way resolved, as
 // the system names it (realpath(); on Windows the final path of a handle).
 bool PlatformFinalPath(const std::string &path, std::string *final, std::string *error);

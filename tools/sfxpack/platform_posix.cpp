@@ -43,6 +43,16 @@ bool PlatformGetStatus(const std::string &path, bool followLinks, PlatformFileSt
     return true;
 }
 
+bool PlatformFileIdentity(const std::string &path, PlatformFileId *id)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return false;
+    id->volume = (uint64_t)info.st_dev;
+    id->file = (uint64_t)info.st_ino;
+    return true;
+}
+
 bool PlatformFinalPath(const std::string &path, std::string *final, std::string *error)
 {
     char *resolved = realpath(path.c_str(), 0);

@@ -233,6 +233,23 @@ bool PlatformGetStatus(const std::string &path, bool followLinks, PlatformFileSt
     return true;
 }
 
+bool PlatformFileIdentity(const std::string &path, PlatformFileId *id)
+{
+    HANDLE file = CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, 0);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ok = GetFileInformationByHandle(file, &info) != 0;
+    CloseHandle(file);
+    if (ok) {
+        id->volume = info.dwVolumeSerialNumber;
+        id->file = ((uint64_t)info.nFileIndexHigh << 32) | info.nFileIndexLow;
+    }
+    return ok;
+}
+
 bool PlatformFinalPath(const std::string &path, std::string *final, std::string *error)
 {
     HANDLE file = CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES,

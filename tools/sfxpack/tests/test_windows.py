@@ -118,6 +118,22 @@ def judge(exe, windows, arguments, native, out, record):
         os.remove(mine)
 
 
+def names_an_input(arguments, at):
+    """Whether the output at `at` exists and is, or lies in, another
+    argument: both packers must refuse to write it, so the Windows one is
+    given that very file."""
+    out = arguments[at]
+    if not os.path.isfile(out):
+        return False
+    for i, argument in enumerate(arguments):
+        if i == at or not os.path.exists(argument):
+            continue
+        if os.path.samefile(argument, out) or (os.path.isdir(argument) and os.path.realpath(out).startswith(
+                os.path.realpath(argument) + os.sep)):
+            return True
+    return False
+
+
 def compare(exe, arguments, native):
     at = output_of(arguments)
     windows = [windows_argument(a) for a in arguments]
@@ -125,7 +141,8 @@ def compare(exe, arguments, native):
     if at is not None:
         out = arguments[at]
         root, extension = os.path.splitext(out)
-        windows[at] = windows_argument(os.path.abspath(root + ".win" + extension))
+        if not names_an_input(arguments, at):
+            windows[at] = windows_argument(os.path.abspath(root + ".win" + extension))
     record = {"arguments": [a if len(a) < 80 else a[:40] + "..." for a in arguments], "native": native.returncode}
     # What no Windows can be given: a command line past 32767 characters,
     # a file name that is not text (Wine makes one up for it).
