@@ -8,6 +8,7 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <winternl.h>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -95,23 +96,74 @@ static std::wstring Widen(const std::string &text)
     return result;
 }
 
-// `path` for the wide file calls.  Past MAX_PATH the full path goes with
-// the \\?\ prefix, which lifts the limit on every Windows since 2000 and
-// wants a canonical path: GetFullPathNameW gives one.
+// The full path of `base` ("." the current folder, "C:" that drive's
+// current folder, "\\" the current drive's root), or empty.
+static std::wstring FullPathOf(const wchar_t *base)
+{
+    DWORD length = GetFullPathNameW(base, 0, 0, 0);
+    std::wstring full(length, L'\0');
+    length = length ? GetFullPathNameW(base, length, &full[0], 0) : 0;
+    if (length == 0 || length >= full.size())
+        return L"";
+    full.resize(length);
+    return full;
+}
+
+// `wide` as a full path behind the \\?\ prefix, which the system takes as
+// it stands: a name is never a device (CON, aux.txt), keeps a dot or blank
+// at its end, and the path may be longer than MAX_PATH.  The prefix wants
+// a canonical path, and GetFullPathNameW would itself make "dir\CON" the
+// console, so only the root is asked of it and the "." and ".." steps are
+// taken here.
+static std::wstring LongPath(std::wstring wide)
+{
+    for (wchar_t &c : wide)
+        if (c == L'/')
+            c = L'\\';
+    // A path given in the device or \\?\ form is taken as it stands.
+    if (wide.compare(0, 4, L"\\\\?\\") == 0 || wide.compare(0, 4, L"\\\\.\\") == 0)
+        return wide;
+    bool drive = wide.size() >= 3 && wide[1] == L':' && wide[2] == L'\\';
+    std::wstring root, rest;
+    if (wide.compare(0, 2, L"\\\\") == 0) {
+        size_t server = wide.find(L'\\', 2);
+        size_t share = server == std::wstring::npos ? server : wide.find(L'\\', server + 1);
+        root = L"\\\\?\\UNC\\" + wide.substr(2, share == std::wstring::npos ? share : share - 2);
+        rest = share == std::wstring::npos ? L"" : wide.substr(share);
+    } else if (drive) {
+        root = L"\\\\?\\" + wide.substr(0, 2);
+        rest = wide.substr(2);
+    } else {
+        // Relative to a drive's current folder ("C:x"), the current drive
+        // ("\\x") or the current folder.
+        size_t cut = wide.size() >= 2 && wide[1] == L':' ? 2 : wide.compare(0, 1, L"\\") == 0 ? 1 : 0;
+        std::wstring base = FullPathOf(cut == 2 ? wide.substr(0, 2).c_str() : cut == 1 ? L"\\" : L".");
+        bool full = base.compare(0, 2, L"\\\\") == 0 || (base.size() >= 3 && base[1] == L':' && base[2] == L'\\');
+        return full ? LongPath(base + L"\\" + wide.substr(cut)) : wide;
+    }
+    std::vector<std::wstring> steps;
+    for (size_t start = 0; start <= rest.size();) {
+        size_t end = rest.find(L'\\', start);
+        if (end == std::wstring::npos)
+            end = rest.size();
+        std::wstring step = rest.substr(start, end - start);
+        if (step == L"..") {
+            if (!steps.empty())
+                steps.pop_back();
+        } else if (!step.empty() && step != L".") {
+            steps.push_back(step);
+        }
+        start = end + 1;
+    }
+    for (const std::wstring &step : steps)
+        root += L"\\" + step;
+    return steps.empty() ? root + L"\\" : root;
+}
+
+// `path` for the wide file calls.
 static std::wstring WidePath(const std::string &path)
 {
-    std::wstring wide = Widen(path);
-    if (wide.size() < MAX_PATH - 12 || wide.compare(0, 4, L"\\\\?\\") == 0)
-        return wide;
-    DWORD length = GetFullPathNameW(wide.c_str(), 0, 0, 0);
-    std::wstring full(length, L'\0');
-    length = length ? GetFullPathNameW(wide.c_str(), length, &full[0], 0) : 0;
-    if (length == 0 || length >= full.size())
-        return wide;
-    full.resize(length);
-    if (full.compare(0, 2, L"\\\\") == 0)
-        return L"\\\\?\\UNC\\" + full.substr(2);
-    return L"\\\\?\\" + full;
+    return LongPath(Widen(path));
 }
 
 // The system's text for `error`, without its closing full stop.
@@ -250,6 +302,27 @@ bool PlatformFileIdentity(const std::string &path, PlatformFileId *id)
     return ok;
 }
 
+// Wine's GetFinalPathNameByHandleW reads the handle's name into a buffer of
+// MAX_PATH characters and fails past it (ERROR_MORE_DATA).  The name asked
+// of ntdll with room enough is "\??\C:\..." there, the same path; Windows
+// gives a device path instead, and its own call has no such limit.
+static bool WineFinalPath(HANDLE file, std::wstring *name)
+{
+    typedef LONG(WINAPI * QueryObjectFn)(HANDLE, int, void *, ULONG, ULONG *);
+    enum { OBJECT_NAME_INFORMATION_CLASS = 1 };
+    QueryObjectFn query = (QueryObjectFn)(void *)GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject");
+    std::vector<uint64_t> buffer((sizeof(UNICODE_STRING) + 2 * 32768) / sizeof(uint64_t) + 1);
+    ULONG size = (ULONG)(buffer.size() * sizeof(uint64_t)), used = 0;
+    if (!query || query(file, OBJECT_NAME_INFORMATION_CLASS, buffer.data(), size, &used) != 0)
+        return false;
+    const UNICODE_STRING *text = (const UNICODE_STRING *)buffer.data();
+    std::wstring found(text->Buffer, text->Length / sizeof(wchar_t));
+    if (found.size() < 7 || found.compare(0, 4, L"\\??\\") != 0 || found[5] != L':' || found[6] != L'\\')
+        return false;
+    *name = L"\\\\?\\" + found.substr(4);
+    return true;
+}
+
 bool PlatformFinalPath(const std::string &path, std::string *final, std::string *error)
 {
     HANDLE file = CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES,
@@ -264,10 +337,15 @@ bool PlatformFinalPath(const std::string &path, std::string *final, std::string 
         length = GetFinalPathNameByHandleW(file, &name[0], (DWORD)name.size(), VOLUME_NAME_DOS);
     }
     DWORD failure = GetLastError();
+    bool found = length > 0 && length < name.size();
+    if (found)
+        name.resize(length);
+    else if (failure == ERROR_MORE_DATA)
+        found = WineFinalPath(file, &name);
     CloseHandle(file);
-    if (length == 0 || length >= name.size())
+    if (!found)
         return Failed(failure, error, 0);
-    *final = Narrow(name.c_str(), length);
+    *final = Narrow(name.c_str(), name.size());
     return true;
 }
 

@@ -304,6 +304,29 @@ class TwoHosts(unittest.TestCase):
         self.assertEqual(attributes[1], {"h.txt": 0x22, "s.txt": 0x24, "r.txt": 0x21, "n.txt": 0x20})
         self.assertEqual(attributes[0], {"h.txt": 0x20, "s.txt": 0x20, "r.txt": 0x21, "n.txt": 0x20})
 
+    def test_reserved_and_long_names(self):
+        """A packed folder's CON or aux.txt is a file to read, not a device, and
+        is refused as on Linux; a path past 3,000 characters packs."""
+        reserved = os.path.join(self.work, "reserved")
+        os.makedirs(os.path.join(reserved, "sub"), exist_ok=True)
+        for name in ("sub/CON", "aux.txt", "ok.txt"):
+            with open(os.path.join(reserved, name), "w") as f:
+                f.write(name)
+        deep = os.path.join(self.work, "deep")
+        path = deep
+        while len(path) < 3150:
+            path = os.path.join(path, "d" * 200)
+        os.makedirs(path, exist_ok=True)
+        with open(os.path.join(path, "f.txt"), "w") as f:
+            f.write("deep")
+        native, exe, _, _ = self.pack_both(reserved)
+        self.assertEqual((native.returncode, exe.returncode), (1, 1), exe.stderr)
+        self.assertEqual(exe.stderr.decode().replace("\r\n", "\n"), native.stderr.decode())
+        self.assertIn('cannot pack "sub/CON": the name holds the name of a Windows device', native.stderr.decode())
+        native, exe, lin, win = self.pack_both(deep)
+        self.assertEqual((native.returncode, exe.returncode), (0, 0), exe.stderr)
+        self.assertEqual(lin, win)
+
     def test_console_shows_every_script(self):
         """On a console the text goes out as UTF-16: written as UTF-8 bytes
         it would show as code page 437's letters."""
