@@ -123,12 +123,30 @@ bool PlatformDecodeText(const std::string &bytes, int codePage, std::string *dec
 
 // --- programs ------------------------------------------------------------
 
-// `path` quoted for the system's command interpreter.
-std::string PlatformShellQuoted(const std::string &path);
+// The words of a command line, read by the system's own rules and with no
+// interpreter between: on Linux as sh splits one simple command's words
+// (blanks, '...', "...", a backslash), on Windows as CommandLineToArgvW
+// does.  Nothing is expanded.  False, with the reason, for an open quote,
+// no program, or what only sh or cmd.exe would act on (an operator, an
+// expansion, a pattern) outside quotes, which would otherwise reach the
+// program as it stands.
+bool PlatformSplitCommand(const std::string &command, std::vector<std::string> *words, std::string *problem);
 
-// Runs `command` through the command interpreter (sh, cmd) and waits for
-// its exit status, 127 when the interpreter found no such program; false
-// with the reason when it could not run or did not end by itself.
-bool PlatformRunCommand(const std::string &command, int *exitStatus, std::string *problem);
+// The program `name` starts, found as the system finds it: on Windows as
+// CreateProcess looks (".exe" added to a name without an extension; a
+// name without a folder in the packer's folder, the current one, the
+// system folders, then PATH); on Linux left to execvp's look through PATH.
+// *interpreted: the characters that the program's interpreter reads in
+// its arguments even within quotes, when the system runs it through one
+// (a batch file, which Windows hands to cmd.exe), else null.
+bool PlatformFindProgram(const std::string &name, std::string *program, const char **interpreted,
+                         std::string *problem);
+
+// Starts `program` with `words` as its arguments (the first its name),
+// each reaching it whole, and `variable` set to `value` in its
+// environment; waits for its exit status.  False with the reason when it
+// could not be started or did not end by itself.
+bool PlatformRunProgram(const std::string &program, const std::vector<std::string> &words, const char *variable,
+                        const std::string &value, int *exitStatus, std::string *problem);
 
 #endif

@@ -661,24 +661,188 @@ bool PlatformDecodeText(const std::string &bytes, int codePage, std::string *dec
 
 // --- programs ------------------------------------------------------------
 
-// Windows names cannot hold a double quote, so none needs escaping.
-std::string PlatformShellQuoted(const std::string &path)
+// cmd.exe's operators: started without it, the program would get them as
+// they stand, and a "&& copy ..." would become its arguments.
+static const char CMD_OPERATORS[] = "&|<>";
+
+// What cmd.exe reads in a batch file's arguments even within quotes: "%",
+// and "!" with delayed expansion, always; "&", "|" and "^" once a quote it
+// does not take for escaped (cmd.exe knows no \") has turned its quoting
+// around.
+static const char CMD_READS[] = "&|^%!";
+
+bool PlatformSplitCommand(const std::string &command, std::vector<std::string> *words, std::string *problem)
 {
-    return "\"" + path + "\"";
+    words->clear();
+    bool quoted = false;
+    size_t backslashes = 0, opening = 0;
+    for (size_t at = 0; at < command.size(); at++) {
+        char c = command[at];
+        if (c == '"' && backslashes % 2 == 0) {
+            quoted = !quoted;
+            opening = at;
+        } else if (!quoted && strchr(CMD_OPERATORS, c)) {
+            *problem = std::string("an unquoted '") + c + "' at character " + std::to_string(at + 1) +
+                       ", which cmd.exe would act on; sfxpack starts the program itself, without cmd.exe: put the "
+                       "character in double quotes to pass it on as it is, or run the steps as a batch file that "
+                       "reads the path from \"%SFXPACK_FILE%\"";
+            return false;
+        }
+        backslashes = c == '\\' ? backslashes + 1 : 0;
+    }
+    if (quoted) {
+        *problem = "a double quote that is not closed at character " + std::to_string(opening + 1);
+        return false;
+    }
+    size_t start = command.find_first_not_of(" \t");
+    if (start == std::string::npos) {
+        *problem = "the command names no program";
+        return false;
+    }
+    // Leading blanks would make the program's name empty.
+    int count = 0;
+    wchar_t **wide = CommandLineToArgvW(Widen(command.substr(start)).c_str(), &count);
+    if (!wide) {
+        *problem = ErrorText(GetLastError());
+        return false;
+    }
+    for (int i = 0; i < count; i++)
+        words->push_back(Narrow(wide[i]));
+    LocalFree(wide);
+    return true;
 }
 
-bool PlatformRunCommand(const std::string &command, int *exitStatus, std::string *problem)
+// The folders CreateProcess looks in for a program named without one, in
+// its order: the packer's own, the current one, the system folder, the
+// 16-bit system folder, the Windows folder, then PATH.
+static std::wstring ProgramSearchPath(void)
+{
+    std::wstring self = Widen(PlatformSelfPath(""));
+    size_t slash = self.find_last_of(L"\\/");
+    std::wstring path = slash == std::wstring::npos ? L"" : self.substr(0, slash);
+    path += L";" + FullPathOf(L".");
+    wchar_t folder[MAX_PATH];
+    UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length && length < MAX_PATH)
+        path += L";" + std::wstring(folder, length);
+    length = GetWindowsDirectoryW(folder, MAX_PATH);
+    if (length && length < MAX_PATH)
+        path += L";" + std::wstring(folder, length) + L"\\System;" + std::wstring(folder, length);
+    DWORD size = GetEnvironmentVariableW(L"PATH", 0, 0);
+    std::wstring variable(size, L'\0');
+    size = size ? GetEnvironmentVariableW(L"PATH", &variable[0], size) : 0;
+    if (size && size < variable.size())
+        path += L";" + variable.substr(0, size);
+    return path;
+}
+
+// Whether the file starts as a program image does; anything else that
+// CreateProcess starts, it starts through an interpreter.
+static bool IsImage(const std::wstring &path)
+{
+    HANDLE file = CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+    if (file == INVALID_HANDLE_VALUE)
+        return true;
+    char magic[2] = {0, 0};
+    DWORD read = 0;
+    bool image = ReadFile(file, magic, 2, &read, 0) && read == 2 && magic[0] == 'M' && magic[1] == 'Z';
+    CloseHandle(file);
+    return image;
+}
+
+bool PlatformFindProgram(const std::string &name, std::string *program, const char **interpreted,
+                         std::string *problem)
+{
+    std::wstring wide = Widen(name);
+    size_t folder = wide.find_last_of(L"\\/:");
+    bool extension = wide.find(L'.', folder == std::wstring::npos ? 0 : folder + 1) != std::wstring::npos;
+    std::wstring found;
+    if (folder != std::wstring::npos) {
+        found = FullPathOf((wide + (extension ? L"" : L".exe")).c_str());
+        if (found.empty() || GetFileAttributesW(LongPath(found).c_str()) == INVALID_FILE_ATTRIBUTES) {
+            *problem = "cannot find the program " + name;
+            return false;
+        }
+    } else {
+        std::wstring path = ProgramSearchPath();
+        DWORD length = SearchPathW(path.c_str(), wide.c_str(), L".exe", 0, 0, 0);
+        found.assign(length, L'\0');
+        length = length ? SearchPathW(path.c_str(), wide.c_str(), L".exe", length, &found[0], 0) : 0;
+        if (length == 0 || length >= found.size()) {
+            *problem = "cannot find the program " + name + " in sfxpack's folder, the current folder, the system "
+                       "folders or PATH";
+            return false;
+        }
+        found.resize(length);
+    }
+    *program = Narrow(found.c_str(), found.size());
+    *interpreted = IsImage(found) ? 0 : CMD_READS;
+    return true;
+}
+
+// One argument as the C runtime and CommandLineToArgvW read it back: in
+// quotes when it is empty or holds a blank or a quote; within them a quote
+// gets a backslash, and the backslashes before a quote or the closing one
+// are doubled.
+static std::wstring QuotedArgument(const std::wstring &argument)
+{
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos)
+        return argument;
+    std::wstring quoted = L"\"";
+    for (size_t at = 0;; at++) {
+        size_t backslashes = 0;
+        while (at < argument.size() && argument[at] == L'\\') {
+            at++;
+            backslashes++;
+        }
+        if (at == argument.size()) {
+            quoted.append(backslashes * 2, L'\\');
+            break;
+        }
+        if (argument[at] == L'"')
+            quoted.append(backslashes * 2 + 1, L'\\');
+        else
+            quoted.append(backslashes, L'\\');
+        quoted += argument[at];
+    }
+    return quoted + L"\"";
+}
+
+bool PlatformRunProgram(const std::string &program, const std::vector<std::string> &words, const char *variable,
+                        const std::string &value, int *exitStatus, std::string *problem)
 {
     fflush(stdout);
     fflush(stderr);
-    // cmd /c takes the line after it as it is when it starts with a quote
-    // only if the whole is quoted once more.
-    int status = _wsystem(Widen("\"" + command + "\"").c_str());
-    if (status == -1) {
-        *problem = std::string("cannot run the signing command: ") + strerror(errno);
+    // The program's name is read without escapes, and a name holds no quote.
+    // The path found goes first, so that cmd.exe, which reads a batch
+    // file's name again, runs the one found.
+    std::wstring line = L"\"" + Widen(program) + L"\"";
+    for (size_t i = 1; i < words.size(); i++)
+        line += L" " + QuotedArgument(Widen(words[i]));
+    if (!SetEnvironmentVariableW(Widen(variable).c_str(), Widen(value).c_str())) {
+        *problem = std::string("cannot set ") + variable + ": " + ErrorText(GetLastError());
         return false;
     }
-    // cmd's status for "is not recognized as an internal or external command".
-    *exitStatus = status == 9009 ? 127 : status;
+    STARTUPINFOW startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    std::vector<wchar_t> writable(line.begin(), line.end());
+    writable.push_back(L'\0');
+    if (!CreateProcessW(Widen(program).c_str(), writable.data(), 0, 0, TRUE, 0, 0, 0, &startup, &process)) {
+        *problem = "cannot start " + program + ": " + ErrorText(GetLastError());
+        return false;
+    }
+    CloseHandle(process.hThread);
+    DWORD code = 0;
+    bool ended = WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0 &&
+                 GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    if (!ended) {
+        *problem = "cannot wait for the signing command: " + ErrorText(GetLastError());
+        return false;
+    }
+    *exitStatus = (int)code;
     return true;
 }

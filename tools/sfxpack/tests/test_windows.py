@@ -327,6 +327,41 @@ class TwoHosts(unittest.TestCase):
         self.assertEqual((native.returncode, exe.returncode), (0, 0), exe.stderr)
         self.assertEqual(lin, win)
 
+    def test_sign_gives_the_path_whole(self):
+        """The output's name reaches the signing program as one argument,
+        whatever cmd.exe would make of it, where {} stands quoted or bare; a
+        batch file, which cmd.exe runs, gets a name cmd.exe reads only
+        through SFXPACK_FILE."""
+        folder = os.path.join(self.work, "sign")
+        os.makedirs(os.path.join(folder, "in"), exist_ok=True)
+        with open(os.path.join(folder, "in", "a.txt"), "w") as f:
+            f.write("a")
+        with open(os.path.join(folder, "record.bat"), "w", newline="\r\n") as f:
+            f.write('@echo var: "%SFXPACK_FILE%"\n@echo arg: %1\n@exit /b 3\n')
+        names = ["tool setup.exe", "a&mkdir PWNED&.exe", "R&D Tools Setup.exe", "a;mkdir PWNED;.exe",
+                 "$(mkdir PWNED).exe", "`mkdir PWNED`.exe", "%PATH%.exe", "x^y.exe", "it's.exe", "-rf.exe"]
+        program = windows_path(EXE)
+        templates = ['"%s" --inspect "{}"' % program, "%s --inspect {}" % program, "sfxpack --inspect {}",
+                     'record.bat "{}"', "record.bat"]
+        for name in names:
+            given = ("./" if name[0] == "-" else "") + name + ".tmp-"
+            for template in templates:
+                with self.subTest(name=name, template=template):
+                    result = wine([EXE, "--stub", windows_path(self.stub), "-o", name, "--sign", template, "in"],
+                                  cwd=folder, stdin=subprocess.DEVNULL)
+                    shown = result.stdout.decode("utf-8", "replace")
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    if not template.startswith("record.bat"):
+                        self.assertIn("file: " + given, shown)
+                    elif "{}" in template and any(c in name for c in "&|^%!"):
+                        self.assertIn(b"cmd.exe acts on", result.stderr)
+                        self.assertNotIn("var:", shown)
+                    else:
+                        self.assertIn("var: \"" + given if "%" not in name else "var:", shown)
+                        self.assertIn("arg: " + ('"' + given if " " in name else given) if "{}" in template
+                                      else "arg: \r", shown)
+                    self.assertFalse(os.path.exists(os.path.join(folder, "PWNED")))
+
     def test_console_shows_every_script(self):
         """On a console the text goes out as UTF-16: written as UTF-8 bytes
         it would show as code page 437's letters."""
