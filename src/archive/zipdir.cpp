@@ -189,6 +189,10 @@ void ZipReadEntry(const ZipView *zip, uint64_t position, ZipEntry *e)
     e->extraLength = LoadLe16(h + 30);
     e->commentLength = LoadLe16(h + 32);
     e->externalAttributes = LoadLe32(h + 38);
+    // No file has every attribute: the word is no word, and its folder bit
+    // must not make a folder of an empty file (libzip writes such entries).
+    if ((e->externalAttributes & 0xFFFF) == 0xFFFF)
+        e->externalAttributes &= 0xFFFF0000u;
     e->localHeaderOffset = LoadLe32(h + 42);
     ReadZip64Fields(zip, e);
 }

@@ -97,7 +97,8 @@ struct ZipEntry {
     uint32_t compressedSize;
     uint32_t uncompressedSize;
     uint16_t nameLength, extraLength, commentLength;
-    uint32_t externalAttributes;        // low 16 bits are Windows attributes
+    uint32_t externalAttributes;        // low 16 bits are Windows attributes; all ones,
+                                        // which some Unix tools write, reads as none
     uint32_t localHeaderOffset;
     uint8_t zip64;                      // ZIP64_ result for the marked fields
 };

@@ -58,7 +58,9 @@ class ProductCases(E2ECase):
         subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
                         "-subj", "/CN=Throwaway test signer", "-keyout", str(key), "-out", str(cert)],
                        check=True, capture_output=True)
-        sign = ("osslsigncode sign -certs '%s' -key '%s' -h sha256 -in {} -out {}.signed && mv {}.signed {}"
+        # osslsigncode writes a new file, which the script moves over the old one.
+        sign = ("sh -c 'osslsigncode sign -certs \"$0\" -key \"$1\" -h sha256 -in \"$SFXPACK_FILE\" "
+                "-out \"$SFXPACK_FILE.signed\" && mv \"$SFXPACK_FILE.signed\" \"$SFXPACK_FILE\"' '%s' '%s'"
                 % (cert, key))
         dest = self.tmp / "dest"
         dest.mkdir()

@@ -259,9 +259,21 @@ def items():
                       ['entry 2 "passwd": it is a Unix symbolic link to "../../etc/passwd"',
                        "--repack cannot carry it"], False,
                       ['cannot repack "passwd": it is a symbolic link to "../../etc/passwd", which is no file']),
+        # bsdtar -a -cf x.zip . names everything from "./".
+        _members_item("link-dot-slash", "loss",
+                      [Member("./", host=UNIX), Member("./top.txt", host=UNIX, link="dir/real.txt"),
+                       Member("./dir/", host=UNIX), Member("./dir/real.txt", TEXT, UNIX, deflate=True),
+                       Member("./dir/link.txt", host=UNIX, link="real.txt")], False,
+                      ['entry 2 "./top.txt": it is a Unix symbolic link to "dir/real.txt"',
+                       'entry 5 "./dir/link.txt": it is a Unix symbolic link to "real.txt"',
+                       "(--repack stores the file it leads to in its place)", "--repack rewrites"], True),
+        Item("link-to-ppmd", "loss", _link_to_ppmd,
+             described_tree([Member("real.txt", TEXT, UNIX), Member("link.txt", host=UNIX, link="real.txt")]), False,
+             ['entry 2 "link.txt": it is a Unix symbolic link to "real.txt"',
+              "(--repack stores the file it leads to in its place)"], True),
         _members_item("attribute-word-all-ones", "loss",
-                      [Member("empty", b"", UNIX, attributes=0xFFFF), Member("full.txt", TEXT, UNIX)], False,
-                      ['entry 1 "empty": its attribute word is 0xFFFF'], True),
+                      [Member("testfile.txt", b"", UNIX, attributes=0xFFFF), Member("full.txt", TEXT, UNIX)], True,
+                      repacked=True),
         _members_item("shift-jis-split", "loss", [Member(SHIFT_JIS_NAME, TEXT)], True,
                       ['entry 1 "\u8868\u3060\u3088/\u4e00\u89a7\u8868.txt", read as Shift-JIS (code page 932)']),
         # --repack keeps the directory's names and its refusals.
@@ -299,6 +311,25 @@ def items():
                    {"big.txt": TEXT * 50, "sub/more.txt": TEXT * 20}, False,
                    ['compressed with Deflate64 (method 9)', "--repack"], True),
     ]
+
+
+def _link_to_ppmd(folder):
+    """7-Zip's PPMd entry and a stored link to it, added by zipfile (7-Zip
+    would compress the link's text too)."""
+    if shutil.which("7z") is None:
+        raise FileNotFoundError("7z")
+    source = Path(folder) / "link-to-ppmd-files"
+    source.mkdir(exist_ok=True)
+    (source / "real.txt").write_bytes(TEXT)
+    out = (Path(folder) / "link-to-ppmd.zip").resolve()
+    if out.exists():
+        out.unlink()
+    subprocess.run(["7z", "a", "-tzip", "-mm=PPMd", "-bd", "-bso0", str(out), "real.txt"], cwd=source, check=True)
+    with zipfile.ZipFile(out, "a") as archive:
+        link = zipfile.ZipInfo("link.txt", (2025, 1, 1, 12, 0, 0))
+        link.create_system, link.external_attr = UNIX, MODE_LINK
+        archive.writestr(link, b"real.txt")
+    return out
 
 
 def _make_from_pipe(folder):

@@ -902,6 +902,10 @@ TEST(ZipEntryKind, FileFolderOrDamaged)
         {{"dir", 3, 0, UNIX_FOLDER | 0x10}, ZIPKIND_FOLDER, "a folder's mode with the bit"},
         {{"dir", 3, 0, 0x10}, ZIPKIND_FOLDER, "a Unix host without a mode: the bit"},
         {{"file", 0, 0, UNIX_FOLDER}, ZIPKIND_FILE, "a mode from an MS-DOS host means nothing"},
+        // An attribute word of all ones is no word: its folder bit makes no folder.
+        {{"testfile.txt", 3, 0, 0xFFFF}, ZIPKIND_FILE, "a Unix host without a mode, all ones"},
+        {{"empty", 0, 0, 0xFFFF}, ZIPKIND_FILE, "an MS-DOS host, all ones"},
+        {{"docs/", 3, 0, 0xFFFF}, ZIPKIND_FOLDER, "all ones on a folder's name"},
         // Data makes a file whatever the bits say.
         {{"file.txt", 3, 0, UNIX_FILE | 0x10, 5, 5}, ZIPKIND_FILE, "a Unix file of 5 bytes with the bit"},
         {{"dir", 3, 0, UNIX_FOLDER | 0x10, 7, 7}, ZIPKIND_FILE, "data beside a folder's mode"},
@@ -918,6 +922,17 @@ TEST(ZipEntryKind, FileFolderOrDamaged)
         ZipEntry e = FirstEntry(a);
         EXPECT_EQ(ZipEntryKind(&a.zip, &e), c.kind) << c.why;
     }
+}
+
+TEST(ZipReadEntry, AttributeWordOfAllOnesReadsAsNone)
+{
+    // The worker would otherwise make the file read-only, hidden and system.
+    Archive a = Build({{"testfile.txt", 3, 0, 0xFFFF}, {"run.sh", 3, 0, (0100755u << 16) | 0xFFFF}});
+    ZipEntry e = FirstEntry(a);
+    EXPECT_EQ(e.externalAttributes, 0u);
+    ASSERT_EQ(ZipNextEntry(&a.zip, &e.position), ZIPDIR_OK);
+    ZipReadEntry(&a.zip, e.position, &e);
+    EXPECT_EQ(e.externalAttributes, 0100755u << 16) << "the Unix mode stays";
 }
 
 TEST(ZipData, LocalHeaderAndDataMustLieInTheFile)

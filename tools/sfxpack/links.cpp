@@ -5,13 +5,17 @@
 
 std::string LinkPathKey(const std::string &stored)
 {
-    std::string key = stored;
-    for (char &c : key)
-        if (c == '\\')
-            c = '/';
-    size_t start = key.find_first_not_of('/');
-    size_t end = key.find_last_not_of('/');
-    return start == std::string::npos ? "" : key.substr(start, end - start + 1);
+    std::string key;
+    for (size_t start = 0; start <= stored.size();) {
+        size_t end = stored.find_first_of("/\\", start);
+        if (end == std::string::npos)
+            end = stored.size();
+        std::string part = stored.substr(start, end - start);
+        if (!part.empty() && part != ".")
+            key += (key.empty() ? "" : "/") + part;
+        start = end + 1;
+    }
+    return key;
 }
 
 bool ResolveLinkTarget(const std::string &linkKey, const std::string &target, std::string *resolved)

@@ -13,7 +13,8 @@ enum {
 };
 
 // An entry's stored name as a path to look a link's target up by: forward
-// slashes, no leading or trailing slash.
+// slashes, no empty or "." steps (bsdtar stores "./dir/file"), so that it
+// meets the target as ResolveLinkTarget gives it.
 std::string LinkPathKey(const std::string &stored);
 
 // The link's text read from the folder of the link at `linkKey`, as a

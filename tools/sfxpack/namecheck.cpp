@@ -92,15 +92,6 @@ bool IsUnixLink(const ZipView *zip, const ZipEntry &entry)
     return entry.hostSystem == ZIP_HOST_UNIX && type == ZIP_UNIX_TYPE_LINK && ZipEntryKind(zip, &entry) == ZIPKIND_FILE;
 }
 
-const char *KindProblem(const ZipView *zip, const ZipEntry &entry)
-{
-    int kind = ZipEntryKind(zip, &entry);
-    if (kind == ZIPKIND_FOLDER && (entry.externalAttributes & 0xFFFF) == 0xFFFF && !ZipNameEndsInSlash(zip, &entry))
-        return "its attribute word is 0xFFFF, whose folder bit makes the stub create a folder where other tools, "
-               "going by its name without a trailing slash, make an empty file (--repack stores an empty file)";
-    return 0;
-}
-
 // Shift-JIS: lead bytes 0x81-0x9F and 0xE0-0xFC, each followed by a trail
 // byte 0x40-0x7E or 0x80-0xFC; 0xA1-0xDF are single-byte katakana.
 bool SplitsShiftJis(const std::string &stored)

@@ -25,11 +25,6 @@ struct MappedName {
 // success `mapped` holds the name.  `folder`: the entry makes a folder.
 const char *NameProblem(const ZipView *zip, const ZipEntry &entry, bool folder, MappedName *mapped);
 
-// Why the stub's tree would differ from the archive's for this entry,
-// although its name is fine, or null: a folder made only because an
-// attribute word of all ones holds the folder bit.
-const char *KindProblem(const ZipView *zip, const ZipEntry &entry);
-
 // A Unix symbolic link, which the stub writes as a file holding the link's
 // text.
 bool IsUnixLink(const ZipView *zip, const ZipEntry &entry);

@@ -306,11 +306,13 @@ static bool ApplyRequireAdmin(PackOptions *options, const std::string &)
     return true;
 }
 
+// The command is read now, so that a mistake in it costs no packing.
 static bool ApplySign(PackOptions *options, const std::string &value)
 {
-    if (value.find("{}") == std::string::npos)
-        return PackError("--sign needs {} where the file's path goes, as in --sign \"osslsigncode sign ... "
-                         "-in {} -out {}.signed && mv {}.signed {}\"");
+    std::vector<std::string> words;
+    std::string problem;
+    if (!PlatformSplitCommand(value, &words, &problem))
+        return PackError("--sign \"%s\": %s", value.c_str(), problem.c_str());
     options->signCommand = value;
     return true;
 }
@@ -733,9 +735,12 @@ static const char HELP_TEXT[] =
 "                        starts (the manifest's requireAdministrator), as\n"
 "                        folders below Program Files or Windows need; without\n"
 "                        it such a base gets a warning\n"
-"  --sign \"COMMAND {}\"   sign the written file: COMMAND runs through the\n"
-"                        shell with {} as the file's path, then the signed\n"
-"                        file is checked as --inspect checks it\n"
+"  --sign \"COMMAND {}\"   sign the written file: COMMAND's words are split as\n"
+"                        sh splits them (on Windows as CommandLineToArgvW\n"
+"                        does) and its program started without a shell, {}\n"
+"                        standing for the file's path, which SFXPACK_FILE\n"
+"                        holds too; then the signed file is checked as\n"
+"                        --inspect checks it\n"
 "\n"
 "Inspecting:\n"
 "  --inspect FILE.exe    print a line of what the distributable does when run,\n"

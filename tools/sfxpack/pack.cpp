@@ -277,6 +277,36 @@ static bool CheckOutputFolder(const std::string &output)
     return true;
 }
 
+// The output must be none of the files the run reads, or the publisher's
+// input would be replaced by the distributable without a word.  Files are
+// compared as the system knows them, so that "./in.zip", another spelling
+// of the name or a hard link count as the same file.
+static bool CheckOutputIsNoInput(const PackOptions &options, const std::string &stubPath, const PackInput &input)
+{
+    PlatformFileId output, other;
+    if (!PlatformFileIdentity(options.output, &output))
+        return true;
+    const struct {
+        const std::string *path;
+        const char *what;
+    } READ[] = {
+        {&options.input, "the input"}, {&stubPath, "the stub"}, {&options.iconPath, "the --icon file"},
+        {&options.aboutFile, "the --about-file"}, {&options.promptFile, "the --prompt-file"},
+        {&options.versionInfoFile, "the --version-info-file"},
+    };
+    for (const auto &read : READ)
+        if (!read.path->empty() && PlatformFileIdentity(*read.path, &other) && other.volume == output.volume &&
+            other.file == output.file)
+            return PackError("the output %s is %s %s itself, which the distributable would replace; name another "
+                             "output", options.output.c_str(), read.what, read.path->c_str());
+    for (const FolderItem &item : input.items)
+        if (!item.isFolder && PlatformFileIdentity(item.path, &other) && other.volume == output.volume &&
+            other.file == output.file)
+            return PackError("the output %s is %s in the folder being packed, which the distributable would "
+                             "replace; name another output", options.output.c_str(), item.path.c_str());
+    return true;
+}
+
 int RunPack(const PackOptions &options, const char *argv0)
 {
     if (!CheckOutputFolder(options.output))
@@ -296,7 +326,8 @@ int RunPack(const PackOptions &options, const char *argv0)
     PackInput input;
     std::string stubPath = options.stubPath.empty() ? DefaultStubPath(options, argv0) : options.stubPath;
     WarnIfElevationNeeded(options);
-    if (!BuildContent(options, &content) || !ReadStub(stubPath, &stub) || !ReadInput(options, &input))
+    if (!BuildContent(options, &content) || !ReadStub(stubPath, &stub) || !ReadInput(options, &input) ||
+        !CheckOutputIsNoInput(options, stubPath, input))
         return PACK_EXIT_REFUSED;
     if (StubEditsWanted(options) && !EditStub(options, &stub))
         return PACK_EXIT_REFUSED;

@@ -38,6 +38,17 @@ struct PlatformFileStatus {
 bool PlatformGetStatus(const std::string &path, bool followLinks, PlatformFileStatus *status, std::string *error,
                        bool *missing = 0);
 
+// One file however it is named (a link, a hard link, "a/../b"): the device
+// and inode on Linux, the volume serial number and file index on Windows.
+struct PlatformFileId {
+    uint64_t volume;
+    uint64_t file;
+};
+
+// The identity of what `path` names, links followed; false when it cannot
+// be opened (it does not exist, say).
+bool PlatformFileIdentity(const std::string &path, PlatformFileId *id);
+
 // The path of what `path` names with every link on the way resolved, as
 // the system names it (realpath(); on Windows the final path of a handle).
 bool PlatformFinalPath(const std::string &path, std::string *final, std::string *error);
@@ -112,12 +123,30 @@ bool PlatformDecodeText(const std::string &bytes, int codePage, std::string *dec
 
 // --- programs ------------------------------------------------------------
 
-// `path` quoted for the system's command interpreter.
-std::string PlatformShellQuoted(const std::string &path);
+// The words of a command line, read by the system's own rules and with no
+// interpreter between: on Linux as sh splits one simple command's words
+// (blanks, '...', "...", a backslash), on Windows as CommandLineToArgvW
+// does.  Nothing is expanded.  False, with the reason, for an open quote,
+// no program, or what only sh or cmd.exe would act on (an operator, an
+// expansion, a pattern) outside quotes, which would otherwise reach the
+// program as it stands.
+bool PlatformSplitCommand(const std::string &command, std::vector<std::string> *words, std::string *problem);
 
-// Runs `command` through the command interpreter (sh, cmd) and waits for
-// its exit status, 127 when the interpreter found no such program; false
-// with the reason when it could not run or did not end by itself.
-bool PlatformRunCommand(const std::string &command, int *exitStatus, std::string *problem);
+// The program `name` starts, found as the system finds it: on Windows as
+// CreateProcess looks (".exe" added to a name without an extension; a
+// name without a folder in the packer's folder, the current one, the
+// system folders, then PATH); on Linux left to execvp's look through PATH.
+// *interpreted: the characters that the program's interpreter reads in
+// its arguments even within quotes, when the system runs it through one
+// (a batch file, which Windows hands to cmd.exe), else null.
+bool PlatformFindProgram(const std::string &name, std::string *program, const char **interpreted,
+                         std::string *problem);
+
+// Starts `program` with `words` as its arguments (the first its name),
+// each reaching it whole, and `variable` set to `value` in its
+// environment; waits for its exit status.  False with the reason when it
+// could not be started or did not end by itself.
+bool PlatformRunProgram(const std::string &program, const std::vector<std::string> &words, const char *variable,
+                        const std::string &value, int *exitStatus, std::string *problem);
 
 #endif

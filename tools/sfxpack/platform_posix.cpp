@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -40,6 +41,16 @@ bool PlatformGetStatus(const std::string &path, bool followLinks, PlatformFileSt
     status->readOnly = !(info.st_mode & S_IWUSR);
     status->size = (uint64_t)info.st_size;
     status->modified = info.st_mtime;
+    return true;
+}
+
+bool PlatformFileIdentity(const std::string &path, PlatformFileId *id)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return false;
+    id->volume = (uint64_t)info.st_dev;
+    id->file = (uint64_t)info.st_ino;
     return true;
 }
 
@@ -305,25 +316,135 @@ bool PlatformDecodeText(const std::string &bytes, int codePage, std::string *dec
     return Convert("UTF-8", IconvName(codePage).c_str(), bytes, decoded, failedAt);
 }
 
-// The path in single quotes, each quote in it closed, escaped and reopened.
-std::string PlatformShellQuoted(const std::string &text)
+// --- programs ------------------------------------------------------------
+
+// What sh acts on outside quotes (operators, expansions, patterns) and, at a
+// word's start, '~' and '#'.  Started without a shell, the program would get
+// them as they stand: a "&& mv ..." would become its arguments.
+static const char SHELL_CHARACTERS[] = "|&;<>()$`*?[";
+static const char SHELL_WORD_STARTS[] = "~#";
+
+// `what` (which names a character) and where it stands, counted from 1.
+static bool SplitRefusal(std::string *problem, const char *what, size_t at, const char *why = "")
 {
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
+    *problem = std::string(what) + " at character " + std::to_string(at + 1) + why;
+    return false;
 }
 
-bool PlatformRunCommand(const std::string &command, int *exitStatus, std::string *problem)
+static bool ShellCharacterRefusal(std::string *problem, char c, size_t at, bool quoted)
+{
+    std::string what = std::string(quoted ? "a '" : "an unquoted '") + c + "'";
+    if (quoted)
+        what += " within double quotes";
+    return SplitRefusal(problem, what.c_str(), at,
+                        ", which sh would act on; sfxpack starts the program itself, without a shell: put the "
+                        "character in single quotes to pass it on as it is, or run the steps as a script "
+                        "(sh -c '...' or a file) that reads the path from \"$SFXPACK_FILE\"");
+}
+
+// The text between double quotes from `at` (after the quote), as sh reads
+// it but for the expansions, which are refused.  Returns where the closing
+// quote stands, or npos with *problem.
+static size_t ReadDoubleQuoted(const std::string &command, size_t at, std::string *word, std::string *problem)
+{
+    size_t opening = at - 1;
+    for (; at < command.size() && command[at] != '"'; at++) {
+        char c = command[at];
+        if (c == '\\' && at + 1 < command.size() && strchr("$`\"\\\n", command[at + 1])) {
+            if (command[++at] != '\n')
+                *word += command[at];
+        } else if (c == '$' || c == '`') {
+            ShellCharacterRefusal(problem, c, at, true);
+            return std::string::npos;
+        } else {
+            *word += c;
+        }
+    }
+    if (at == command.size())
+        SplitRefusal(problem, "a double quote that is not closed", opening);
+    return at == command.size() ? std::string::npos : at;
+}
+
+bool PlatformSplitCommand(const std::string &command, std::vector<std::string> *words, std::string *problem)
+{
+    words->clear();
+    std::string word;
+    bool inWord = false;
+    for (size_t at = 0; at < command.size(); at++) {
+        char c = command[at];
+        if (c == ' ' || c == '\t' || c == '\n') {
+            if (inWord)
+                words->push_back(word);
+            word.clear();
+            inWord = false;
+            continue;
+        }
+        if (strchr(SHELL_CHARACTERS, c) || (!inWord && strchr(SHELL_WORD_STARTS, c)))
+            return ShellCharacterRefusal(problem, c, at, false);
+        inWord = true;
+        if (c == '\\') {
+            if (++at == command.size())
+                return SplitRefusal(problem, "a backslash with nothing to escape", at - 1);
+            if (command[at] != '\n')
+                word += command[at];
+        } else if (c == '\'') {
+            size_t close = command.find('\'', at + 1);
+            if (close == std::string::npos)
+                return SplitRefusal(problem, "a single quote that is not closed", at);
+            word.append(command, at + 1, close - at - 1);
+            at = close;
+        } else if (c == '"') {
+            at = ReadDoubleQuoted(command, at + 1, &word, problem);
+            if (at == std::string::npos)
+                return false;
+        } else {
+            word += c;
+        }
+    }
+    if (inWord)
+        words->push_back(word);
+    if (words->empty())
+        *problem = "the command names no program";
+    return !words->empty();
+}
+
+bool PlatformFindProgram(const std::string &name, std::string *program, const char **interpreted, std::string *)
+{
+    *program = name;
+    *interpreted = 0;
+    return true;
+}
+
+bool PlatformRunProgram(const std::string &program, const std::vector<std::string> &words, const char *variable,
+                        const std::string &value, int *exitStatus, std::string *problem)
 {
     fflush(stdout);
     fflush(stderr);
-    int status = system(command.c_str());
-    if (status == -1)
-        *problem = std::string("cannot run the signing command: ") + strerror(errno);
-    else if (!WIFEXITED(status))
+    std::vector<char *> argv;
+    for (const std::string &word : words)
+        argv.push_back(const_cast<char *>(word.c_str()));
+    argv.push_back(0);
+    if (setenv(variable, value.c_str(), 1) != 0) {
+        *problem = std::string("cannot set ") + variable + ": " + strerror(errno);
+        return false;
+    }
+    pid_t child;
+    int error = posix_spawnp(&child, program.c_str(), 0, 0, argv.data(), environ);
+    if (error != 0) {
+        *problem = "cannot start " + program + ": " + strerror(error);
+        return false;
+    }
+    int status;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            *problem = std::string("cannot wait for the signing command: ") + strerror(errno);
+            return false;
+        }
+    }
+    if (!WIFEXITED(status)) {
         *problem = "the signing command was ended by signal " + std::to_string(WTERMSIG(status));
-    else
-        *exitStatus = WEXITSTATUS(status);
-    return status != -1 && WIFEXITED(status);
+        return false;
+    }
+    *exitStatus = WEXITSTATUS(status);
+    return true;
 }

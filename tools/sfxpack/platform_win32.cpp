@@ -8,6 +8,7 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <winternl.h>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -95,23 +96,74 @@ static std::wstring Widen(const std::string &text)
     return result;
 }
 
-// `path` for the wide file calls.  Past MAX_PATH the full path goes with
-// the \\?\ prefix, which lifts the limit on every Windows since 2000 and
-// wants a canonical path: GetFullPathNameW gives one.
+// The full path of `base` ("." the current folder, "C:" that drive's
+// current folder, "\\" the current drive's root), or empty.
+static std::wstring FullPathOf(const wchar_t *base)
+{
+    DWORD length = GetFullPathNameW(base, 0, 0, 0);
+    std::wstring full(length, L'\0');
+    length = length ? GetFullPathNameW(base, length, &full[0], 0) : 0;
+    if (length == 0 || length >= full.size())
+        return L"";
+    full.resize(length);
+    return full;
+}
+
+// `wide` as a full path behind the \\?\ prefix, which the system takes as
+// it stands: a name is never a device (CON, aux.txt), keeps a dot or blank
+// at its end, and the path may be longer than MAX_PATH.  The prefix wants
+// a canonical path, and GetFullPathNameW would itself make "dir\CON" the
+// console, so only the root is asked of it and the "." and ".." steps are
+// taken here.
+static std::wstring LongPath(std::wstring wide)
+{
+    for (wchar_t &c : wide)
+        if (c == L'/')
+            c = L'\\';
+    // A path given in the device or \\?\ form is taken as it stands.
+    if (wide.compare(0, 4, L"\\\\?\\") == 0 || wide.compare(0, 4, L"\\\\.\\") == 0)
+        return wide;
+    bool drive = wide.size() >= 3 && wide[1] == L':' && wide[2] == L'\\';
+    std::wstring root, rest;
+    if (wide.compare(0, 2, L"\\\\") == 0) {
+        size_t server = wide.find(L'\\', 2);
+        size_t share = server == std::wstring::npos ? server : wide.find(L'\\', server + 1);
+        root = L"\\\\?\\UNC\\" + wide.substr(2, share == std::wstring::npos ? share : share - 2);
+        rest = share == std::wstring::npos ? L"" : wide.substr(share);
+    } else if (drive) {
+        root = L"\\\\?\\" + wide.substr(0, 2);
+        rest = wide.substr(2);
+    } else {
+        // Relative to a drive's current folder ("C:x"), the current drive
+        // ("\\x") or the current folder.
+        size_t cut = wide.size() >= 2 && wide[1] == L':' ? 2 : wide.compare(0, 1, L"\\") == 0 ? 1 : 0;
+        std::wstring base = FullPathOf(cut == 2 ? wide.substr(0, 2).c_str() : cut == 1 ? L"\\" : L".");
+        bool full = base.compare(0, 2, L"\\\\") == 0 || (base.size() >= 3 && base[1] == L':' && base[2] == L'\\');
+        return full ? LongPath(base + L"\\" + wide.substr(cut)) : wide;
+    }
+    std::vector<std::wstring> steps;
+    for (size_t start = 0; start <= rest.size();) {
+        size_t end = rest.find(L'\\', start);
+        if (end == std::wstring::npos)
+            end = rest.size();
+        std::wstring step = rest.substr(start, end - start);
+        if (step == L"..") {
+            if (!steps.empty())
+                steps.pop_back();
+        } else if (!step.empty() && step != L".") {
+            steps.push_back(step);
+        }
+        start = end + 1;
+    }
+    for (const std::wstring &step : steps)
+        root += L"\\" + step;
+    return steps.empty() ? root + L"\\" : root;
+}
+
+// `path` for the wide file calls.
 static std::wstring WidePath(const std::string &path)
 {
-    std::wstring wide = Widen(path);
-    if (wide.size() < MAX_PATH - 12 || wide.compare(0, 4, L"\\\\?\\") == 0)
-        return wide;
-    DWORD length = GetFullPathNameW(wide.c_str(), 0, 0, 0);
-    std::wstring full(length, L'\0');
-    length = length ? GetFullPathNameW(wide.c_str(), length, &full[0], 0) : 0;
-    if (length == 0 || length >= full.size())
-        return wide;
-    full.resize(length);
-    if (full.compare(0, 2, L"\\\\") == 0)
-        return L"\\\\?\\UNC\\" + full.substr(2);
-    return L"\\\\?\\" + full;
+    return LongPath(Widen(path));
 }
 
 // The system's text for `error`, without its closing full stop.
@@ -233,6 +285,44 @@ bool PlatformGetStatus(const std::string &path, bool followLinks, PlatformFileSt
     return true;
 }
 
+bool PlatformFileIdentity(const std::string &path, PlatformFileId *id)
+{
+    HANDLE file = CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, 0);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ok = GetFileInformationByHandle(file, &info) != 0;
+    CloseHandle(file);
+    if (ok) {
+        id->volume = info.dwVolumeSerialNumber;
+        id->file = ((uint64_t)info.nFileIndexHigh << 32) | info.nFileIndexLow;
+    }
+    return ok;
+}
+
+// Wine's GetFinalPathNameByHandleW reads the handle's name into a buffer of
+// MAX_PATH characters and fails past it (ERROR_MORE_DATA).  The name asked
+// of ntdll with room enough is "\??\C:\..." there, the same path; Windows
+// gives a device path instead, and its own call has no such limit.
+static bool WineFinalPath(HANDLE file, std::wstring *name)
+{
+    typedef LONG(WINAPI * QueryObjectFn)(HANDLE, int, void *, ULONG, ULONG *);
+    enum { OBJECT_NAME_INFORMATION_CLASS = 1 };
+    QueryObjectFn query = (QueryObjectFn)(void *)GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject");
+    std::vector<uint64_t> buffer((sizeof(UNICODE_STRING) + 2 * 32768) / sizeof(uint64_t) + 1);
+    ULONG size = (ULONG)(buffer.size() * sizeof(uint64_t)), used = 0;
+    if (!query || query(file, OBJECT_NAME_INFORMATION_CLASS, buffer.data(), size, &used) != 0)
+        return false;
+    const UNICODE_STRING *text = (const UNICODE_STRING *)buffer.data();
+    std::wstring found(text->Buffer, text->Length / sizeof(wchar_t));
+    if (found.size() < 7 || found.compare(0, 4, L"\\??\\") != 0 || found[5] != L':' || found[6] != L'\\')
+        return false;
+    *name = L"\\\\?\\" + found.substr(4);
+    return true;
+}
+
 bool PlatformFinalPath(const std::string &path, std::string *final, std::string *error)
 {
     HANDLE file = CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES,
@@ -247,10 +337,15 @@ bool PlatformFinalPath(const std::string &path, std::string *final, std::string 
         length = GetFinalPathNameByHandleW(file, &name[0], (DWORD)name.size(), VOLUME_NAME_DOS);
     }
     DWORD failure = GetLastError();
+    bool found = length > 0 && length < name.size();
+    if (found)
+        name.resize(length);
+    else if (failure == ERROR_MORE_DATA)
+        found = WineFinalPath(file, &name);
     CloseHandle(file);
-    if (length == 0 || length >= name.size())
+    if (!found)
         return Failed(failure, error, 0);
-    *final = Narrow(name.c_str(), length);
+    *final = Narrow(name.c_str(), name.size());
     return true;
 }
 
@@ -566,24 +661,188 @@ bool PlatformDecodeText(const std::string &bytes, int codePage, std::string *dec
 
 // --- programs ------------------------------------------------------------
 
-// Windows names cannot hold a double quote, so none needs escaping.
-std::string PlatformShellQuoted(const std::string &path)
+// cmd.exe's operators: started without it, the program would get them as
+// they stand, and a "&& copy ..." would become its arguments.
+static const char CMD_OPERATORS[] = "&|<>";
+
+// What cmd.exe reads in a batch file's arguments even within quotes: "%",
+// and "!" with delayed expansion, always; "&", "|" and "^" once a quote it
+// does not take for escaped (cmd.exe knows no \") has turned its quoting
+// around.
+static const char CMD_READS[] = "&|^%!";
+
+bool PlatformSplitCommand(const std::string &command, std::vector<std::string> *words, std::string *problem)
 {
-    return "\"" + path + "\"";
+    words->clear();
+    bool quoted = false;
+    size_t backslashes = 0, opening = 0;
+    for (size_t at = 0; at < command.size(); at++) {
+        char c = command[at];
+        if (c == '"' && backslashes % 2 == 0) {
+            quoted = !quoted;
+            opening = at;
+        } else if (!quoted && strchr(CMD_OPERATORS, c)) {
+            *problem = std::string("an unquoted '") + c + "' at character " + std::to_string(at + 1) +
+                       ", which cmd.exe would act on; sfxpack starts the program itself, without cmd.exe: put the "
+                       "character in double quotes to pass it on as it is, or run the steps as a batch file that "
+                       "reads the path from \"%SFXPACK_FILE%\"";
+            return false;
+        }
+        backslashes = c == '\\' ? backslashes + 1 : 0;
+    }
+    if (quoted) {
+        *problem = "a double quote that is not closed at character " + std::to_string(opening + 1);
+        return false;
+    }
+    size_t start = command.find_first_not_of(" \t");
+    if (start == std::string::npos) {
+        *problem = "the command names no program";
+        return false;
+    }
+    // Leading blanks would make the program's name empty.
+    int count = 0;
+    wchar_t **wide = CommandLineToArgvW(Widen(command.substr(start)).c_str(), &count);
+    if (!wide) {
+        *problem = ErrorText(GetLastError());
+        return false;
+    }
+    for (int i = 0; i < count; i++)
+        words->push_back(Narrow(wide[i]));
+    LocalFree(wide);
+    return true;
 }
 
-bool PlatformRunCommand(const std::string &command, int *exitStatus, std::string *problem)
+// The folders CreateProcess looks in for a program named without one, in
+// its order: the packer's own, the current one, the system folder, the
+// 16-bit system folder, the Windows folder, then PATH.
+static std::wstring ProgramSearchPath(void)
+{
+    std::wstring self = Widen(PlatformSelfPath(""));
+    size_t slash = self.find_last_of(L"\\/");
+    std::wstring path = slash == std::wstring::npos ? L"" : self.substr(0, slash);
+    path += L";" + FullPathOf(L".");
+    wchar_t folder[MAX_PATH];
+    UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length && length < MAX_PATH)
+        path += L";" + std::wstring(folder, length);
+    length = GetWindowsDirectoryW(folder, MAX_PATH);
+    if (length && length < MAX_PATH)
+        path += L";" + std::wstring(folder, length) + L"\\System;" + std::wstring(folder, length);
+    DWORD size = GetEnvironmentVariableW(L"PATH", 0, 0);
+    std::wstring variable(size, L'\0');
+    size = size ? GetEnvironmentVariableW(L"PATH", &variable[0], size) : 0;
+    if (size && size < variable.size())
+        path += L";" + variable.substr(0, size);
+    return path;
+}
+
+// Whether the file starts as a program image does; anything else that
+// CreateProcess starts, it starts through an interpreter.
+static bool IsImage(const std::wstring &path)
+{
+    HANDLE file = CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+    if (file == INVALID_HANDLE_VALUE)
+        return true;
+    char magic[2] = {0, 0};
+    DWORD read = 0;
+    bool image = ReadFile(file, magic, 2, &read, 0) && read == 2 && magic[0] == 'M' && magic[1] == 'Z';
+    CloseHandle(file);
+    return image;
+}
+
+bool PlatformFindProgram(const std::string &name, std::string *program, const char **interpreted,
+                         std::string *problem)
+{
+    std::wstring wide = Widen(name);
+    size_t folder = wide.find_last_of(L"\\/:");
+    bool extension = wide.find(L'.', folder == std::wstring::npos ? 0 : folder + 1) != std::wstring::npos;
+    std::wstring found;
+    if (folder != std::wstring::npos) {
+        found = FullPathOf((wide + (extension ? L"" : L".exe")).c_str());
+        if (found.empty() || GetFileAttributesW(LongPath(found).c_str()) == INVALID_FILE_ATTRIBUTES) {
+            *problem = "cannot find the program " + name;
+            return false;
+        }
+    } else {
+        std::wstring path = ProgramSearchPath();
+        DWORD length = SearchPathW(path.c_str(), wide.c_str(), L".exe", 0, 0, 0);
+        found.assign(length, L'\0');
+        length = length ? SearchPathW(path.c_str(), wide.c_str(), L".exe", length, &found[0], 0) : 0;
+        if (length == 0 || length >= found.size()) {
+            *problem = "cannot find the program " + name + " in sfxpack's folder, the current folder, the system "
+                       "folders or PATH";
+            return false;
+        }
+        found.resize(length);
+    }
+    *program = Narrow(found.c_str(), found.size());
+    *interpreted = IsImage(found) ? 0 : CMD_READS;
+    return true;
+}
+
+// One argument as the C runtime and CommandLineToArgvW read it back: in
+// quotes when it is empty or holds a blank or a quote; within them a quote
+// gets a backslash, and the backslashes before a quote or the closing one
+// are doubled.
+static std::wstring QuotedArgument(const std::wstring &argument)
+{
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos)
+        return argument;
+    std::wstring quoted = L"\"";
+    for (size_t at = 0;; at++) {
+        size_t backslashes = 0;
+        while (at < argument.size() && argument[at] == L'\\') {
+            at++;
+            backslashes++;
+        }
+        if (at == argument.size()) {
+            quoted.append(backslashes * 2, L'\\');
+            break;
+        }
+        if (argument[at] == L'"')
+            quoted.append(backslashes * 2 + 1, L'\\');
+        else
+            quoted.append(backslashes, L'\\');
+        quoted += argument[at];
+    }
+    return quoted + L"\"";
+}
+
+bool PlatformRunProgram(const std::string &program, const std::vector<std::string> &words, const char *variable,
+                        const std::string &value, int *exitStatus, std::string *problem)
 {
     fflush(stdout);
     fflush(stderr);
-    // cmd /c takes the line after it as it is when it starts with a quote
-    // only if the whole is quoted once more.
-    int status = _wsystem(Widen("\"" + command + "\"").c_str());
-    if (status == -1) {
-        *problem = std::string("cannot run the signing command: ") + strerror(errno);
+    // The program's name is read without escapes, and a name holds no quote.
+    // The path found goes first, so that cmd.exe, which reads a batch
+    // file's name again, runs the one found.
+    std::wstring line = L"\"" + Widen(program) + L"\"";
+    for (size_t i = 1; i < words.size(); i++)
+        line += L" " + QuotedArgument(Widen(words[i]));
+    if (!SetEnvironmentVariableW(Widen(variable).c_str(), Widen(value).c_str())) {
+        *problem = std::string("cannot set ") + variable + ": " + ErrorText(GetLastError());
         return false;
     }
-    // cmd's status for "is not recognized as an internal or external command".
-    *exitStatus = status == 9009 ? 127 : status;
+    STARTUPINFOW startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    std::vector<wchar_t> writable(line.begin(), line.end());
+    writable.push_back(L'\0');
+    if (!CreateProcessW(Widen(program).c_str(), writable.data(), 0, 0, TRUE, 0, 0, 0, &startup, &process)) {
+        *problem = "cannot start " + program + ": " + ErrorText(GetLastError());
+        return false;
+    }
+    CloseHandle(process.hThread);
+    DWORD code = 0;
+    bool ended = WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0 &&
+                 GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    if (!ended) {
+        *problem = "cannot wait for the signing command: " + ErrorText(GetLastError());
+        return false;
+    }
+    *exitStatus = (int)code;
     return true;
 }

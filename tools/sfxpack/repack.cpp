@@ -105,8 +105,7 @@ static bool OpenDirectory(Repack *r, uint64_t *first)
 }
 
 // What the entry is and whether it can be carried, as far as its header
-// tells.  An attribute word of all ones makes no folder of an entry whose
-// name says file: other tools make an empty file of it.
+// tells.
 static void PlanEntry(Repack *r, RepackEntry *item)
 {
     const ZipEntry &e = item->entry;
@@ -118,8 +117,7 @@ static void PlanEntry(Repack *r, RepackEntry *item)
                         std::to_string(e.uncompressedSize) + " bytes of data";
         return;
     }
-    item->folder = kind == ZIPKIND_FOLDER &&
-                   !((e.externalAttributes & 0xFFFF) == 0xFFFF && !ZipNameEndsInSlash(&r->zip, &e));
+    item->folder = kind == ZIPKIND_FOLDER;
     if (item->folder)
         return;
     if (e.generalFlags & ZIP_FLAG_ENCRYPTED)
@@ -354,9 +352,7 @@ static int NextRepackItem(void *context, FolderItem *item)
         item->utf8Name = (entry.entry.generalFlags & ZIP_FLAG_UTF8) != 0;
         item->hostSystem = entry.entry.hostSystem;
         item->isFolder = entry.folder;
-        // The stub applies the low attribute word; all ones there is no word.
-        uint32_t word = source.entry.externalAttributes & 0xFFFF;
-        item->readOnly = word != 0xFFFF && (word & ZIP_ATTR_READONLY);
+        item->readOnly = (source.entry.externalAttributes & ZIP_ATTR_READONLY) != 0;
         item->keepsDosTime = true;
         item->dosTime = source.entry.modTime;
         item->dosDate = source.entry.modDate;

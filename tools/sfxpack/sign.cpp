@@ -1,7 +1,10 @@
 // Signing in the pack step (see sign.h).  The command is the publisher's:
-// osslsigncode, jsign, signtool through Wine, a cloud HSM's client.  It runs
-// through the shell, so that it may be a pipeline (sign into a new file,
-// then move it over the old one, as osslsigncode needs).
+// osslsigncode, jsign, signtool, a cloud HSM's client.  Its program is
+// started directly, never through a shell: the output's name may come from
+// a tag or a branch in CI, and as shell text "$(...)" or "a&b" in it would
+// run.  A pipeline (sign into a new file, then move it over the old one, as
+// osslsigncode needs) is the publisher's own script, which finds the path
+// in SFXPACK_FILE.
 #include "sign.h"
 
 #include "archive/sfxheader.h"
@@ -14,6 +17,8 @@
 
 #include <stdio.h>
 #include <string.h>
+
+#include <vector>
 
 enum {
     SECURITY_DIRECTORY = 4
@@ -45,25 +50,47 @@ bool CheckCertificateTable(const CertificateTable &table, uint32_t size)
     return true;
 }
 
-static std::string CommandFor(const std::string &pattern, const std::string &path)
+static const char SIGN_PATH_VARIABLE[] = "SFXPACK_FILE";
+
+// `word` with each {} replaced by `path`.
+static std::string WithPath(const std::string &word, const std::string &path)
 {
-    std::string command;
+    std::string result;
     size_t at = 0, found;
-    while ((found = pattern.find("{}", at)) != std::string::npos) {
-        command += pattern.substr(at, found - at) + PlatformShellQuoted(path);
+    while ((found = word.find("{}", at)) != std::string::npos) {
+        result += word.substr(at, found - at) + path;
         at = found + 2;
     }
-    return command + pattern.substr(at);
+    return result + word.substr(at);
 }
 
-static bool RunCommand(const std::string &command)
+// A cmd.exe that runs the program reads the path again, whatever its quotes.
+static bool CheckInterpreter(const std::string &program, const char *interpreted, const std::string &path)
 {
+    size_t at = interpreted ? path.find_first_of(interpreted) : std::string::npos;
+    if (at == std::string::npos)
+        return true;
+    return PackError("--sign: %s is a batch file, which Windows runs through cmd.exe, and cmd.exe acts on '%c' in "
+                     "its arguments even within quotes, so the path %s cannot take the place of {}; let the batch "
+                     "file read it from \"%%%s%%\" (in double quotes) and leave {} out, or choose an output name "
+                     "without any of %s", program.c_str(), path[at], path.c_str(), SIGN_PATH_VARIABLE, interpreted);
+}
+
+static bool RunCommand(const std::string &command, const std::string &path)
+{
+    std::vector<std::string> words;
+    std::string program, problem;
+    const char *interpreted = 0;
+    if (!PlatformSplitCommand(command, &words, &problem) ||
+        !PlatformFindProgram(words[0], &program, &interpreted, &problem))
+        return PackError("--sign \"%s\": %s", command.c_str(), problem.c_str());
+    if (command.find("{}") != std::string::npos && !CheckInterpreter(program, interpreted, path))
+        return false;
+    for (std::string &word : words)
+        word = WithPath(word, path);
     int status = 0;
-    std::string problem;
-    if (!PlatformRunCommand(command, &status, &problem))
+    if (!PlatformRunProgram(program, words, SIGN_PATH_VARIABLE, path, &status, &problem))
         return PackError("--sign: %s: %s", problem.c_str(), command.c_str());
-    if (status == 127)
-        return PackError("--sign: the shell could not find the signing command's program: %s", command.c_str());
     if (status != 0)
         return PackError("--sign: the signing command ended with exit status %d: %s", status, command.c_str());
     return true;
@@ -80,13 +107,16 @@ static bool CheckSignedImage(const uint8_t *image, uint32_t size, const PackOpti
     CertificateTable table;
     if (!FindCertificateTable(image, size, header, &table))
         return PackError("--sign: the signing command ended without an error, but the file carries no signature; "
-                         "does the command write the signed file somewhere else?");
+                         "does the command write the signed file somewhere else%s?",
+                         options.signCommand.find("{}") == std::string::npos
+                             ? ", or not read its path from SFXPACK_FILE (it holds no {})" : "");
     return CheckCertificateTable(table, size);
 }
 
 bool SignOutput(const PackOptions &options, const std::string &path)
 {
-    if (!RunCommand(CommandFor(options.signCommand, path)))
+    // A path that begins with a dash would read as an option.
+    if (!RunCommand(options.signCommand, path[0] == '-' ? "./" + path : path))
         return false;
     PlatformMapping view;
     std::string error;

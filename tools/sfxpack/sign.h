@@ -24,10 +24,12 @@ bool FindCertificateTable(const uint8_t *image, uint32_t size, const uint8_t *he
 // starts inside the archive.
 bool CheckCertificateTable(const CertificateTable &table, uint32_t size);
 
-// Runs the --sign command with {} replaced by `path` (quoted for the
-// shell), then checks the signed file as --inspect does: the stub's header
-// check, every entry extracts, a signature after the archive, under 4 GiB.
-// Prints why and returns false when the command fails or the check does.
+// Runs the --sign command, its words split as the system splits a command
+// line and its program started without a shell, each {} replaced by `path`
+// and SFXPACK_FILE set to it; then checks the signed file as --inspect
+// does: the stub's header check, every entry extracts, a signature after
+// the archive, under 4 GiB.  Prints why and returns false when the command
+// cannot run or fails, or the check does.
 bool SignOutput(const PackOptions &options, const std::string &path);
 
 #endif

@@ -42,7 +42,7 @@ struct DecodeSink {
 struct TreePlace {
     bool folder;
     bool link;
-    bool refused;                    // refused for a reason of its own
+    bool refused;                    // refused for a reason of its own that --repack does not mend
 };
 
 // A link, refused once the walk has shown whether the file it leads to is
@@ -273,8 +273,6 @@ static bool CheckEntry(ArchiveCheck *check, uint32_t index, const ZipEntry &entr
     if (kind == ZIPKIND_FOLDER_WITH_DATA)
         return RefuseEntry(check, index, entry, "its name ends in a slash, as a folder's does, yet it declares " +
                                                 std::to_string(entry.uncompressedSize) + " bytes of data");
-    if (const char *problem = KindProblem(&check->zip, entry))
-        return RefuseEntry(check, index, entry, problem, true);
     if (!CheckPlace(check, index, entry, name, folder))
         return false;
     if (folder)
@@ -394,10 +392,11 @@ static bool WalkDirectory(ArchiveCheck *check, const char *hint)
     for (;;) {
         ZipEntry entry;
         ZipReadEntry(&check->zip, position, &entry);
+        uint32_t mendable = check->mendable;
         bool ok = CheckEntry(check, ++walked, entry);
         bool link = IsUnixLink(&check->zip, entry);
         check->places[LinkPathKey(StoredName(*check, entry))] = {
-            ZipEntryKind(&check->zip, &entry) == ZIPKIND_FOLDER, link, !ok && !link};
+            ZipEntryKind(&check->zip, &entry) == ZIPKIND_FOLDER, link, !ok && !link && check->mendable == mendable};
         last = ShownName(*check, entry);
         if (remaining > 1) {
             remaining--;

@@ -359,15 +359,52 @@ class SignInPackTest(ProductCase):
 
     def test_commands_that_fail_or_do_not_sign(self):
         cases = [
-            ("exit 3 # {}", 1, "the signing command ended with exit status 3"),
+            ("sh -c 'exit 3' sh {}", 1, "the signing command ended with exit status 3"),
             ("true {}", 1, "the file carries no signature"),
+            ("true", 1, "or not read its path from SFXPACK_FILE (it holds no {})"),
             ("truncate -s -30 {}", 1, "no longer passes the stub's header check"),
-            ("no-such-signing-tool {}", 1, "could not find the signing command's program"),
-            ("osslsigncode sign", 2, "--sign needs {} where the file's path goes"),
+            ("no-such-signing-tool {}", 1, "cannot start no-such-signing-tool: No such file or directory"),
+            # What only a shell acts on is refused before anything is packed.
+            ("osslsigncode -in {} -out {}.s && mv {}.s {}", 2,
+             "an unquoted '&' at character 31, which sh would act on"),
+            ("signtool {} >log", 2, "an unquoted '>' at character 13"),
+            ("jsign --storepass \"$PASS\" {}", 2, "a '$' within double quotes at character 20"),
+            ("sign ~/key.pem {}", 2, "an unquoted '~' at character 6"),
+            ("sign {} # a comment", 2, "an unquoted '#' at character 9"),
+            ("signtool 'open {}", 2, "a single quote that is not closed at character 10"),
+            (" ", 2, "the command names no program"),
         ]
         for command, status, message in cases:
             with self.subTest(command=command):
                 self.assertIn(message, self.refused("--sign", command, status=status))
+
+    def test_the_path_reaches_the_program_whole(self):
+        """Output names that shell text would run or split reach the program
+        as one argument where {} stands, quoted or bare, and in
+        SFXPACK_FILE; a name that begins with a dash is no option."""
+        record = os.path.join(self.work, "record")
+        script = self.write_file("record.sh", '#!/bin/sh\nprintf "%s\\0" "$@" "$SFXPACK_FILE" > "$SFX_RECORD"\n'
+                                              'exit 3\n')
+        os.chmod(script, 0o755)
+        names = ["tool setup.exe", 'say "hi".exe', "it's.exe", "a;touch PWNED;.exe", "$(touch PWNED).exe",
+                 "`touch PWNED`.exe", "a&touch PWNED&.exe", "a|touch PWNED.exe", "%PATH%.exe", "two\nlines.exe",
+                 "-rf.exe"]
+        templates = [("%s {}", ""), ('%s "{}"', ""), ("%s '{}'", ""), ("%s --in={}", "--in="),
+                     ('%s "--in={}"', "--in=")]
+        for name in names:
+            for template, before in templates:
+                with self.subTest(name=name, template=template):
+                    result = subprocess.run([test_sfxpack.SFXPACK, "--stub", self.stub, "-o", name, "--sign",
+                                             template % script, self.small], cwd=self.work, capture_output=True,
+                                            text=True, env=dict(os.environ, SFX_RECORD=record))
+                    self.assertIn("the signing command ended with exit status 3", result.stderr)
+                    with open(record, "rb") as f:
+                        words = f.read().decode().split("\0")[:-1]
+                    path = words[-1]
+                    self.assertTrue(path.startswith(("./" if name[0] == "-" else "") + name + ".tmp-"), path)
+                    self.assertEqual(words[:-1], [before + path])
+                    self.assertFalse(os.path.exists(os.path.join(self.work, "PWNED")))
+                    self.assertFalse(os.path.exists(os.path.join(self.work, name)))
 
     @unittest.skipUnless(shutil.which("osslsigncode") and shutil.which("openssl"), "osslsigncode or openssl missing")
     def test_signed_by_osslsigncode_in_the_pack_step(self):
@@ -375,7 +412,9 @@ class SignInPackTest(ProductCase):
         subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
                         "-subj", "/CN=Throwaway test signer", "-keyout", key, "-out", cert],
                        check=True, capture_output=True)
-        command = ("osslsigncode sign -certs %s -key %s -h sha256 -n Tool -in {} -out {}.signed && mv {}.signed {}"
+        # osslsigncode writes a new file: a script moves it over the old one.
+        command = ("sh -c 'osslsigncode sign -certs \"$0\" -key \"$1\" -h sha256 -n Tool -in \"$SFXPACK_FILE\" "
+                   "-out \"$SFXPACK_FILE.signed\" && mv \"$SFXPACK_FILE.signed\" \"$SFXPACK_FILE\"' '%s' '%s'"
                    % (cert, key))
         out, data = self.pack("--icon", self.icon, *self.version_args(), "--sign", command, name="tool's setup.exe")
         verified = subprocess.run(["osslsigncode", "verify", "-CAfile", cert, "-in", out], capture_output=True,

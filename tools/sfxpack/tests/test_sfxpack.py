@@ -930,6 +930,39 @@ class ErrorTest(PackerCase):
                 self.assertIn(message, result.stderr)
                 self.assertEqual(os.listdir(os.path.dirname(out)), [])
 
+    def test_output_that_is_an_input_is_refused(self):
+        """The output is none of the files the run reads, whatever name it is
+        given; the publisher's file stays as it was."""
+        folder = tempfile.mkdtemp(dir=self.work)
+        os.makedirs(os.path.join(folder, "in", "sub"))
+        with zipfile.ZipFile(os.path.join(folder, "in.zip"), "w") as archive:
+            archive.writestr("a.txt", "a")
+        os.link(os.path.join(folder, "in.zip"), os.path.join(folder, "hard.zip"))
+        shutil.copy(self.stub, os.path.join(folder, "stub.exe"))
+        for name in ("in/sub/a.txt", "about.txt"):
+            with open(os.path.join(folder, name), "w") as f:
+                f.write("text")
+        cases = [
+            # (output, arguments before INPUT, INPUT, text expected in the message)
+            ("in.zip", [], "in.zip", "the output in.zip is the input in.zip itself"),
+            ("./in/../in.zip", [], "in.zip", "is the input in.zip itself"),
+            ("hard.zip", ["--repack"], "in.zip", "the output hard.zip is the input in.zip itself"),
+            ("stub.exe", ["--stub", "stub.exe"], "in", "the output stub.exe is the stub stub.exe itself"),
+            ("about.txt", ["--about-file", "about.txt"], "in", "is the --about-file about.txt itself"),
+            ("in/sub/a.txt", [], "in", "is in/sub/a.txt in the folder being packed"),
+        ]
+        for output, options, source, message in cases:
+            with self.subTest(output=output):
+                with open(os.path.join(folder, output), "rb") as f:
+                    before = f.read()
+                options = options if "--stub" in options else ["--stub", self.stub] + options
+                result = subprocess.run([SFXPACK] + options + ["-o", output, source], cwd=folder,
+                                        capture_output=True, text=True)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(message, result.stderr)
+                with open(os.path.join(folder, output), "rb") as f:
+                    self.assertEqual(f.read(), before)
+
     def test_messages_name_the_cause_and_the_exit_status(self):
         cases = [
             # (name, arguments, exit status, text expected on stderr)

@@ -116,6 +116,22 @@ def judge(exe, windows, arguments, native, out, record):
         os.remove(mine)
 
 
+def names_an_input(arguments, at):
+    """Whether the output at `at` exists and is, or lies in, another
+    argument: both packers must refuse to write it, so the Windows one is
+    given that very file."""
+    out = arguments[at]
+    if not os.path.isfile(out):
+        return False
+    for i, argument in enumerate(arguments):
+        if i == at or not os.path.exists(argument):
+            continue
+        if os.path.samefile(argument, out) or (os.path.isdir(argument) and os.path.realpath(out).startswith(
+                os.path.realpath(argument) + os.sep)):
+            return True
+    return False
+
+
 def compare(exe, arguments, native):
     at = output_of(arguments)
     windows = [windows_argument(a) for a in arguments]
@@ -123,7 +139,8 @@ def compare(exe, arguments, native):
     if at is not None:
         out = arguments[at]
         root, extension = os.path.splitext(out)
-        windows[at] = windows_argument(os.path.abspath(root + ".win" + extension))
+        if not names_an_input(arguments, at):
+            windows[at] = windows_argument(os.path.abspath(root + ".win" + extension))
     record = {"arguments": [a if len(a) < 80 else a[:40] + "..." for a in arguments], "native": native.returncode}
     # What no Windows can be given: a command line past 32767 characters,
     # a file name that is not text (Wine makes one up for it).
@@ -284,6 +301,64 @@ class TwoHosts(unittest.TestCase):
                 attributes.append({i.filename: i.external_attr & 0xFF for i in archive.infolist()})
         self.assertEqual(attributes[1], {"h.txt": 0x22, "s.txt": 0x24, "r.txt": 0x21, "n.txt": 0x20})
         self.assertEqual(attributes[0], {"h.txt": 0x20, "s.txt": 0x20, "r.txt": 0x21, "n.txt": 0x20})
+
+    def test_reserved_and_long_names(self):
+        """A packed folder's CON or aux.txt is a file to read, not a device, and
+        is refused as on Linux; a path past 3,000 characters packs."""
+        reserved = os.path.join(self.work, "reserved")
+        os.makedirs(os.path.join(reserved, "sub"), exist_ok=True)
+        for name in ("sub/CON", "aux.txt", "ok.txt"):
+            with open(os.path.join(reserved, name), "w") as f:
+                f.write(name)
+        deep = os.path.join(self.work, "deep")
+        path = deep
+        while len(path) < 3150:
+            path = os.path.join(path, "d" * 200)
+        os.makedirs(path, exist_ok=True)
+        with open(os.path.join(path, "f.txt"), "w") as f:
+            f.write("deep")
+        native, exe, _, _ = self.pack_both(reserved)
+        self.assertEqual((native.returncode, exe.returncode), (1, 1), exe.stderr)
+        self.assertEqual(exe.stderr.decode().replace("\r\n", "\n"), native.stderr.decode())
+        self.assertIn('cannot pack "sub/CON": the name holds the name of a Windows device', native.stderr.decode())
+        native, exe, lin, win = self.pack_both(deep)
+        self.assertEqual((native.returncode, exe.returncode), (0, 0), exe.stderr)
+        self.assertEqual(lin, win)
+
+    def test_sign_gives_the_path_whole(self):
+        """The output's name reaches the signing program as one argument,
+        whatever cmd.exe would make of it, where {} stands quoted or bare; a
+        batch file, which cmd.exe runs, gets a name cmd.exe reads only
+        through SFXPACK_FILE."""
+        folder = os.path.join(self.work, "sign")
+        os.makedirs(os.path.join(folder, "in"), exist_ok=True)
+        with open(os.path.join(folder, "in", "a.txt"), "w") as f:
+            f.write("a")
+        with open(os.path.join(folder, "record.bat"), "w", newline="\r\n") as f:
+            f.write('@echo var: "%SFXPACK_FILE%"\n@echo arg: %1\n@exit /b 3\n')
+        names = ["tool setup.exe", "a&mkdir PWNED&.exe", "R&D Tools Setup.exe", "a;mkdir PWNED;.exe",
+                 "$(mkdir PWNED).exe", "`mkdir PWNED`.exe", "%PATH%.exe", "x^y.exe", "it's.exe", "-rf.exe"]
+        program = windows_path(EXE)
+        templates = ['"%s" --inspect "{}"' % program, "%s --inspect {}" % program, "sfxpack --inspect {}",
+                     'record.bat "{}"', "record.bat"]
+        for name in names:
+            given = ("./" if name[0] == "-" else "") + name + ".tmp-"
+            for template in templates:
+                with self.subTest(name=name, template=template):
+                    result = wine([EXE, "--stub", windows_path(self.stub), "-o", name, "--sign", template, "in"],
+                                  cwd=folder, stdin=subprocess.DEVNULL)
+                    shown = result.stdout.decode("utf-8", "replace")
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    if not template.startswith("record.bat"):
+                        self.assertIn("file: " + given, shown)
+                    elif "{}" in template and any(c in name for c in "&|^%!"):
+                        self.assertIn(b"cmd.exe acts on", result.stderr)
+                        self.assertNotIn("var:", shown)
+                    else:
+                        self.assertIn("var: \"" + given if "%" not in name else "var:", shown)
+                        self.assertIn("arg: " + ('"' + given if " " in name else given) if "{}" in template
+                                      else "arg: \r", shown)
+                    self.assertFalse(os.path.exists(os.path.join(folder, "PWNED")))
 
     def test_console_shows_every_script(self):
         """On a console the text goes out as UTF-16: written as UTF-8 bytes
