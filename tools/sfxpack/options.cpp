@@ -8,8 +8,9 @@
 #include "diag.h"
 #include "helpman.h"
 #include "platform.h"
+#include "textfile.h"
 
-#include <errno.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
@@ -95,28 +96,17 @@ static bool ParseNumber(const std::string &text, uint64_t limit, uint64_t *value
 }
 
 // The file's bytes as UTF-8 text, without a leading byte-order mark.
-static bool ReadTextFile(const char *option, const std::string &path, std::string *text)
+static bool ReadOptionFile(const char *option, const std::string &path, std::string *text)
 {
-    PlatformFileStatus info;
-    std::string problem;
-    if (PlatformGetStatus(path, true, &info, &problem) && info.isFolder)
+    int error;
+    switch (ReadTextFile(path, SIZE_MAX, text, &error)) {
+    case TEXTFILE_OK:
+        return true;
+    case TEXTFILE_FOLDER:
         return PackError("%s: cannot read %s: it is a folder, not a text file", option, path.c_str());
-    FILE *in = PlatformOpenFile(path, "rb");
-    if (!in)
-        return PackError("%s: cannot read %s: %s", option, path.c_str(), strerror(errno));
-    text->clear();
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, in)) > 0)
-        text->append(buffer, got);
-    bool failed = ferror(in) != 0;
-    int error = errno;
-    fclose(in);
-    if (failed)
+    default:
         return PackError("%s: cannot read %s: %s", option, path.c_str(), strerror(error));
-    if (text->compare(0, 3, "\xEF\xBB\xBF") == 0)
-        text->erase(0, 3);
-    return true;
+    }
 }
 
 static bool ApplyInspect(PackOptions *options, const std::string &value)
@@ -472,14 +462,14 @@ static bool CheckCombinations(const PackOptions &options, const std::set<std::st
 // as a missing input, as a missing INPUT does.
 static int ReadOptionFiles(PackOptions *options)
 {
-    if (!options->aboutFile.empty() && !ReadTextFile("--about-file", options->aboutFile, &options->aboutText))
+    if (!options->aboutFile.empty() && !ReadOptionFile("--about-file", options->aboutFile, &options->aboutText))
         return PACK_EXIT_REFUSED;
-    if (!options->promptFile.empty() && !ReadTextFile("--prompt-file", options->promptFile, &options->promptText))
+    if (!options->promptFile.empty() && !ReadOptionFile("--prompt-file", options->promptFile, &options->promptText))
         return PACK_EXIT_REFUSED;
     if (!options->versionInfoFile.empty()) {
         std::string text, problem;
         std::vector<VersionString> items;
-        if (!ReadTextFile("--version-info-file", options->versionInfoFile, &text))
+        if (!ReadOptionFile("--version-info-file", options->versionInfoFile, &text))
             return PACK_EXIT_REFUSED;
         if (!ParseVersionFile(text, &items, &problem)) {
             PackError("--version-info-file %s: %s", options->versionInfoFile.c_str(), problem.c_str());
