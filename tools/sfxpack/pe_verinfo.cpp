@@ -1,8 +1,8 @@
-// The VERSIONINFO block (see verinfo.h).  Every node of it is a length, a
+// The VERSIONINFO block (see pe_verinfo.h).  Every node of it is a length, a
 // value length, a type, a zero-terminated UTF-16 key and the value, each
 // node and value starting on a 32-bit boundary; children follow the value
 // up to the node's length.
-#include "verinfo.h"
+#include "pe_verinfo.h"
 
 #include "header.h"
 #include "textfile.h"
