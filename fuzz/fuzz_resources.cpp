@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "guard.h"
-#include "icon.h"
-#include "peres.h"
+#include "pe_icon.h"
+#include "pe_resources.h"
+#include "pe_verinfo.h"
 #include "util/bytes.h"
-#include "verinfo.h"
 
 namespace {
 

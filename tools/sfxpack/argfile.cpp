@@ -6,10 +6,8 @@
 
 #include "diag.h"
 #include "options.h"
-#include "platform.h"
+#include "textfile.h"
 
-#include <errno.h>
-#include <stdio.h>
 #include <string.h>
 
 static bool Fail(ArgFileProblem *problem, unsigned line, const std::string &message)
@@ -53,17 +51,7 @@ static bool SplitLines(const std::string &text, std::vector<std::string> *lines,
         line += bytes[i] == '\n';
         i += length;
     }
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string one = text.substr(start, end - start);
-        if (!one.empty() && one.back() == '\r')
-            one.pop_back();
-        lines->push_back(one);
-        start = end + 1;
-    }
+    SplitTextLines(text, lines);
     return true;
 }
 
@@ -193,27 +181,18 @@ bool ConfigArguments(const std::string &text, std::vector<FileArgument> *argumen
 // The file's text without a byte-order mark, at most ARGFILE_MAX_BYTES.
 static int ReadArgumentFile(const char *what, const std::string &path, std::string *text)
 {
-    PlatformFileStatus status;
-    std::string ignored;
-    if (PlatformGetStatus(path, true, &status, &ignored) && status.isFolder)
+    int error;
+    switch (ReadTextFile(path, ARGFILE_MAX_BYTES, text, &error)) {
+    case TEXTFILE_OK:
+        return PACK_EXIT_OK;
+    case TEXTFILE_FOLDER:
         return PackError("%s %s: it is a folder, not a text file", what, path.c_str()), PACK_EXIT_REFUSED;
-    FILE *in = PlatformOpenFile(path, "rb");
-    if (!in)
-        return PackError("%s %s: cannot read it: %s", what, path.c_str(), strerror(errno)), PACK_EXIT_REFUSED;
-    text->assign(ARGFILE_MAX_BYTES + 1, '\0');
-    size_t got = fread(&(*text)[0], 1, text->size(), in);
-    bool failed = ferror(in) != 0;
-    int error = errno;
-    fclose(in);
-    text->resize(got);
-    if (failed)
-        return PackError("%s %s: cannot read it: %s", what, path.c_str(), strerror(error)), PACK_EXIT_REFUSED;
-    if (got > ARGFILE_MAX_BYTES)
+    case TEXTFILE_TOO_LONG:
         return PackError("%s %s: longer than %d bytes; is it the right file?", what, path.c_str(), ARGFILE_MAX_BYTES),
                PACK_EXIT_USAGE;
-    if (text->compare(0, 3, "\xEF\xBB\xBF") == 0)
-        text->erase(0, 3);
-    return PACK_EXIT_OK;
+    default:
+        return PackError("%s %s: cannot read it: %s", what, path.c_str(), strerror(error)), PACK_EXIT_REFUSED;
+    }
 }
 
 static int ReadResponseFile(const std::string &path, std::vector<FileArgument> *arguments)

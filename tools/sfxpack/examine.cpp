@@ -10,8 +10,8 @@
 #include "codepage.h"
 #include "diag.h"
 #include "entries.h"
+#include "pe_stubedit.h"
 #include "sign.h"
-#include "stubedit.h"
 #include "util/bytes.h"
 #include "zipcheck.h"
 

@@ -1,5 +1,6 @@
 // sfxpack's command line: one table of options, each either a flag bit, a
-// text copied as given, or a small parser for a value with a syntax of its own.
+// packer setting turned on, a mode, a text copied as given, or a small parser
+// for a value with a syntax of its own.
 #include "options.h"
 
 #include "archive/sfxheader.h"
@@ -7,8 +8,9 @@
 #include "diag.h"
 #include "helpman.h"
 #include "platform.h"
+#include "textfile.h"
 
-#include <errno.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
@@ -23,6 +25,8 @@ struct OptionSpec {
     const char *name;
     bool takesValue;
     uint32_t flag;                   // SFXF_ bit the option sets, or 0
+    bool PackOptions::*toggle;       // packer setting the option turns on, or null
+    int mode;                        // PACK_ mode the option asks for, or PACK_RUN
     std::string PackOptions::*text;  // text taken as given, or null
     OptionHandler apply;             // any other value, or null
 };
@@ -92,52 +96,23 @@ static bool ParseNumber(const std::string &text, uint64_t limit, uint64_t *value
 }
 
 // The file's bytes as UTF-8 text, without a leading byte-order mark.
-static bool ReadTextFile(const char *option, const std::string &path, std::string *text)
+static bool ReadOptionFile(const char *option, const std::string &path, std::string *text)
 {
-    PlatformFileStatus info;
-    std::string problem;
-    if (PlatformGetStatus(path, true, &info, &problem) && info.isFolder)
+    int error;
+    switch (ReadTextFile(path, SIZE_MAX, text, &error)) {
+    case TEXTFILE_OK:
+        return true;
+    case TEXTFILE_FOLDER:
         return PackError("%s: cannot read %s: it is a folder, not a text file", option, path.c_str());
-    FILE *in = PlatformOpenFile(path, "rb");
-    if (!in)
-        return PackError("%s: cannot read %s: %s", option, path.c_str(), strerror(errno));
-    text->clear();
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, in)) > 0)
-        text->append(buffer, got);
-    bool failed = ferror(in) != 0;
-    int error = errno;
-    fclose(in);
-    if (failed)
+    default:
         return PackError("%s: cannot read %s: %s", option, path.c_str(), strerror(error));
-    if (text->compare(0, 3, "\xEF\xBB\xBF") == 0)
-        text->erase(0, 3);
-    return true;
+    }
 }
 
 static bool ApplyInspect(PackOptions *options, const std::string &value)
 {
     options->mode = PACK_INSPECT;
     options->input = value;
-    return true;
-}
-
-static bool ApplyHelp(PackOptions *options, const std::string &)
-{
-    options->mode = PACK_HELP;
-    return true;
-}
-
-static bool ApplyVersion(PackOptions *options, const std::string &)
-{
-    options->mode = PACK_VERSION;
-    return true;
-}
-
-static bool ApplyHelpMan(PackOptions *options, const std::string &)
-{
-    options->mode = PACK_HELP_MAN;
     return true;
 }
 
@@ -268,18 +243,6 @@ static bool ApplyCommand(PackOptions *options, const std::string &value)
     return true;
 }
 
-static bool ApplyRepack(PackOptions *options, const std::string &)
-{
-    options->repack = true;
-    return true;
-}
-
-static bool ApplyNoCheck(PackOptions *options, const std::string &)
-{
-    options->noCheck = true;
-    return true;
-}
-
 static bool ApplyVersionInfo(PackOptions *options, const std::string &value)
 {
     VersionString item;
@@ -300,12 +263,6 @@ static bool ApplyVersionLanguage(PackOptions *options, const std::string &value)
     return true;
 }
 
-static bool ApplyRequireAdmin(PackOptions *options, const std::string &)
-{
-    options->requireAdmin = true;
-    return true;
-}
-
 // The command is read now, so that a mistake in it costs no packing.
 static bool ApplySign(PackOptions *options, const std::string &value)
 {
@@ -317,64 +274,52 @@ static bool ApplySign(PackOptions *options, const std::string &value)
     return true;
 }
 
-static bool ApplyAllowDuplicates(PackOptions *options, const std::string &)
-{
-    options->allowDuplicates = true;
-    return true;
-}
-
-static bool ApplyFollowLinks(PackOptions *options, const std::string &)
-{
-    options->followLinks = true;
-    return true;
-}
-
 static const OptionSpec OPTIONS[] = {
-    {"-o", true, 0, &PackOptions::output, 0},
-    {"--output", true, 0, &PackOptions::output, 0},
-    {"--inspect", true, 0, 0, ApplyInspect},
-    {"--help", false, 0, 0, ApplyHelp},
-    {"-h", false, 0, 0, ApplyHelp},
-    {"--version", false, 0, 0, ApplyVersion},
-    {"--help-man", false, 0, 0, ApplyHelpMan},
-    {"--config", true, 0, 0, ApplyConfig},
-    {"--stub", true, 0, &PackOptions::stubPath, 0},
-    {"--arch", true, 0, 0, ApplyArch},
-    {"--level", true, 0, 0, ApplyLevel},
-    {"--method", true, 0, 0, ApplyMethod},
-    {"--repack", false, 0, 0, ApplyRepack},
-    {"--no-check", false, 0, 0, ApplyNoCheck},
-    {"--allow-duplicates", false, 0, 0, ApplyAllowDuplicates},
-    {"--follow-links", false, 0, 0, ApplyFollowLinks},
-    {"--codepage", true, 0, 0, ApplyCodePage},
-    {"--oem-codepage", true, 0, 0, ApplyOemCodePage},
-    {"--title", true, 0, &PackOptions::title, 0},
-    {"--folder", true, 0, &PackOptions::folder, 0},
-    {"--base", true, 0, 0, ApplyBase},
-    {"--temp-folder", false, SFXF_TEMP_FOLDER, 0, 0},
-    {"--fixed-folder", false, SFXF_FIXED_FOLDER, 0, 0},
-    {"--delete-temp", false, SFXF_DELETE_TEMP, 0, 0},
-    {"--auto-start", false, SFXF_AUTO_START, 0, 0},
-    {"--summary", false, SFXF_SUMMARY, 0, 0},
-    {"--no-dialog", false, SFXF_NO_DIALOG, 0, 0},
-    {"--overwrite-all", false, SFXF_OVERWRITE_ALL, 0, 0},
-    {"--exit-code-from-command", false, SFXF_EXIT_CODE_FROM_COMMAND, 0, 0},
-    {"--create-folder", false, SFXF_CREATE_FOLDER, 0, 0},
-    {"--description", true, 0, &PackOptions::description, 0},
-    {"--about", true, 0, &PackOptions::aboutText, 0},
-    {"--about-file", true, 0, &PackOptions::aboutFile, 0},
-    {"--start-button", true, 0, &PackOptions::startButton, 0},
-    {"--prompt", true, 0, 0, ApplyPrompt},
-    {"--prompt-caption", true, 0, &PackOptions::promptCaption, 0},
-    {"--prompt-text", true, 0, &PackOptions::promptText, 0},
-    {"--prompt-file", true, 0, &PackOptions::promptFile, 0},
-    {"--command", true, 0, 0, ApplyCommand},
-    {"--icon", true, 0, &PackOptions::iconPath, 0},
-    {"--version-info", true, 0, 0, ApplyVersionInfo},
-    {"--version-info-file", true, 0, &PackOptions::versionInfoFile, 0},
-    {"--version-lang", true, 0, 0, ApplyVersionLanguage},
-    {"--require-admin", false, 0, 0, ApplyRequireAdmin},
-    {"--sign", true, 0, 0, ApplySign},
+    {"-o", true, 0, 0, PACK_RUN, &PackOptions::output, 0},
+    {"--output", true, 0, 0, PACK_RUN, &PackOptions::output, 0},
+    {"--inspect", true, 0, 0, PACK_RUN, 0, ApplyInspect},
+    {"--help", false, 0, 0, PACK_HELP, 0, 0},
+    {"-h", false, 0, 0, PACK_HELP, 0, 0},
+    {"--version", false, 0, 0, PACK_VERSION, 0, 0},
+    {"--help-man", false, 0, 0, PACK_HELP_MAN, 0, 0},
+    {"--config", true, 0, 0, PACK_RUN, 0, ApplyConfig},
+    {"--stub", true, 0, 0, PACK_RUN, &PackOptions::stubPath, 0},
+    {"--arch", true, 0, 0, PACK_RUN, 0, ApplyArch},
+    {"--level", true, 0, 0, PACK_RUN, 0, ApplyLevel},
+    {"--method", true, 0, 0, PACK_RUN, 0, ApplyMethod},
+    {"--repack", false, 0, &PackOptions::repack, PACK_RUN, 0, 0},
+    {"--no-check", false, 0, &PackOptions::noCheck, PACK_RUN, 0, 0},
+    {"--allow-duplicates", false, 0, &PackOptions::allowDuplicates, PACK_RUN, 0, 0},
+    {"--follow-links", false, 0, &PackOptions::followLinks, PACK_RUN, 0, 0},
+    {"--codepage", true, 0, 0, PACK_RUN, 0, ApplyCodePage},
+    {"--oem-codepage", true, 0, 0, PACK_RUN, 0, ApplyOemCodePage},
+    {"--title", true, 0, 0, PACK_RUN, &PackOptions::title, 0},
+    {"--folder", true, 0, 0, PACK_RUN, &PackOptions::folder, 0},
+    {"--base", true, 0, 0, PACK_RUN, 0, ApplyBase},
+    {"--temp-folder", false, SFXF_TEMP_FOLDER, 0, PACK_RUN, 0, 0},
+    {"--fixed-folder", false, SFXF_FIXED_FOLDER, 0, PACK_RUN, 0, 0},
+    {"--delete-temp", false, SFXF_DELETE_TEMP, 0, PACK_RUN, 0, 0},
+    {"--auto-start", false, SFXF_AUTO_START, 0, PACK_RUN, 0, 0},
+    {"--summary", false, SFXF_SUMMARY, 0, PACK_RUN, 0, 0},
+    {"--no-dialog", false, SFXF_NO_DIALOG, 0, PACK_RUN, 0, 0},
+    {"--overwrite-all", false, SFXF_OVERWRITE_ALL, 0, PACK_RUN, 0, 0},
+    {"--exit-code-from-command", false, SFXF_EXIT_CODE_FROM_COMMAND, 0, PACK_RUN, 0, 0},
+    {"--create-folder", false, SFXF_CREATE_FOLDER, 0, PACK_RUN, 0, 0},
+    {"--description", true, 0, 0, PACK_RUN, &PackOptions::description, 0},
+    {"--about", true, 0, 0, PACK_RUN, &PackOptions::aboutText, 0},
+    {"--about-file", true, 0, 0, PACK_RUN, &PackOptions::aboutFile, 0},
+    {"--start-button", true, 0, 0, PACK_RUN, &PackOptions::startButton, 0},
+    {"--prompt", true, 0, 0, PACK_RUN, 0, ApplyPrompt},
+    {"--prompt-caption", true, 0, 0, PACK_RUN, &PackOptions::promptCaption, 0},
+    {"--prompt-text", true, 0, 0, PACK_RUN, &PackOptions::promptText, 0},
+    {"--prompt-file", true, 0, 0, PACK_RUN, &PackOptions::promptFile, 0},
+    {"--command", true, 0, 0, PACK_RUN, 0, ApplyCommand},
+    {"--icon", true, 0, 0, PACK_RUN, &PackOptions::iconPath, 0},
+    {"--version-info", true, 0, 0, PACK_RUN, 0, ApplyVersionInfo},
+    {"--version-info-file", true, 0, 0, PACK_RUN, &PackOptions::versionInfoFile, 0},
+    {"--version-lang", true, 0, 0, PACK_RUN, 0, ApplyVersionLanguage},
+    {"--require-admin", false, 0, &PackOptions::requireAdmin, PACK_RUN, 0, 0},
+    {"--sign", true, 0, 0, PACK_RUN, 0, ApplySign},
 };
 
 static const OptionSpec *FindOption(const std::string &name)
@@ -467,6 +412,14 @@ static bool ApplyOption(PackOptions *options, const OptionSpec &spec, const std:
         options->flags |= spec.flag;
         return true;
     }
+    if (spec.toggle) {
+        options->*spec.toggle = true;
+        return true;
+    }
+    if (spec.mode != PACK_RUN) {
+        options->mode = spec.mode;
+        return true;
+    }
     if (spec.text) {
         options->*spec.text = value;
         return true;
@@ -509,14 +462,14 @@ static bool CheckCombinations(const PackOptions &options, const std::set<std::st
 // as a missing input, as a missing INPUT does.
 static int ReadOptionFiles(PackOptions *options)
 {
-    if (!options->aboutFile.empty() && !ReadTextFile("--about-file", options->aboutFile, &options->aboutText))
+    if (!options->aboutFile.empty() && !ReadOptionFile("--about-file", options->aboutFile, &options->aboutText))
         return PACK_EXIT_REFUSED;
-    if (!options->promptFile.empty() && !ReadTextFile("--prompt-file", options->promptFile, &options->promptText))
+    if (!options->promptFile.empty() && !ReadOptionFile("--prompt-file", options->promptFile, &options->promptText))
         return PACK_EXIT_REFUSED;
     if (!options->versionInfoFile.empty()) {
         std::string text, problem;
         std::vector<VersionString> items;
-        if (!ReadTextFile("--version-info-file", options->versionInfoFile, &text))
+        if (!ReadOptionFile("--version-info-file", options->versionInfoFile, &text))
             return PACK_EXIT_REFUSED;
         if (!ParseVersionFile(text, &items, &problem)) {
             PackError("--version-info-file %s: %s", options->versionInfoFile.c_str(), problem.c_str());

@@ -3,7 +3,7 @@
 #ifndef SFXPACK_OPTIONS_H
 #define SFXPACK_OPTIONS_H
 
-#include "verinfo.h"
+#include "pe_verinfo.h"
 #include "zipwriter.h"
 
 #include <stdint.h>
@@ -75,7 +75,7 @@ struct PackOptions {
     std::string registryKey;         // SFXB_REGISTRY: sub-key below the root
     std::string registryValue;       // SFXB_REGISTRY: value name, empty for the default value
 
-    // The stub's image as the publisher's product (stubedit.h); none of
+    // The stub's image as the publisher's product (pe_stubedit.h); none of
     // them given, the stub is packed byte for byte.
     std::string iconPath;            // --icon: the .ico file
     std::vector<VersionString> versionInfo; // --version-info-file's keys, then --version-info's; the last of a key wins

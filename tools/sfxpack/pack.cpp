@@ -8,7 +8,7 @@
 #include "port/native/port_native.h"
 #include "repack.h"
 #include "sign.h"
-#include "stubedit.h"
+#include "pe_stubedit.h"
 #include "zipcheck.h"
 #include "codepage.h"
 #include "command.h"

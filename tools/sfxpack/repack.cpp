@@ -33,7 +33,6 @@
 
 enum {
     REPACK_CHUNK = 256 * 1024,
-    ZIP_METHOD_DEFLATE64 = 9,
 };
 
 struct RepackEntry {
@@ -56,11 +55,6 @@ struct Repack {
     std::string scratch;             // the current entry's data
     bool failed;                     // an entry could not be carried; the run fails at the end
 };
-
-bool RepackDecodes(uint16_t method)
-{
-    return method == ZIP_METHOD_DEFLATE64 || OtherDecoderReads(method);
-}
 
 // --- the directory ------------------------------------------------------
 

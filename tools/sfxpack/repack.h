@@ -12,10 +12,6 @@
 #include <stdio.h>
 #include <string>
 
-// True for the compression methods --repack decodes beside stored and
-// deflated ones.
-bool RepackDecodes(uint16_t method);
-
 // Reads every entry of the ZIP at `path` and writes it at the stream's
 // position, compressed as the options' method and level say; names (with their UTF-8 flag and
 // host system), MS-DOS times and the read-only attribute kept.

@@ -15,7 +15,7 @@
 #include "lzma/lzma.h"
 #include "links.h"
 #include "namecheck.h"
-#include "repack.h"
+#include "othermethods.h"
 #include "util/bytes.h"
 #include "util/paths.h"
 

@@ -1,7 +1,7 @@
 // Icon files (.ico) and the icon group resource made from them: the group
 // lists the images, each of which is an RT_ICON resource of its own.
-#ifndef SFXPACK_ICON_H
-#define SFXPACK_ICON_H
+#ifndef SFXPACK_PE_ICON_H
+#define SFXPACK_PE_ICON_H
 
 #include <stddef.h>
 #include <stdint.h>

@@ -2,8 +2,8 @@
 // the taskbar's tooltips and installers' logs read.  A fixed part holds the
 // file and product versions as numbers; a block of UTF-16 strings holds the
 // texts under their well-known keys.
-#ifndef SFXPACK_VERINFO_H
-#define SFXPACK_VERINFO_H
+#ifndef SFXPACK_PE_VERINFO_H
+#define SFXPACK_PE_VERINFO_H
 
 #include <stddef.h>
 #include <stdint.h>

@@ -3,8 +3,8 @@
 // that asks for elevation, written into the stub's image before the header
 // and archive follow it.  Without these options the stub is packed
 // byte for byte as it was built.
-#ifndef SFXPACK_STUBEDIT_H
-#define SFXPACK_STUBEDIT_H
+#ifndef SFXPACK_PE_STUBEDIT_H
+#define SFXPACK_PE_STUBEDIT_H
 
 #include "options.h"
 

@@ -1,16 +1,16 @@
 // The publisher's icon, version information and execution level in the
-// stub's image (see stubedit.h).  The resources are read into a list,
-// changed there and written back as a new resource section (peres.h), so
+// stub's image (see pe_stubedit.h).  The resources are read into a list,
+// changed there and written back as a new resource section (pe_resources.h), so
 // the dialogs, the cursor, the manifest and everything else stay as built.
-#include "stubedit.h"
+#include "pe_stubedit.h"
 
 #include "archive/sfxheader.h"
 #include "diag.h"
 #include "platform.h"
-#include "icon.h"
-#include "peres.h"
+#include "pe_icon.h"
+#include "pe_resources.h"
+#include "pe_verinfo.h"
 #include "streams.h"
-#include "verinfo.h"
 
 #include <errno.h>
 #include <stdio.h>

@@ -1,10 +1,11 @@
-// The VERSIONINFO block (see verinfo.h).  Every node of it is a length, a
+// The VERSIONINFO block (see pe_verinfo.h).  Every node of it is a length, a
 // value length, a type, a zero-terminated UTF-16 key and the value, each
 // node and value starting on a 32-bit boundary; children follow the value
 // up to the node's length.
-#include "verinfo.h"
+#include "pe_verinfo.h"
 
 #include "header.h"
+#include "textfile.h"
 #include "util/bytes.h"
 #include "util/utf8.h"
 
@@ -70,21 +71,15 @@ bool ParseVersionAssignment(const std::string &text, VersionString *item, std::s
 
 bool ParseVersionFile(const std::string &text, std::vector<VersionString> *items, std::string *problem)
 {
-    size_t start = 0, line = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string content = text.substr(start, end - start);
-        start = end + 1;
-        line++;
-        if (!content.empty() && content.back() == '\r')
-            content.pop_back();
+    std::vector<std::string> lines;
+    SplitTextLines(text, &lines);
+    for (size_t line = 0; line < lines.size(); line++) {
+        const std::string &content = lines[line];
         if (content.empty() || content[0] == '#')
             continue;
         VersionString item;
         if (!ParseVersionAssignment(content, &item, problem))
-            return Fail(problem, "line " + std::to_string(line) + ": " + *problem);
+            return Fail(problem, "line " + std::to_string(line + 1) + ": " + *problem);
         items->push_back(item);
     }
     return true;

@@ -1,6 +1,6 @@
-// Reading and rewriting a PE image's resource section (see peres.h).  Every
+// Reading and rewriting a PE image's resource section (see pe_resources.h).  Every
 // field is read by offset after a bounds check: --inspect hands this any file.
-#include "peres.h"
+#include "pe_resources.h"
 
 #include "header.h"
 #include "util/bytes.h"

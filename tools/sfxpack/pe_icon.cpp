@@ -1,8 +1,8 @@
-// Icon files and icon groups (see icon.h).  An .ico file is a directory of
+// Icon files and icon groups (see pe_icon.h).  An .ico file is a directory of
 // 16-byte entries, each pointing at an image in the file; the group
 // resource keeps the directory's fields in 14-byte entries that name an
 // RT_ICON ordinal instead of a file offset.
-#include "icon.h"
+#include "pe_icon.h"
 
 #include "header.h"
 #include "util/bytes.h"

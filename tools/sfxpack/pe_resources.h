@@ -10,8 +10,8 @@
 // points into) move by whole alignment units, SizeOfImage and
 // SizeOfInitializedData follow, and the checksum is computed again over the
 // new image.  Same inputs, same bytes.
-#ifndef SFXPACK_PERES_H
-#define SFXPACK_PERES_H
+#ifndef SFXPACK_PE_RESOURCES_H
+#define SFXPACK_PE_RESOURCES_H
 
 #include <stddef.h>
 #include <stdint.h>
