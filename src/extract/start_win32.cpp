@@ -93,7 +93,9 @@ static int HeaderFolderStart(void)
 // resolved it) must not pass through a link below its base: a folder others
 // can write into (a reused temporary folder, a shared data folder) may hold
 // a link that nobody chose, pointing anywhere.  The folders that exist are
-// looked at on themselves, from the top down.  FALSE when refused (reported).
+// looked at on themselves, from the top down.  Skip returns to the main
+// dialog; without one there is nothing to go on with, so none is offered.
+// FALSE when refused (reported).
 static BOOL HeaderFolderSafe(void)
 {
     if (!SameText(sfx.targetPath, sfx.headerFolder))
@@ -107,7 +109,7 @@ static BOOL HeaderFolderSafe(void)
         DWORD attributes = GetFileAttributesA(folder);
         BYTE retry = 0;
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-            ReportError(MSG_LINK_REFUSED, 0, folder, &retry, 0, FALSE);
+            ReportError(MSG_LINK_REFUSED, 0, folder, &retry, 0, !sfx.mainDialog);
         folder[next] = kept;
         if (attributes == INVALID_FILE_ATTRIBUTES)
             break;          // this folder and those below are this run's to make
@@ -127,7 +129,7 @@ static BOOL HeaderFolderSafe(void)
 static int TargetFolderReady(void)
 {
     if (!HeaderFolderSafe())
-        return EXIT_FAILED;
+        return EXIT_WRITE_FAILED;
     DWORD attributes = GetFileAttributesA(sfx.targetPath);
     // A file by the folder's name is no missing folder: asking whether to
     // create it would only lead to this report after a Yes.
@@ -220,7 +222,7 @@ int StartExtraction(void)
     if (sfx.mainDialog && !TakeTypedFolder())
         return Rejected(EXIT_FAILED);
     if (!DriveExists())
-        return Rejected(EXIT_FAILED);
+        return Rejected(EXIT_WRITE_FAILED);
     int refusal = TargetFolderReady();
     if (refusal)
         return Rejected(refusal);
