@@ -1,9 +1,11 @@
-// Path text operations on single-byte ANSI text in 260-byte buffers.  The
-// backslash is the only separator; nothing here touches the file system.
+// Path text operations on single-byte ANSI text in 260-byte buffers, and on
+// UTF-16 text in buffers of as many units.  The backslash is the only
+// separator; nothing here touches the file system.
 #ifndef SFX_PATHS_H
 #define SFX_PATHS_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 enum { PATH_SIZE = 260 };   // bytes of every path buffer: 259 characters and the terminator
 // Units of a long UTF-16 path buffer (NT family): the system's 32,767 less
@@ -16,6 +18,14 @@ void RemoveBackslash(char *path);
 int GetRootPath(char *path);                     // 1 after cutting, 0 when shorter than 2 characters
 int CombinePath(char *folder, const char *relative); // 1 fits, 0 cut at 259 characters
 void JoinPath(char *folder, const char *component);
+// The same on UTF-16 text in buffers of PATH_SIZE units, a unit for a
+// character: the target folder is held so on every system.
+int GetRootLength(const uint16_t *path);
+uint16_t *AppendBackslash(uint16_t *path);
+void RemoveBackslash(uint16_t *path);
+int GetRootPath(uint16_t *path);
+int CombinePath(uint16_t *folder, const uint16_t *relative);
+void JoinPath(uint16_t *folder, const uint16_t *component);
 char *FindLastChar(char *start, char *end, char c);  // examines end - 1 down to start
 char *FindChar(const char *text, char c);            // null text gives null
 
