@@ -619,7 +619,7 @@ int ZipBuildPath(const ZipView *zip, const ZipEntry *e, const ZipPathBuffers *bu
     int result = ZipAppendName(zip, e, buffers->ansi, shown);
     bool wideWay = buffers->wide != NULL;
     if (result == ZIPNAME_OK) {
-        if (!wideWay || TextLength(buffers->ansi) <= buffers->plainMax)
+        if (!wideWay || (buffers->plainMax != 0 && TextLength(buffers->ansi) <= buffers->plainMax))
             return ZIPPATH_ANSI;
         buffers->ansi[folderLength] = 0;
         return BuildWidePath(zip, e, buffers, false, refusal);
