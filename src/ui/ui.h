@@ -17,6 +17,10 @@ enum {
 };
 INT_PTR CALLBACK MainDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void SetFolderEditable(int editable);
+// The folder box's text, in UTF-16 as the target folder is held (PATH_SIZE
+// units).  FALSE when the text typed on Windows 95/98/Me does not convert.
+void SetFolderText(const WCHAR *folder);
+BOOL GetFolderText(WCHAR *folder);
 void BrowseForTarget(void);
 
 // Progress bar (control 105) messages; the numbers mean other things to the dialog.
