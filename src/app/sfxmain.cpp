@@ -170,8 +170,10 @@ static int RefuseFolderSwitch(int messageIndex, DWORD systemError)
 // /d: the folder an administrator gives, taken as a folder typed into the
 // main dialog is (against the current folder), with environment references
 // expanded, since no command interpreter may stand between a deployment
-// tool and the stub.  RUN_GOES_ON, or the exit code of a folder that cannot
-// be taken.
+// tool and the stub.  A folder on no drive or share (\\ alone, as an empty
+// variable in \\%SERVER%\share leaves it) or on a device is refused, not
+// taken for the current drive's root.  RUN_GOES_ON, or the exit code of a
+// folder that cannot be taken.
 static int TakeFolderSwitch(const RunOptions *options)
 {
     if (!options->folder)
@@ -185,7 +187,10 @@ static int TakeFolderSwitch(const RunOptions *options)
             sfx.targetFolder[0] = 0;
         fits = CombinePath(sfx.targetFolder, expanded);
     }
-    return fits ? (int)RUN_GOES_ON : RefuseFolderSwitch(MSG_NAME_TOO_LONG, 0);
+    if (!fits)
+        return RefuseFolderSwitch(MSG_NAME_TOO_LONG, 0);
+    TrimFolderNames(sfx.targetFolder);
+    return HasFolderRoot(sfx.targetFolder) ? (int)RUN_GOES_ON : RefuseFolderSwitch(MSG_BAD_DRIVE, 0);
 }
 
 // What an existing file meets: the header's flag, then a switch, which

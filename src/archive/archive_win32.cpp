@@ -246,6 +246,7 @@ int OpenArchive(const FsPath *image)
     WCHAR text[PATH_SIZE];
     if (!FsWiden(HeaderText(SFXH_FOLDER), text, PATH_SIZE) || !CombinePath(sfx.targetFolder, text))
         sfx.safeMode = TRUE;
+    TrimFolderNames(sfx.targetFolder);
     MoveBytes(sfx.headerFolder, sfx.targetFolder, PATH_SIZE * sizeof(WCHAR));
     return 0;
 }

@@ -96,5 +96,7 @@ inline void JoinPath(WCHAR *folder, const WCHAR *component)
 {
     JoinPath((uint16_t *)folder, (const uint16_t *)component);
 }
+inline int TrimFolderNames(WCHAR *folder) { return TrimFolderNames((uint16_t *)folder); }
+inline bool HasFolderRoot(const WCHAR *folder) { return HasFolderRoot((const uint16_t *)folder); }
 
 #endif

@@ -45,6 +45,7 @@ static BOOL TakeTypedFolder(void)
         Warn(MSG_NAME_TOO_LONG);
         return FALSE;
     }
+    TrimFolderNames(sfx.targetFolder);
     return TRUE;
 }
 
@@ -60,6 +61,8 @@ static DWORD TargetAttributes(int end)
     return attributes;
 }
 
+// The drive or share the folder is on; none (\\ alone, a single backslash)
+// or a device is no place for a folder.
 static BOOL DriveExists(void)
 {
     WCHAR root[PATH_SIZE];
@@ -67,7 +70,7 @@ static BOOL DriveExists(void)
     root[PATH_SIZE - 2] = 0;    // room for the backslash GetRootPath may add
     GetRootPath(root);
     FsPath path = {NULL, root};
-    if (FsGetAttributes(&path) == INVALID_FILE_ATTRIBUTES) {
+    if (!HasFolderRoot(sfx.targetFolder) || FsGetAttributes(&path) == INVALID_FILE_ATTRIBUTES) {
         Warn(MSG_BAD_DRIVE);
         return FALSE;
     }

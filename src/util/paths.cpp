@@ -166,6 +166,56 @@ template <typename Unit> static void Join(Unit *folder, const Unit *component)
     }
 }
 
+template <typename Unit> static uint32_t Trim(Unit *text, uint32_t length)
+{
+    uint32_t n = 0, start = 0;
+    for (uint32_t i = 0; i <= length; i++) {
+        if (i < length && text[i] != '\\')
+            continue;
+        uint32_t end = i;
+        while (end > start && (text[end - 1] == '.' || text[end - 1] == ' '))
+            end--;
+        if (end > start) {
+            // The write position stays behind the read one: in place is safe.
+            if (n > 0)
+                text[n++] = '\\';
+            for (uint32_t k = start; k < end; k++)
+                text[n++] = text[k];
+        }
+        start = i + 1;
+    }
+    text[n] = 0;
+    return n;
+}
+
+uint32_t TrimNames(char *text, uint32_t length) { return Trim(text, length); }
+uint32_t TrimNames(uint16_t *text, uint32_t length) { return Trim(text, length); }
+
+int TrimFolderNames(uint16_t *folder)
+{
+    int length = TextLength(folder);
+    int root = RootLength(folder);
+    if (root >= length)
+        return length;
+    if (Trim(folder + root, (uint32_t)(length - root)) == 0)
+        RemoveSeparator(folder);
+    return TextLength(folder);
+}
+
+bool HasFolderRoot(const uint16_t *folder)
+{
+    if (folder[0] != '\\')
+        return true;
+    if (folder[1] != '\\')
+        return false;
+    int server = 2;
+    while (folder[server] && folder[server] != '\\')
+        server++;
+    if (server == 2 || folder[server] != '\\' || folder[server + 1] == 0 || folder[server + 1] == '\\')
+        return false;
+    return !(server == 3 && (folder[2] == '.' || folder[2] == '?'));
+}
+
 int GetRootLength(const char *path) { return RootLength(path); }
 int GetRootLength(const uint16_t *path) { return RootLength(path); }
 char *AppendBackslash(char *path) { return AppendSeparator(path); }

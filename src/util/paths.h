@@ -26,6 +26,22 @@ void RemoveBackslash(uint16_t *path);
 int GetRootPath(uint16_t *path);
 int CombinePath(uint16_t *folder, const uint16_t *relative);
 void JoinPath(uint16_t *folder, const uint16_t *component);
+// A relative path's names as the ANSI file calls read them, in place:
+// each loses its trailing blanks and dots, which Windows drops from the
+// last name it is given (so "C:\Out \x" would lie in a folder the system
+// made as "C:\Out" and then cannot find), and a name left empty goes with
+// its backslash.  The new length.
+uint32_t TrimNames(char *text, uint32_t length);
+uint32_t TrimNames(uint16_t *text, uint32_t length);
+// The same for the names of a composed folder below its root; the
+// backslash of a root left alone goes too, as CombinePath leaves a root.
+int TrimFolderNames(uint16_t *folder);
+// Whether a composed folder stands on a root a folder can be made on: not
+// a UNC text without its server or share name (\\, \\server), nor the
+// system's device namespaces (\\.\, \\?\), which take a text past every
+// rule a folder is held to here, nor a text that begins with a single
+// backslash (the current drive's root would stand in).
+bool HasFolderRoot(const uint16_t *folder);
 char *FindLastChar(char *start, char *end, char c);  // examines end - 1 down to start
 char *FindChar(const char *text, char c);            // null text gives null
 

@@ -108,6 +108,29 @@ class DeployCases(E2ECase):
                 self.assertEqual(compare_trees(EXAMPLES / "hello", dest), [])
         self.assertFalse(header_folder.exists())
 
+    def test_folder_switch_on_no_share_or_a_device_is_refused(self):
+        # Never taken for the current drive's root or a device: a bad
+        # command line, and nothing is written.
+        exe = self.pack_full(folder="header")
+        work = self.make_files("work", {})
+        cases = ("\\\\%SFX_E2E_EMPTY%\\share", "\\\\server", "\\\\.\\PhysicalDrive0", "\\\\?\\" + winpath(work))
+        for folder in cases:
+            with self.subTest(folder=folder):
+                session = self.run_exe(exe, '/q /d "%s"' % folder, cwd=work, env={"SFX_E2E_EMPTY": ""})
+                self.assertEqual(session.exit_code(windows=False), BAD_COMMAND_LINE)
+        self.assertEqual(list(work.iterdir()), [])
+        self.assertFalse((self.tmp / "header").exists())
+
+    def test_folder_switch_loses_trailing_blanks_and_dots(self):
+        # As the system drops them from a folder it makes: the files go into
+        # the folder it made, not past it.
+        exe = self.pack_full(folder="header")
+        for given, made in (("out ", "out"), ("a. \\b..", "a/b")):
+            with self.subTest(given=given):
+                session = self.run_exe(exe, '/q /d "%s\\%s"' % (winpath(self.tmp), given))
+                self.assertEqual(session.exit_code(windows=False), OK)
+                self.assert_same_tree(EXAMPLES / "hello", self.tmp / made)
+
     def test_folder_switch_fills_the_main_dialog(self):
         # The log is kept in a run with windows too.
         dest = self.tmp / "chosen"

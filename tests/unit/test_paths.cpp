@@ -271,6 +271,58 @@ TEST(PathCombine, WideUnitsAreCharacters)
     }
 }
 
+struct TrimCase { const char *folder, *trimmed; };
+
+// Windows drops a name's trailing blanks and dots when it is the last one
+// of a path: the folder it makes of "C:\Out " is "C:\Out", which
+// "C:\Out \file" then does not reach.  Each name is trimmed once.
+TEST(PathTrim, DropsTrailingBlanksAndDotsOfEachName)
+{
+    const TrimCase cases[] = {
+        {"C:\\Out ", "C:\\Out"},
+        {"C:\\Out \\x.", "C:\\Out\\x"},
+        {"C:\\a. .\\b", "C:\\a\\b"},
+        {"C:\\...\\b", "C:\\b"},                  // a name of dots alone goes
+        {"C:\\x\\ .", "C:\\x"},
+        {"C:\\ ", "C:"},                           // the root alone, as CombinePath leaves it
+        {"C:\\.x\\y z", "C:\\.x\\y z"},           // leading dots and inner blanks stay
+        {"C:\\x", "C:\\x"},
+        {"C:", "C:"},
+        {"\\\\srv\\share \\x ", "\\\\srv\\share \\x"},  // the root stays as written
+        {"\\\\srv\\sh\\ ", "\\\\srv\\sh"},
+        {"", ""},
+    };
+    for (const TrimCase &c : cases) {
+        auto folder = MakeWidePath(c.folder);
+        EXPECT_EQ(TrimFolderNames(folder.get()), (int)std::strlen(c.trimmed)) << c.folder;
+        EXPECT_EQ(WideText(folder.get()), WideOf(c.trimmed)) << c.folder;
+    }
+}
+
+struct FolderRootCase { const char *folder; bool root; };
+
+TEST(PathRoot, FolderRootNeedsServerAndShareAndNoDevice)
+{
+    const FolderRootCase cases[] = {
+        {"C:\\x", true},
+        {"C:", true},
+        {"\\\\srv\\share", true},
+        {"\\\\srv\\share\\x", true},
+        {"\\", false},                             // the current drive's root would stand in
+        {"\\x", false},
+        {"\\\\", false},                           // /d \\%SERVER%\share with the variable empty
+        {"\\\\srv", false},
+        {"\\\\srv\\", false},
+        {"\\\\srv\\\\x", false},
+        {"\\\\\\share", false},
+        {"\\\\.\\PhysicalDrive0", false},
+        {"\\\\.\\C:\\x", false},
+        {"\\\\?\\C:\\x", false},
+    };
+    for (const FolderRootCase &c : cases)
+        EXPECT_EQ(HasFolderRoot(MakeWidePath(c.folder).get()), c.root) << c.folder;
+}
+
 struct JoinCase { const char *folder, *component, *expected; };
 
 TEST(PathJoin, AppendsOneComponent)
