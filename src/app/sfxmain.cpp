@@ -120,6 +120,34 @@ static int TakeSwitches(const FsPath *image, RunOptions *options)
     return switches->help ? (int)EXIT_OK : (int)RUN_GOES_ON;
 }
 
+// /x declines the temporary folder.  Without /d the files then go where
+// the distributable is, rather than loose into the temporary folder's base
+// (%TEMP%, usually), where nothing would take them away.  RUN_GOES_ON, or
+// the exit code of an image's folder too long for the target.
+static int TakeImageFolder(const FsPath *image, const RunOptions *options)
+{
+    if (!sfx.extractOnly || options->switches.folder || !(HeaderFlags() & SFXF_TEMP_FOLDER))
+        return RUN_GOES_ON;
+    // The image's path up to its file name, in the target folder's form.
+    FsPath name = ImageFileName(image);
+    int length = image->wide ? (int)(name.wide - image->wide) : (int)(name.ansi - image->ansi);
+    BOOL fits = length < PATH_SIZE;
+    if (fits && image->wide) {
+        MoveBytes(sfx.targetFolder, image->wide, length * sizeof(WCHAR));
+        sfx.targetFolder[length] = 0;
+    } else if (fits) {
+        char ansi[PATH_SIZE];
+        lstrcpynA(ansi, image->ansi, length + 1);
+        fits = FsWiden(ansi, sfx.targetFolder, PATH_SIZE);
+    }
+    if (!fits) {
+        ReportStop(MSG_NAME_TOO_LONG, 0);
+        return FailureCode();
+    }
+    RemoveBackslash(sfx.targetFolder);
+    return RUN_GOES_ON;
+}
+
 // The switches, then the archive in the running image.  RUN_GOES_ON when
 // open, else the exit code.
 static int OpenOwnArchive(RunOptions *options)
@@ -139,8 +167,8 @@ static int OpenOwnArchive(RunOptions *options)
         result = FailureCode();
     } else {
         result = TakeSwitches(&image, options);
-        if (result == RUN_GOES_ON && OpenArchive(&image) != 0)
-            result = FailureCode();
+        if (result == RUN_GOES_ON)
+            result = OpenArchive(&image) != 0 ? FailureCode() : TakeImageFolder(&image, options);
     }
     FreeImagePath(&image);
     return result;
