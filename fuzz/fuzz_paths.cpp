@@ -190,6 +190,20 @@ void WidePaths(const char *folderText, const char *relative)
     RemoveBackslash(wide);
     RemoveBackslash(folder);
     CheckSameText(wide, folder, "wide RemoveBackslash");
+
+    // The composed folder's names as the system takes them: shorter or as
+    // long, no name below the root ending in a blank or a dot, and trimmed
+    // once for all.
+    int length = 0;
+    while (wide[length])
+        length++;
+    int trimmed = TrimFolderNames(wide);
+    Check(trimmed <= length && wide[trimmed] == 0, "TrimFolderNames length");
+    for (int i = GetRootLength(wide); i < trimmed; i++)
+        if (wide[i] == '.' || wide[i] == ' ')
+            Check(i + 1 < trimmed && wide[i + 1] != '\\', "a name that ends in a blank or a dot");
+    Check(TrimFolderNames(wide) == trimmed, "TrimFolderNames again");
+    HasFolderRoot(wide);
 }
 
 void Move(const uint8_t *data, size_t size, uint8_t a, uint8_t b)
