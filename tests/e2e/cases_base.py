@@ -9,7 +9,8 @@ prefix) cannot hold, as a user profile often has: it must be that folder,
 never the look-alike a best-fit conversion makes of it, nor question marks.
 """
 
-from harness import BROWSE_BUTTON, FOLDER_EDIT, IDCANCEL, IDOK, IDYES, MESSAGES, E2ECase, winpath, EXAMPLES
+from harness import (BROWSE_BUTTON, EXIT_CANCELLED, FOLDER_EDIT, IDCANCEL, IDOK, IDYES, MESSAGES, NAME_LABEL,
+                     TEXT_LABEL, E2ECase, winpath, EXAMPLES)
 
 TITLE = "E2E Base"
 PROFILES = "registry:HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList:ProfilesDirectory"
@@ -102,6 +103,18 @@ class BaseCases(E2ECase):
         self.assertEqual(session.exit_code(), 0)
         self.assert_same_tree(EXAMPLES / "hello", typed)
         self.assertEqual([p.name for p in (root / "Lukasz").iterdir()], ["keep.txt"])
+
+    def test_a_report_names_such_a_folder(self):
+        # A file by the folder's name: the report names the folder whole.
+        root, home, env = self.home(CYRILLIC)
+        (home / "app").write_text("a file, not a folder")
+        exe = self.pack_hello(title=TITLE, base="env:SFX_E2E_HOME", folder="app", no_dialog=True)
+        session = self.run_exe(exe, cwd=root, env=env)
+        report = session.wait_window(TITLE + " - Error")
+        self.assertEqual(report.text(NAME_LABEL), winpath(home / "app"), report.describe())
+        self.assertEqual(report.text(TEXT_LABEL), MESSAGES[35], report.describe())
+        report.click(IDCANCEL)
+        self.assertEqual(session.exit_code(), EXIT_CANCELLED)
 
     def test_temporary_folder_and_command_below_such_a_folder(self):
         # The SFX folder is made in the temporary folder, the command runs
