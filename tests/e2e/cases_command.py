@@ -8,7 +8,7 @@ import os
 import subprocess
 import time
 
-from harness import (EXIT_CANCELLED, EXIT_NOT_STARTED, FOLDER_EDIT, IDCANCEL, IDNO, IDOK, IDYES, MESSAGES, SLOWER,
+from harness import (APP_ICON, EXIT_CANCELLED, EXIT_NOT_STARTED, IDCANCEL, IDNO, IDOK, IDYES, MESSAGES, SLOWER,
                      E2ECase, host_only, winpath)
 from harness import NAME_LABEL, RETRY, SKIP, SKIP_ALL, TEXT_LABEL
 
@@ -390,12 +390,15 @@ class CommandFormCases(E2ECase):
         self.assertTrue(shown.endswith(" A1 A2"), shown)
 
     def summary_box(self, session):
-        """The summary box, after the main dialog that extracts unasked."""
-        box = session.wait_window(TITLE)
-        if any(c.id == FOLDER_EDIT for c in box.controls):
-            session.wait_gone(box)
-            box = session.wait_window(TITLE)
-        return box
+        """The summary box, after the main dialog that extracts unasked.  The
+        main dialog is passed over by its icon, which it keeps to the last
+        while it goes (its folder box may be gone already)."""
+        skip = []
+        while True:
+            box = session.wait_window(TITLE, skip=skip)
+            if not any(c.id == APP_ICON for c in box.controls):
+                return box
+            skip.append(box)
 
     def test_summary_names_the_folder_and_the_command_before_it_runs(self):
         # With the main dialog: the summary says where the files are and
