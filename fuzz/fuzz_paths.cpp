@@ -4,7 +4,8 @@
 // typed folder resolved against the current one, the root of a target for
 // the drive check and the free-space query, the joins and trims, and the byte
 // mover against memmove; the folder text's separators as a double-byte code
-// page (932) reads them.
+// page (932) reads them; and the UTF-16 forms of the path operations
+// against the ANSI ones.
 //
 // Input: text up to the first NUL is the folder (cut to fit its 260-byte
 // buffer), the text after it the relative part and the command line; the
@@ -24,7 +25,7 @@
 
 namespace {
 
-enum { SLOT_FOLDER, SLOT_TEXT, SLOT_TOKEN, SLOT_WORK };
+enum { SLOT_FOLDER, SLOT_TEXT, SLOT_TOKEN, SLOT_WORK, SLOT_WIDE, SLOT_WIDE_TEXT };
 
 void Check(bool ok, const char *what)
 {
@@ -145,6 +146,66 @@ void Paths(const char *folderText, const char *relative)
     FindChar(relative, ':');
 }
 
+// `text` widened unit for unit into `slot`, `units` units long.
+uint16_t *WideBuffer(int slot, const char *text, size_t units)
+{
+    uint16_t *buffer = (uint16_t *)GuardedPlace(slot, 0, units * sizeof(uint16_t));
+    size_t n = strlen(text);
+    if (n > units - 1)
+        n = units - 1;
+    for (size_t i = 0; i < n; i++)
+        buffer[i] = (uint8_t)text[i];
+    buffer[n] = 0;
+    return buffer;
+}
+
+// The widened result of an ANSI operation equals the wide operation's.
+void CheckSameText(const uint16_t *wide, const char *ansi, const char *what)
+{
+    size_t i = 0;
+    for (; ansi[i]; i++)
+        Check(wide[i] == (uint8_t)ansi[i], what);
+    Check(wide[i] == 0, what);
+}
+
+// The UTF-16 forms the target folder takes, on the same texts widened one
+// byte to a unit: they must do exactly what the ANSI forms do.
+void WidePaths(const char *folderText, const char *relative)
+{
+    char *folder = PathBuffer(SLOT_FOLDER, folderText);
+    uint16_t *wide = WideBuffer(SLOT_WIDE, folderText, PATH_SIZE);
+    size_t relativeLength = strlen(relative);
+    uint16_t *wideRelative = WideBuffer(SLOT_WIDE_TEXT, relative, relativeLength + 1);
+    Check(CombinePath(wide, wideRelative) == CombinePath(folder, relative), "wide CombinePath result");
+    CheckSameText(wide, folder, "wide CombinePath");
+    Check(GetRootLength(wide) == GetRootLength(folder), "wide GetRootLength");
+    char *root = PathBuffer(SLOT_WORK, folder);
+    root[PATH_SIZE - 2] = 0;
+    uint16_t *wideRoot = WideBuffer(SLOT_WIDE_TEXT, root, PATH_SIZE);
+    Check(GetRootPath(wideRoot) == GetRootPath(root), "wide GetRootPath result");
+    CheckSameText(wideRoot, root, "wide GetRootPath");
+    AppendBackslash(wide);
+    AppendBackslash(folder);
+    CheckSameText(wide, folder, "wide AppendBackslash");
+    RemoveBackslash(wide);
+    RemoveBackslash(folder);
+    CheckSameText(wide, folder, "wide RemoveBackslash");
+
+    // The composed folder's names as the system takes them: shorter or as
+    // long, no name below the root ending in a blank or a dot, and trimmed
+    // once for all.
+    int length = 0;
+    while (wide[length])
+        length++;
+    int trimmed = TrimFolderNames(wide);
+    Check(trimmed <= length && wide[trimmed] == 0, "TrimFolderNames length");
+    for (int i = GetRootLength(wide); i < trimmed; i++)
+        if (wide[i] == '.' || wide[i] == ' ')
+            Check(i + 1 < trimmed && wide[i + 1] != '\\', "a name that ends in a blank or a dot");
+    Check(TrimFolderNames(wide) == trimmed, "TrimFolderNames again");
+    HasFolderRoot(wide);
+}
+
 void Move(const uint8_t *data, size_t size, uint8_t a, uint8_t b)
 {
     if (size < 2)
@@ -206,6 +267,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
     memcpy(folderCopy, folder, n);
     folderCopy[n] = 0;
     Paths(folderCopy, text);
+    WidePaths(folderCopy, text);
     if (size >= 2)
         Move(input, size - 2, input[size - 2], input[size - 1]);
     return 0;

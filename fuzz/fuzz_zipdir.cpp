@@ -326,6 +326,17 @@ void CheckBuildPath(const char *folder, const ZipView *zip, const ZipEntry *entr
         if (form == ZIPPATH_ANSI && withWide && strlen(ansi.data()) > buffers.plainMax)
             Fail("an ANSI path past the plain calls' bound", ansi.data());
     }
+    // A folder without ANSI text (one the code page cannot hold): the path
+    // is built wide, or refused, never ANSI.
+    std::vector<char> none(PATH_SIZE);
+    std::vector<uint16_t> wide(WIDE_PATH_SIZE);
+    std::vector<char> shown(ZIP_SHOWN_NAME_MAX + 1);
+    for (size_t i = 0; i <= folderLength; i++)
+        wide[i] = (uint8_t)folder[i];
+    ZipPathBuffers buffers = {none.data(), wide.data(), WIDE_PATH_SIZE, 0};
+    int refusal = ZIPNAME_OK;
+    if (ZipBuildPath(zip, entry, &buffers, shown.data(), &refusal) == ZIPPATH_ANSI)
+        Fail("an ANSI path in a folder without ANSI text", folder);
 }
 
 }  // namespace

@@ -2,15 +2,14 @@
 // is the running image, whatever name it puts first).  The program's name is
 // skipped by the portable rule of util/tokens; on the NT family the line and
 // the image's name meet there in UTF-8, which holds both without loss, and
-// the switches are read from that text.
+// the switches are read from that text.  The /d folder is taken in UTF-16,
+// the form the target folder is held in.
 #include "app/options.h"
 #include "archive/image.h"
 #include "base/state.h"
 #include "port/port.h"
 #include "util/paths.h"
 #include "util/tokens.h"
-
-enum { FOLDER_SWITCH_SIZE = 2 * PATH_SIZE };
 
 // A heap block holding `text` in UTF-8; null when the heap is out.  Text
 // that does not convert becomes empty: the options are then judged by the
@@ -41,24 +40,47 @@ static WCHAR *WideOf(const char *text)
     return block;
 }
 
-// The /d folder in the ANSI code page, exactly: a look-alike character
-// would name another folder.  Null when it cannot be held so (or the heap
-// is out).
-static char *AnsiFolderOf(const char *utf8)
+// A surrogate that is not one of a pair: UTF-8 has no form for it, and the
+// conversion puts U+FFFD in its place.
+static BOOL HasLoneSurrogate(const WCHAR *text)
 {
-    WCHAR *wide = WideOf(utf8);
-    // Room for a folder too long for a path, which is then refused as one
-    // typed into the main dialog is, by its length.
-    char *folder = (char *)PortAlloc(FOLDER_SWITCH_SIZE);
-    int32_t length = wide && folder ? PortWideToAnsi((const uint16_t *)wide, lstrlenW(wide), folder,
-                                                     FOLDER_SWITCH_SIZE - 1)
-                                    : PORT_UNMAPPABLE;
-    PortFree(wide);
-    if (length < 0) {
-        PortFree(folder);
-        return NULL;
+    for (; *text; text++) {
+        if (*text >= 0xD800 && *text < 0xDC00 && text[1] >= 0xDC00 && text[1] < 0xE000)
+            text++;
+        else if (*text >= 0xD800 && *text < 0xE000)
+            return TRUE;
     }
-    folder[length] = 0;
+    return FALSE;
+}
+
+// The /d folder of a UTF-8 command line in UTF-16.  A U+FFFD in a line
+// that lost a lone surrogate may stand for it: such a folder cannot be
+// named here (`error` says why).  Null then, or when the heap is out.
+static WCHAR *FolderOfLine(const char *utf8, BOOL lossy, DWORD *error)
+{
+    WCHAR *folder = WideOf(utf8);
+    for (const WCHAR *unit = folder; lossy && unit && *unit; unit++) {
+        if (*unit == 0xFFFD) {
+            *error = ERROR_NO_UNICODE_TRANSLATION;
+            PortFree(folder);
+            return NULL;
+        }
+    }
+    return folder;
+}
+
+// The /d folder of an ANSI command line (Windows 95/98/Me) in UTF-16, as
+// the target folder is held, converted exactly.  Null when it does not
+// convert (the reason in `error`) or the heap is out.
+static WCHAR *WideFolderOf(const char *ansi, DWORD *error)
+{
+    int units = lstrlenA(ansi) + 1;
+    WCHAR *folder = (WCHAR *)PortAlloc(units * sizeof(WCHAR));
+    if (folder && !FsWiden(ansi, folder, units)) {
+        *error = GetLastError();
+        PortFree(folder);
+        folder = NULL;
+    }
     return folder;
 }
 
@@ -71,22 +93,20 @@ static char *CopyOf(const char *text)
     return copy;
 }
 
-// The switches' texts in the forms the run takes them in.  FALSE when the
-// heap is out.
-static BOOL TakeTexts(RunOptions *options)
+// The switches' texts in the forms the run takes them in; `lossy`: the
+// line had a lone surrogate.  FALSE when the heap is out.
+static BOOL TakeTexts(RunOptions *options, BOOL lossy)
 {
     SwitchOptions *switches = &options->switches;
+    if (switches->folder) {
+        options->folder = options->utf8 ? FolderOfLine(switches->folder, lossy, &options->folderError)
+                                        : WideFolderOf(switches->folder, &options->folderError);
+        if (!options->folder && !options->folderError)
+            return FALSE;
+    }
     if (!options->utf8) {
-        options->folder = (char *)switches->folder;
         options->logPath.ansi = (char *)switches->logPath;
         return TRUE;
-    }
-    if (switches->folder) {
-        options->folder = AnsiFolderOf(switches->folder);
-        if (!options->folder && switches->result == SWITCHES_OK) {
-            switches->result = SWITCHES_BAD_VALUE;
-            switches->fault = switches->folder;
-        }
     }
     if (switches->logPath) {
         options->logPath.wide = WideOf(switches->logPath);
@@ -99,17 +119,20 @@ static BOOL TakeTexts(RunOptions *options)
 int ReadOptions(const FsPath *image, RunOptions *options)
 {
     options->folder = NULL;
+    options->folderError = 0;
     options->logPath.ansi = NULL;
     options->logPath.wide = NULL;
     FsPath name = ImageFileName(image);
     options->utf8 = name.ansi == NULL;
     char *line;
     const char *switches;
+    BOOL lossy = FALSE;
     if (name.ansi) {
         line = CopyOf(GetCommandLineA());
         switches = line ? SkipProgramName(line, name.ansi) : NULL;
     } else {
         line = Utf8Of(GetCommandLineW());
+        lossy = HasLoneSurrogate(GetCommandLineW());
         char *nameText = Utf8Of(name.wide);
         switches = line && nameText ? SkipProgramName(line, nameText) : NULL;
         PortFree(nameText);
@@ -117,5 +140,5 @@ int ReadOptions(const FsPath *image, RunOptions *options)
     if (!switches)
         return OPTIONS_NO_MEMORY;
     ParseSwitches((char *)switches, &options->switches);
-    return TakeTexts(options) ? OPTIONS_READ : OPTIONS_NO_MEMORY;
+    return TakeTexts(options, lossy) ? OPTIONS_READ : OPTIONS_NO_MEMORY;
 }

@@ -10,7 +10,8 @@ struct RunOptions {
     SwitchOptions switches;     // as read; its texts in the command line's form: UTF-8 on the NT family,
                                 // ANSI on Windows 95/98/Me (see `utf8`)
     BOOL utf8;                  // the switches' texts are UTF-8
-    char *folder;               // /d in the ANSI code page, which the target path is held in; or null
+    WCHAR *folder;              // /d in UTF-16, as the target folder is held; or null
+    DWORD folderError;          // why a /d that was given could not be taken (folder null), or 0
     FsPath logPath;             // /log: UTF-16 on the NT family, ANSI on Windows 95/98/Me; both null without
 };
 
@@ -21,8 +22,7 @@ enum {
 
 // Reads the command line's switches.  `image` (GetImagePath) gives the
 // running image's file name, by which an unquoted program path with blanks
-// is told from the switches after it.  A /d folder that the ANSI code page
-// cannot hold is a bad value.  The blocks live for the whole run.
+// is told from the switches after it.  The blocks live for the whole run.
 int ReadOptions(const FsPath *image, RunOptions *options);
 
 #endif

@@ -28,9 +28,11 @@
 SfxState sfx;
 
 enum {
-    SUMMARY_SIZE = 1024,    // the counts, the folder and the command (cut to fit)
+    SUMMARY_SIZE = 1024,    // units: the counts, the folder and the command (cut to fit)
+    COUNTS_SIZE = 320,      // rows 68 and 42 with their numbers
     SKIPPED_LINE_SIZE = 64,
-    LOG_NOTE_SIZE = 300
+    LOG_NOTE_SIZE = 300,
+    REFUSAL_SIZE = 300      // a message row and the system's text
 };
 
 static int QueryOsKind(void)
@@ -118,6 +120,34 @@ static int TakeSwitches(const FsPath *image, RunOptions *options)
     return switches->help ? (int)EXIT_OK : (int)RUN_GOES_ON;
 }
 
+// /x declines the temporary folder.  Without /d the files then go where
+// the distributable is, rather than loose into the temporary folder's base
+// (%TEMP%, usually), where nothing would take them away.  RUN_GOES_ON, or
+// the exit code of an image's folder too long for the target.
+static int TakeImageFolder(const FsPath *image, const RunOptions *options)
+{
+    if (!sfx.extractOnly || options->switches.folder || !(HeaderFlags() & SFXF_TEMP_FOLDER))
+        return RUN_GOES_ON;
+    // The image's path up to its file name, in the target folder's form.
+    FsPath name = ImageFileName(image);
+    int length = image->wide ? (int)(name.wide - image->wide) : (int)(name.ansi - image->ansi);
+    BOOL fits = length < PATH_SIZE;
+    if (fits && image->wide) {
+        MoveBytes(sfx.targetFolder, image->wide, length * sizeof(WCHAR));
+        sfx.targetFolder[length] = 0;
+    } else if (fits) {
+        char ansi[PATH_SIZE];
+        lstrcpynA(ansi, image->ansi, length + 1);
+        fits = FsWiden(ansi, sfx.targetFolder, PATH_SIZE);
+    }
+    if (!fits) {
+        ReportStop(MSG_NAME_TOO_LONG, 0);
+        return FailureCode();
+    }
+    RemoveBackslash(sfx.targetFolder);
+    return RUN_GOES_ON;
+}
+
 // The switches, then the archive in the running image.  RUN_GOES_ON when
 // open, else the exit code.
 static int OpenOwnArchive(RunOptions *options)
@@ -137,39 +167,58 @@ static int OpenOwnArchive(RunOptions *options)
         result = FailureCode();
     } else {
         result = TakeSwitches(&image, options);
-        if (result == RUN_GOES_ON && OpenArchive(&image) != 0)
-            result = FailureCode();
+        if (result == RUN_GOES_ON)
+            result = OpenArchive(&image) != 0 ? FailureCode() : TakeImageFolder(&image, options);
     }
     FreeImagePath(&image);
     return result;
 }
 
-// /d: the folder an administrator gives, taken as a folder typed into the
-// main dialog is (against the current folder), with environment references
-// expanded, since no command interpreter may stand between a deployment
-// tool and the stub.  RUN_GOES_ON, or the exit code of a folder that does
-// not fit.
-static int TakeFolderSwitch(const char *folder)
+// A /d folder that cannot be taken ends the run as a bad command line,
+// saying why (message row and the system's text, if any) in a box unless
+// quiet, and in the log.
+static int RefuseFolderSwitch(int messageIndex, DWORD systemError)
 {
-    char expanded[PATH_SIZE];
-    DWORD length = ExpandEnvironmentStringsA(folder, expanded, PATH_SIZE);
-    BOOL fits = length != 0 && length <= PATH_SIZE;
-    if (fits) {
-        DWORD current = GetCurrentDirectoryA(PATH_SIZE, sfx.targetPath);
-        if (current == 0 || current >= PATH_SIZE)
-            sfx.targetPath[0] = 0;
-        fits = CombinePath(sfx.targetPath, expanded);
-    }
-    if (fits)
-        return RUN_GOES_ON;
-    LogFormat("failed: /d: %s", MessageTable[MSG_NAME_TOO_LONG]);
+    char text[REFUSAL_SIZE];
+    lstrcpyA(text, MessageTable[messageIndex]);
+    AppendSystemText(text, REFUSAL_SIZE, systemError);
+    int length = lstrlenA(text);
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n'))
+        text[--length] = 0;     // the line break the system's text ends in
+    LogFormat("failed: /d: %s", text);
     if (!sfx.quiet) {
         char caption[CAPTION_SIZE];
         TitledCaption(caption, MessageTable[MSG_ERROR]);
-        MessageBoxA(NULL, MessageTable[MSG_NAME_TOO_LONG], caption, MB_ICONWARNING | MB_OK | MB_SETFOREGROUND);
+        MessageBoxA(NULL, text, caption, MB_ICONWARNING | MB_OK | MB_SETFOREGROUND);
     }
     CloseArchive();
     return EXIT_BAD_COMMAND_LINE;
+}
+
+// /d: the folder an administrator gives, taken as a folder typed into the
+// main dialog is (against the current folder), with environment references
+// expanded, since no command interpreter may stand between a deployment
+// tool and the stub.  A folder on no drive or share (\\ alone, as an empty
+// variable in \\%SERVER%\share leaves it) or on a device is refused, not
+// taken for the current drive's root.  RUN_GOES_ON, or the exit code of a
+// folder that cannot be taken.
+static int TakeFolderSwitch(const RunOptions *options)
+{
+    if (!options->folder)
+        return RefuseFolderSwitch(MSG_FOLDER_NAME, options->folderError);
+    WCHAR expanded[PATH_SIZE];
+    DWORD length = FsExpandFolder(options->folder, expanded);
+    BOOL fits = length != 0 && length < PATH_SIZE;
+    if (fits) {
+        DWORD current = FsQueryFolder(FS_CURRENT_FOLDER, sfx.targetFolder);
+        if (current == 0 || current >= PATH_SIZE)
+            sfx.targetFolder[0] = 0;
+        fits = CombinePath(sfx.targetFolder, expanded);
+    }
+    if (!fits)
+        return RefuseFolderSwitch(MSG_NAME_TOO_LONG, 0);
+    TrimFolderNames(sfx.targetFolder);
+    return HasFolderRoot(sfx.targetFolder) ? (int)RUN_GOES_ON : RefuseFolderSwitch(MSG_BAD_DRIVE, 0);
 }
 
 // What an existing file meets: the header's flag, then a switch, which
@@ -208,32 +257,43 @@ static int Finish(int code)
     return code;
 }
 
-// Appends `piece` to the summary text, as much of it as fits.
-static void AppendSummary(char *text, const char *piece)
+// Appends `piece` (UTF-16), then `ansiPiece` (ANSI) to the summary text,
+// as much of them as fits.  The summary is UTF-16: it names the target
+// folder, which the ANSI code page may not hold.
+static void AppendSummary(WCHAR *text, const WCHAR *piece, const char *ansiPiece)
 {
-    int length = lstrlenA(text);
-    if (length < SUMMARY_SIZE - 1)
-        lstrcpynA(text + length, piece, SUMMARY_SIZE - length);
+    int length = lstrlenW(text);
+    for (; piece && *piece && length < SUMMARY_SIZE - 1; piece++)
+        text[length++] = *piece;
+    text[length] = 0;
+    if (ansiPiece && length < SUMMARY_SIZE - 1) {
+        int units = MultiByteToWideChar(CP_ACP, 0, ansiPiece, -1, text + length, SUMMARY_SIZE - length);
+        text[units > 0 ? length + units - 1 : length] = 0;
+    }
 }
 
 // The counts, under a first line that tells a complete run from one that
 // stopped, and where the files are when they stay there.
-static void BuildSummaryCounts(char *text, BOOL complete, const char *size)
+static void BuildSummaryCounts(WCHAR *text, BOOL complete, const char *size)
 {
     char skipped[SKIPPED_LINE_SIZE];
+    char counts[COUNTS_SIZE];
     skipped[0] = 0;
     if (sfx.skippedCount)
         wsprintfA(skipped, MessageTable[MSG_SKIPPED_LINE], sfx.skippedCount);
-    const char *counts = MessageTable[MSG_SUMMARY];
-    text[0] = 0;
+    const char *format = MessageTable[MSG_SUMMARY];
+    counts[0] = 0;
     if (!complete) {
-        lstrcpyA(text, MessageTable[MSG_SUMMARY_STOPPED]);
-        counts = FindChar(counts, '\n');
+        lstrcpyA(counts, MessageTable[MSG_SUMMARY_STOPPED]);
+        format = FindChar(format, '\n');
     }
-    wsprintfA(text + lstrlenA(text), counts, sfx.extractedCount, skipped, size);
+    wsprintfA(counts + lstrlenA(counts), format, sfx.extractedCount, skipped, size);
+    AppendSummary(text, NULL, counts);
     if (!sfx.deleteTempAfter) {
-        AppendSummary(text, MessageTable[MSG_SUMMARY_FOLDER]);
-        AppendSummary(text, sfx.targetPath);
+        WCHAR *folder = ShownText(NULL, sfx.targetFolder);
+        AppendSummary(text, NULL, MessageTable[MSG_SUMMARY_FOLDER]);
+        AppendSummary(text, folder, NULL);
+        PortFree(folder);
     }
 }
 
@@ -244,26 +304,42 @@ static void BuildSummaryCounts(char *text, BOOL complete, const char *size)
 static void ShowSummary(BOOL wanted, int runResult, BOOL commandFollows)
 {
     char size[NUMBER_TEXT_SIZE];
-    char text[SUMMARY_SIZE];
     FormatNumber(size, (uint32_t)sfx.extractedBytes, (uint32_t)(sfx.extractedBytes >> 32));
     LogFormat("summary: %lu files extracted, %lu skipped, %s bytes", (unsigned long)sfx.extractedCount,
               (unsigned long)sfx.skippedCount, size);
-    if (!wanted || sfx.quiet)
+    WCHAR *text = wanted && !sfx.quiet ? (WCHAR *)PortAlloc(SUMMARY_SIZE * sizeof(WCHAR)) : NULL;
+    if (!text)
         return;
+    text[0] = 0;
     if (sfx.extractedCount == 0)
-        lstrcpyA(text, MessageTable[MSG_NOTHING_EXTRACTED]);
+        AppendSummary(text, NULL, MessageTable[MSG_NOTHING_EXTRACTED]);
     else
         BuildSummaryCounts(text, runResult == 0, size);
     if (commandFollows) {
-        AppendSummary(text, MessageTable[MSG_SUMMARY_COMMAND]);
-        AppendSummary(text, (const char *)sfx.header + SFXH_COMMAND_TEXT);
+        AppendSummary(text, NULL, MessageTable[MSG_SUMMARY_COMMAND]);
+        AppendSummary(text, NULL, (const char *)sfx.header + SFXH_COMMAND_TEXT);
     }
     if (sfx.logError) {
-        AppendSummary(text, "\n\n");
-        AppendSummary(text, MessageTable[MSG_LOG_FAILED]);
-        AppendSystemText(text, SUMMARY_SIZE, sfx.logError);
+        char note[LOG_NOTE_SIZE];
+        lstrcpyA(note, MessageTable[MSG_LOG_FAILED]);
+        AppendSystemText(note, LOG_NOTE_SIZE, sfx.logError);
+        AppendSummary(text, L"\n\n", note);
     }
-    MessageBoxA(NULL, text, sfx.title, MB_SETFOREGROUND | MB_ICONINFORMATION);
+    WCHAR title[CAPTION_SIZE];
+    if (MultiByteToWideChar(CP_ACP, 0, sfx.title, -1, title, CAPTION_SIZE) <= 0)
+        title[0] = 0;
+    MessageBoxW(NULL, text, title, MB_SETFOREGROUND | MB_ICONINFORMATION);
+    PortFree(text);
+}
+
+// The main dialog is a Unicode window on the NT family, so its folder box
+// holds a folder whose name the ANSI code page cannot; Windows 95/98/Me
+// have only the ANSI dialog.
+static int RunMainDialog(void)
+{
+    if (sfx.osKind != OS_WINDOWS_9X)
+        return (int)DialogBoxParamW(sfx.instance, MAKEINTRESOURCEW(IDD_MAIN), NULL, MainDlgProc, 0);
+    return (int)DialogBoxParamA(sfx.instance, MAKEINTRESOURCEA(IDD_MAIN), NULL, MainDlgProc, 0);
 }
 
 // Without the main dialog: no window of our own while the worker runs.
@@ -303,19 +379,21 @@ int SfxMain(void)
     sfx.osKind = QueryOsKind();
     sfx.heap = GetProcessHeap();
 
-    sfx.targetPath = (char *)PortAlloc(PATH_SIZE);
-    sfx.headerFolder = (char *)PortAlloc(PATH_SIZE);
-    if (!sfx.targetPath || !sfx.headerFolder) {
+    // One block: the target folder, the header's, and the worker's ANSI path.
+    sfx.targetFolder = (WCHAR *)PortAlloc(2 * PATH_SIZE * sizeof(WCHAR) + PATH_SIZE);
+    if (!sfx.targetFolder) {
         ReportStop(MSG_LOW_MEMORY, 0);
         return FailureCode();
     }
+    sfx.headerFolder = sfx.targetFolder + PATH_SIZE;
+    sfx.targetPath = (char *)(sfx.headerFolder + PATH_SIZE);
     RunOptions options;
     int opened = OpenOwnArchive(&options);
     if (opened != RUN_GOES_ON)
         return Finish(opened);
     LogFormat("title: %s", sfx.title);
-    if (options.folder) {
-        int taken = TakeFolderSwitch(options.folder);
+    if (options.folder || options.folderError) {
+        int taken = TakeFolderSwitch(&options);
         if (taken != RUN_GOES_ON)
             return Finish(taken);
     }
@@ -333,7 +411,7 @@ int SfxMain(void)
     if (RunsWithoutDialog()) {
         runResult = RunQuiet();
     } else {
-        runResult = (int)DialogBoxParamA(sfx.instance, MAKEINTRESOURCEA(IDD_MAIN), NULL, MainDlgProc, 0);
+        runResult = RunMainDialog();
         if (runResult == -1) {
             ReportStop(MSG_CREATE_DIALOG, GetLastError());
             return Finish(FailureCode());

@@ -8,7 +8,7 @@
 #include "base/piece.h"
 
 // Opens the running image (`image`, from GetImagePath), checks the appended
-// header, copies the title and resolves the target folder into targetPath.
+// header, copies the title and resolves the target folder into targetFolder.
 // 0 when open; 1 after a reported failure (the archive is then closed).
 struct FsPath;
 int OpenArchive(const FsPath *image);

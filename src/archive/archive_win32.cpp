@@ -12,7 +12,7 @@
 
 enum {
     TITLE_MAX = 256,            // bound of the title copy: 255 characters and the terminator
-    REGISTRY_VALUE_SIZE = 260,
+    REGISTRY_VALUE_SIZE = 260,  // characters of the registry value, with its terminator
     VIEW_ALIGNMENT = 0x10000    // the allocation granularity of every Windows: views start at multiples of it
 };
 
@@ -129,42 +129,64 @@ static BOOL QueryFits(DWORD length)
     return length != 0 && length < PATH_SIZE;
 }
 
+// The registry value's text, into REGISTRY_VALUE_SIZE + 1 units: in UTF-16
+// on the NT family, where the value is held so; the ANSI call's, converted,
+// on Windows 95/98/Me.  Data without a terminator is cut at the buffer's end.
+static BOOL ReadRegistryText(HKEY root, const char *subKey, const char *valueName, WCHAR *value)
+{
+    HKEY key;
+    LONG status;
+    if (sfx.osKind == OS_WINDOWS_9X) {
+        char text[REGISTRY_VALUE_SIZE + 1];
+        DWORD size = REGISTRY_VALUE_SIZE;
+        if (RegOpenKeyExA(root, subKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+            return FALSE;
+        status = RegQueryValueExA(key, valueName, NULL, NULL, (BYTE *)text, &size);
+        RegCloseKey(key);
+        text[size < (DWORD)REGISTRY_VALUE_SIZE ? size : (DWORD)REGISTRY_VALUE_SIZE] = 0;
+        return status == ERROR_SUCCESS && FsWiden(text, value, REGISTRY_VALUE_SIZE + 1);
+    }
+    WCHAR wideKey[PATH_SIZE], wideName[PATH_SIZE];
+    if (!FsWiden(subKey, wideKey, PATH_SIZE) || !FsWiden(valueName, wideName, PATH_SIZE) ||
+        RegOpenKeyExW(root, wideKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return FALSE;
+    DWORD size = REGISTRY_VALUE_SIZE * sizeof(WCHAR);
+    status = RegQueryValueExW(key, wideName, NULL, NULL, (BYTE *)value, &size);
+    RegCloseKey(key);
+    size /= sizeof(WCHAR);
+    value[size < (DWORD)REGISTRY_VALUE_SIZE ? size : (DWORD)REGISTRY_VALUE_SIZE] = 0;
+    return status == ERROR_SUCCESS;
+}
+
 // The registry value names the base; environment references in it are
 // expanded.  The root key is a predefined handle value, which the platform
 // sign-extends on 64-bit systems.
-static BOOL ReadRegistryBase(void)
+static BOOL ReadRegistryBase(WCHAR *folder)
 {
     const char *block = HeaderText(SFXH_BASE_SOURCE);
     HKEY root = (HKEY)(LONG_PTR)(LONG)LoadLe32((const uint8_t *)block);
     const char *subKey = block + 4;
-    const char *valueName = subKey + lstrlenA(subKey) + 1;
-
-    HKEY key;
-    if (RegOpenKeyExA(root, subKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return FALSE;
-    char value[REGISTRY_VALUE_SIZE + 1];
-    DWORD size = REGISTRY_VALUE_SIZE;
-    LONG status = RegQueryValueExA(key, valueName, NULL, NULL, (BYTE *)value, &size);
-    RegCloseKey(key);
-    if (status != ERROR_SUCCESS)
-        return FALSE;
-    value[size < (DWORD)REGISTRY_VALUE_SIZE ? size : (DWORD)REGISTRY_VALUE_SIZE] = 0;   // data without a terminator is cut here
-    DWORD length = ExpandEnvironmentStringsA(value, sfx.targetPath, PATH_SIZE);   // terminator included
-    return length != 0 && length <= PATH_SIZE;
+    WCHAR value[REGISTRY_VALUE_SIZE + 1];
+    return ReadRegistryText(root, subKey, subKey + lstrlenA(subKey) + 1, value) &&
+           QueryFits(FsExpandFolder(value, folder));
 }
 
-// Fills targetPath with the base folder.  0, or 1 after a reported failure.
+// Fills targetFolder with the base folder.  Every source is read in UTF-16,
+// where a name outside the ANSI code page stays itself: through the ANSI
+// calls the system would give a look-alike (another folder) or question
+// marks.  0, or 1 after a reported failure.
 static int ResolveBase(void)
 {
-    char *path = sfx.targetPath;
+    WCHAR *folder = sfx.targetFolder;
     BOOL useCurrent = FALSE;
     switch (HeaderFlags() & SFXF_BASE_MASK) {
     case SFXB_TEMP: {
-        DWORD length = GetTempPathA(PATH_SIZE, path);
+        DWORD length = FsQueryFolder(FS_TEMP_FOLDER, folder);
         if (!QueryFits(length))
             return Fail(MSG_TEMP_PATH, length ? ERROR_BUFFER_OVERFLOW : GetLastError());
-        RemoveBackslash(path);
-        if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
+        RemoveBackslash(folder);
+        FsPath temp = {NULL, folder};
+        if (FsGetAttributes(&temp) == INVALID_FILE_ATTRIBUTES) {
             DWORD error = GetLastError();
             if (error != ERROR_FILE_NOT_FOUND)
                 return Fail(MSG_FILE_ATTRIBUTES, error);
@@ -173,18 +195,18 @@ static int ResolveBase(void)
         break;
     }
     case SFXB_WINDOWS:
-        if (!QueryFits(GetWindowsDirectoryA(path, PATH_SIZE)))
+        if (!QueryFits(FsQueryFolder(FS_WINDOWS_FOLDER, folder)))
             sfx.safeMode = useCurrent = TRUE;
         break;
     case SFXB_SYSTEM:
-        if (!QueryFits(GetSystemDirectoryA(path, PATH_SIZE)))
+        if (!QueryFits(FsQueryFolder(FS_SYSTEM_FOLDER, folder)))
             sfx.safeMode = useCurrent = TRUE;
         break;
     case SFXB_REGISTRY:
-        useCurrent = !ReadRegistryBase();
+        useCurrent = !ReadRegistryBase(folder);
         break;
     case SFXB_ENVIRONMENT:
-        if (!QueryFits(GetEnvironmentVariableA(HeaderText(SFXH_BASE_SOURCE), path, PATH_SIZE)))
+        if (!QueryFits(FsEnvironmentFolder(HeaderText(SFXH_BASE_SOURCE), folder)))
             sfx.safeMode = useCurrent = TRUE;
         break;
     default:
@@ -192,7 +214,7 @@ static int ResolveBase(void)
         break;
     }
     if (useCurrent) {
-        DWORD length = GetCurrentDirectoryA(PATH_SIZE, path);
+        DWORD length = FsQueryFolder(FS_CURRENT_FOLDER, folder);
         if (!QueryFits(length))
             return Fail(MSG_CURRENT_DIR, length ? ERROR_BUFFER_OVERFLOW : GetLastError());
     }
@@ -218,10 +240,14 @@ int OpenArchive(const FsPath *image)
 
     if (CopyTitle() || ResolveBase())
         return 1;
-    sfx.headerBaseLength = lstrlenA(sfx.targetPath);
-    if (!CombinePath(sfx.targetPath, HeaderText(SFXH_FOLDER)))
+    sfx.headerBaseLength = lstrlenW(sfx.targetFolder);
+    // The folder text comes in the ANSI code page; one that does not convert
+    // is taken as one that does not fit.
+    WCHAR text[PATH_SIZE];
+    if (!FsWiden(HeaderText(SFXH_FOLDER), text, PATH_SIZE) || !CombinePath(sfx.targetFolder, text))
         sfx.safeMode = TRUE;
-    lstrcpyA(sfx.headerFolder, sfx.targetPath);
+    TrimFolderNames(sfx.targetFolder);
+    MoveBytes(sfx.headerFolder, sfx.targetFolder, PATH_SIZE * sizeof(WCHAR));
     return 0;
 }
 

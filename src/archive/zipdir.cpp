@@ -452,34 +452,6 @@ template <typename Unit> static uint32_t CopyPathName(const Unit *name, uint32_t
     return n;
 }
 
-// Makes a name that passed the safety check read as the ANSI file calls
-// would read it, so that its wide form, which a long path gives to the system
-// literally, names the same file: empty and "." components go, and so do the
-// trailing dots and blanks of each component (a component left empty goes
-// too).  The check has refused every component of two dots or more before.
-// In place; the new length.
-template <typename Unit> static uint32_t NormalizeName(Unit *name, uint32_t length)
-{
-    uint32_t n = 0, start = 0;
-    for (uint32_t i = 0; i <= length; i++) {
-        if (i < length && name[i] != '\\')
-            continue;
-        uint32_t end = i;
-        while (end > start && (name[end - 1] == '.' || name[end - 1] == ' '))
-            end--;
-        if (end > start) {
-            // The write position stays behind the read one: in place is safe.
-            if (n > 0)
-                name[n++] = '\\';
-            for (uint32_t k = start; k < end; k++)
-                name[n++] = name[k];
-        }
-        start = i + 1;
-    }
-    name[n] = 0;
-    return n;
-}
-
 // The stored name as a report shows it: in the ANSI code page, as the
 // file's name would read, with its separators as stored.  The raw bytes of a
 // UTF-8 or OEM name would show as other characters.
@@ -542,7 +514,10 @@ static int32_t MapWideName(const ZipView *zip, const ZipEntry *e, uint16_t *out,
         *out = 0;
         return -ZIPNAME_UNSAFE;
     }
-    return (int32_t)NormalizeName(out, n);
+    // As the ANSI calls would read it, so that its wide form, which a long
+    // path gives to the system literally, names the same file.  The check
+    // has refused every component of two dots or more before.
+    return (int32_t)TrimNames(out, n);
 }
 
 // A name past ASCII in ANSI: mapped in UTF-16, then converted exactly.  A
@@ -582,7 +557,7 @@ int ZipAppendName(const ZipView *zip, const ZipEntry *e, char *buffer, char *sho
         uint32_t n = CopyPathName(name, length, out);
         result = IsSafeEntryName(out, n) ? ZIPNAME_OK : ZIPNAME_UNSAFE;
         if (result == ZIPNAME_OK)
-            NormalizeName(out, n);
+            TrimNames(out, n);
     }
     if (result == ZIPNAME_OK)
         return result;
@@ -623,7 +598,7 @@ int ZipBuildPath(const ZipView *zip, const ZipEntry *e, const ZipPathBuffers *bu
     int result = ZipAppendName(zip, e, buffers->ansi, shown);
     bool wideWay = buffers->wide != NULL;
     if (result == ZIPNAME_OK) {
-        if (!wideWay || TextLength(buffers->ansi) <= buffers->plainMax)
+        if (!wideWay || (buffers->plainMax != 0 && TextLength(buffers->ansi) <= buffers->plainMax))
             return ZIPPATH_ANSI;
         buffers->ansi[folderLength] = 0;
         return BuildWidePath(zip, e, buffers, false, refusal);

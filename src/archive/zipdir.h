@@ -183,7 +183,9 @@ struct ZipPathBuffers {
     char *ansi;                         // PATH_SIZE bytes
     uint16_t *wide;                     // `wideCapacity` units; null where the wide file calls are missing
     uint32_t wideCapacity;
-    uint32_t plainMax;                  // the longest ANSI path the plain file calls take
+    uint32_t plainMax;                  // the longest ANSI path the plain file calls take; 0 when the
+                                        // folder has no ANSI text (`ansi` holds none), so every path
+                                        // is built in `wide`
 };
 
 // Which form ZipBuildPath built, or in which form a refused name is shown.
@@ -195,7 +197,8 @@ enum {
 };
 // Appends the entry's name to the folder text in the form its file calls
 // take: ANSI while the code page holds the name and the path is no longer
-// than plainMax; else, where the wide calls exist, UTF-16.  On a refusal
+// than plainMax; else, where the wide calls exist, UTF-16 (always, with a
+// plainMax of 0).  On a refusal
 // *refusal receives the ZIPNAME_ result and `shown` (ZIP_SHOWN_NAME_MAX + 1
 // bytes) the name as ZipAppendName shows it; a UTF-8 name refused where the
 // wide calls exist shows in UTF-16 instead, as those systems show it.

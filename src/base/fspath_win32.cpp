@@ -6,12 +6,28 @@
 #include "util/bytes.h"
 #include "util/paths.h"
 
+BOOL FsWiden(const char *text, WCHAR *wide, int units)
+{
+    return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, -1, wide, units) > 0;
+}
+
+BOOL FsNarrow(const WCHAR *text, char *ansi, int size)
+{
+    int32_t length = PortWideToAnsi((const uint16_t *)text, lstrlenW(text), ansi, size - 1);
+    if (length < 0) {
+        SetLastError(length == PORT_UNMAPPABLE ? ERROR_NO_UNICODE_TRANSLATION : ERROR_FILENAME_EXCED_RANGE);
+        return FALSE;
+    }
+    ansi[length] = 0;
+    return TRUE;
+}
+
 // A wide path on Windows 95/98/Me, whose wide calls are stubs: its ANSI form
-// (every name such a system gives out fits its code page).  FALSE when it
-// does not convert.
+// (every name such a system gives out fits its code page, and the target
+// folder came from ANSI text there).  FALSE when it does not convert.
 static BOOL AnsiOf(const WCHAR *wide, char *ansi)
 {
-    return WideCharToMultiByte(CP_ACP, 0, wide, -1, ansi, PATH_SIZE, NULL, NULL) > 0;
+    return FsNarrow(wide, ansi, PATH_SIZE);
 }
 
 // The path the ANSI call of Windows 95/98/Me takes, or null when the wide
@@ -231,4 +247,100 @@ BOOL FsReplaceName(const FsPath *from, const FsPath *to)
     }
     EndWide(&source);
     return done;
+}
+
+// The ANSI call's answer on Windows 95/98/Me, in UTF-16: its length in
+// units, or the answer itself when the call failed or did not fit.
+static DWORD WidenAnswer(DWORD length, const char *ansi, WCHAR *folder)
+{
+    if (length == 0 || length >= PATH_SIZE)
+        return length;
+    return FsWiden(ansi, folder, PATH_SIZE) ? (DWORD)lstrlenW(folder) : 0;
+}
+
+DWORD FsQueryFolder(int which, WCHAR *folder)
+{
+    if (sfx.osKind != OS_WINDOWS_9X) {
+        switch (which) {
+        case FS_TEMP_FOLDER:
+            return GetTempPathW(PATH_SIZE, folder);
+        case FS_WINDOWS_FOLDER:
+            return GetWindowsDirectoryW(folder, PATH_SIZE);
+        case FS_SYSTEM_FOLDER:
+            return GetSystemDirectoryW(folder, PATH_SIZE);
+        default:
+            return GetCurrentDirectoryW(PATH_SIZE, folder);
+        }
+    }
+    char ansi[PATH_SIZE];
+    DWORD length;
+    switch (which) {
+    case FS_TEMP_FOLDER:
+        length = GetTempPathA(PATH_SIZE, ansi);
+        break;
+    case FS_WINDOWS_FOLDER:
+        length = GetWindowsDirectoryA(ansi, PATH_SIZE);
+        break;
+    case FS_SYSTEM_FOLDER:
+        length = GetSystemDirectoryA(ansi, PATH_SIZE);
+        break;
+    default:
+        length = GetCurrentDirectoryA(PATH_SIZE, ansi);
+        break;
+    }
+    return WidenAnswer(length, ansi, folder);
+}
+
+DWORD FsEnvironmentFolder(const char *name, WCHAR *folder)
+{
+    if (sfx.osKind != OS_WINDOWS_9X) {
+        WCHAR wideName[PATH_SIZE];
+        return FsWiden(name, wideName, PATH_SIZE) ? GetEnvironmentVariableW(wideName, folder, PATH_SIZE) : 0;
+    }
+    char ansi[PATH_SIZE];
+    return WidenAnswer(GetEnvironmentVariableA(name, ansi, PATH_SIZE), ansi, folder);
+}
+
+DWORD FsExpandFolder(const WCHAR *text, WCHAR *folder)
+{
+    // The calls count the terminator.
+    if (sfx.osKind != OS_WINDOWS_9X) {
+        DWORD units = ExpandEnvironmentStringsW(text, folder, PATH_SIZE);
+        return units > PATH_SIZE ? units : units - (units != 0);
+    }
+    char ansi[PATH_SIZE], expanded[PATH_SIZE];
+    if (!FsNarrow(text, ansi, PATH_SIZE))
+        return 0;
+    DWORD size = ExpandEnvironmentStringsA(ansi, expanded, PATH_SIZE);
+    return WidenAnswer(size > PATH_SIZE ? size : size - (size != 0), expanded, folder);
+}
+
+BOOL FsSetCurrentFolder(const WCHAR *folder)
+{
+    char ansi[PATH_SIZE];
+    if (sfx.osKind != OS_WINDOWS_9X)
+        return SetCurrentDirectoryW(folder);
+    return FsNarrow(folder, ansi, PATH_SIZE) && SetCurrentDirectoryA(ansi);
+}
+
+BOOL FsTempFileName(const WCHAR *folder, WCHAR *name)
+{
+    if (sfx.osKind != OS_WINDOWS_9X)
+        return GetTempFileNameW(folder, L"SFX", 0, name);
+    char ansiFolder[PATH_SIZE], ansiName[PATH_SIZE];
+    return FsNarrow(folder, ansiFolder, PATH_SIZE) && GetTempFileNameA(ansiFolder, "SFX", 0, ansiName) &&
+           FsWiden(ansiName, name, PATH_SIZE);
+}
+
+DWORD FsFullPath(const WCHAR *path, WCHAR *full)
+{
+    if (sfx.osKind != OS_WINDOWS_9X) {
+        DWORD length = GetFullPathNameW(path, PATH_SIZE, full, NULL);
+        return length < PATH_SIZE ? length : 0;
+    }
+    char ansiPath[PATH_SIZE], ansiFull[PATH_SIZE];
+    if (!FsNarrow(path, ansiPath, PATH_SIZE))
+        return 0;
+    DWORD length = WidenAnswer(GetFullPathNameA(ansiPath, PATH_SIZE, ansiFull, NULL), ansiFull, full);
+    return length < PATH_SIZE ? length : 0;
 }

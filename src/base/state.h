@@ -45,21 +45,28 @@ struct SfxState {
     const uint8_t *header;          // the appended header inside the view; stale once closed
 
     // target
-    char *targetPath;               // PATH_SIZE bytes: target folder; while extracting, folder + '\' + entry
-                                    // name.  Main until it starts the worker, then the worker's until it ends
+    WCHAR *targetFolder;            // PATH_SIZE units: the target folder, in UTF-16 on every system (so a
+                                    // name outside the ANSI code page reaches the NT family's wide calls
+                                    // whole; Windows 95/98/Me read it from and give it to the ANSI calls,
+                                    // base/fspath.h).  Main until it starts the worker, then the worker's
+                                    // until it ends, then main's again
+    char *targetPath;               // PATH_SIZE bytes, while extracting: the folder's ANSI text, '\' and the
+                                    // entry's name; the folder part left out (empty) where the ANSI code page
+                                    // cannot hold the folder, as every entry path is then built wide.
+                                    // Worker only
     int targetLength;               // length of the folder text with its trailing backslash; worker only
     WCHAR *wideTargetPath;          // NT family, while extracting: WIDE_PATH_SIZE units, the folder text with
-                                    // its backslash in UTF-16, in the system's full form (made once per run)
+                                    // its backslash, in the system's full form (made once per run)
                                     // and, for a wide entry path, the entry's name; null otherwise.  Worker
                                     // only
     WCHAR *wideKnownFolder;         // the second WIDE_PATH_SIZE units of the same block: the last folder of
                                     // a wide path the output files made sure of (extract/output_win32.cpp);
                                     // worker only
     int wideTargetLength;           // units of that folder text with its trailing backslash; worker only
-    char *headerFolder;             // PATH_SIZE bytes: the target folder as the header resolved it (base
+    WCHAR *headerFolder;            // PATH_SIZE units: the target folder as the header resolved it (base
                                     // and folder text), for telling it from one the user chose; main, in
                                     // OpenArchive
-    int headerBaseLength;           // length of the resolved base at the start of headerFolder; main, in
+    int headerBaseLength;           // units of the resolved base at the start of headerFolder; main, in
                                     // OpenArchive
 
     // control of the run

@@ -7,6 +7,10 @@
 // shlwapi, shcore, comctl32, uxtheme, propsys and more) is loaded after the
 // search has been narrowed, by its full path in the system folder.
 #include "base/syslib.h"
+#include "base/fspath.h"
+#include "base/state.h"
+#include "port/port.h"
+#include "util/bytes.h"
 #include "util/paths.h"
 
 #include <commctrl.h>
@@ -17,10 +21,12 @@
 
 typedef BOOL(WINAPI *SetDefaultDllDirectoriesFn)(DWORD flags);
 typedef BOOL(WINAPI *SetDllDirectoryFn)(const char *path);
-typedef BOOL(WINAPI *ShellExecuteExFn)(SHELLEXECUTEINFOA *info);
+typedef BOOL(WINAPI *ShellExecuteExFn)(void *info);
 typedef HINSTANCE(WINAPI *ShellExecuteFn)(HWND, const char *, const char *, const char *, const char *, INT);
-typedef LPITEMIDLIST(WINAPI *BrowseForFolderFn)(BROWSEINFOA *info);
-typedef BOOL(WINAPI *GetPathFromIdListFn)(LPCITEMIDLIST list, char *path);
+typedef LPITEMIDLIST(WINAPI *BrowseForFolderFn)(BROWSEINFOW *info);
+typedef BOOL(WINAPI *GetPathFromIdListFn)(LPCITEMIDLIST list, void *path);
+
+static_assert(sizeof(BROWSEINFOA) == sizeof(BROWSEINFOW), "the browser's records differ in their texts' type alone");
 typedef HRESULT(WINAPI *GetMallocFn)(IMalloc **allocator);
 typedef BOOL(WINAPI *InitCommonControlsExFn)(const INITCOMMONCONTROLSEX *classes);
 
@@ -94,10 +100,47 @@ static void *ShellRoutine(const char *name)
     return routine;
 }
 
-BOOL ShellExecuteExSys(SHELLEXECUTEINFOA *info)
+// A UTF-16 text in a heap block of ANSI text; null when the heap is out or
+// the text does not convert (the command's texts came from ANSI there).
+static char *AnsiBlock(const WCHAR *text)
 {
-    ShellExecuteExFn execute = (ShellExecuteExFn)ShellRoutine("ShellExecuteExA");
-    return execute ? execute(info) : FALSE;
+    if (!text)
+        return NULL;
+    int size = WideCharToMultiByte(CP_ACP, 0, text, -1, NULL, 0, NULL, NULL);
+    char *block = size > 0 ? (char *)PortAlloc(size) : NULL;
+    if (block && WideCharToMultiByte(CP_ACP, 0, text, -1, block, size, NULL, NULL) <= 0) {
+        PortFree(block);
+        block = NULL;
+    }
+    return block;
+}
+
+BOOL ShellExecuteExSys(SHELLEXECUTEINFOW *info)
+{
+    BOOL wide = sfx.osKind != OS_WINDOWS_9X;
+    ShellExecuteExFn execute = (ShellExecuteExFn)ShellRoutine(wide ? "ShellExecuteExW" : "ShellExecuteExA");
+    if (!execute)
+        return FALSE;
+    if (wide)
+        return execute(info);
+    // The records differ in their texts' type alone.
+    static_assert(sizeof(SHELLEXECUTEINFOA) == sizeof(SHELLEXECUTEINFOW), "the records' layout");
+    SHELLEXECUTEINFOA ansi;
+    MoveBytes(&ansi, info, sizeof ansi);
+    ansi.lpFile = AnsiBlock(info->lpFile);
+    ansi.lpParameters = AnsiBlock(info->lpParameters);
+    BOOL done = FALSE;
+    if (!ansi.lpFile || (info->lpParameters && !ansi.lpParameters))
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    else
+        done = execute(&ansi);
+    DWORD error = GetLastError();
+    PortFree((void *)ansi.lpFile);
+    PortFree((void *)ansi.lpParameters);
+    info->hInstApp = ansi.hInstApp;
+    info->hProcess = ansi.hProcess;
+    SetLastError(error);
+    return done;
 }
 
 void ShellOpenSys(const char *file)
@@ -107,16 +150,24 @@ void ShellOpenSys(const char *file)
         execute(NULL, NULL, file, NULL, NULL, SW_HIDE);
 }
 
-LPITEMIDLIST ShellBrowseForFolderSys(BROWSEINFOA *info)
+LPITEMIDLIST ShellBrowseForFolderSys(BROWSEINFOW *info)
 {
-    BrowseForFolderFn browse = (BrowseForFolderFn)ShellRoutine("SHBrowseForFolderA");
+    BOOL wide = sfx.osKind != OS_WINDOWS_9X;
+    BrowseForFolderFn browse = (BrowseForFolderFn)ShellRoutine(wide ? "SHBrowseForFolderW" : "SHBrowseForFolderA");
     return browse ? browse(info) : NULL;
 }
 
-BOOL ShellGetPathFromIdListSys(LPCITEMIDLIST list, char *path)
+BOOL ShellGetPathFromIdListSys(LPCITEMIDLIST list, WCHAR *path)
 {
-    GetPathFromIdListFn getPath = (GetPathFromIdListFn)ShellRoutine("SHGetPathFromIDListA");
-    return getPath ? getPath(list, path) : FALSE;
+    BOOL wide = sfx.osKind != OS_WINDOWS_9X;
+    GetPathFromIdListFn getPath =
+        (GetPathFromIdListFn)ShellRoutine(wide ? "SHGetPathFromIDListW" : "SHGetPathFromIDListA");
+    if (!getPath)
+        return FALSE;
+    if (wide)
+        return getPath(list, path);
+    char ansi[PATH_SIZE];
+    return getPath(list, ansi) && FsWiden(ansi, path, PATH_SIZE);
 }
 
 // The identifier list belongs to the shell's task allocator; the shell

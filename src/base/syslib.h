@@ -21,11 +21,15 @@ void LoadCommonControls(void);
 
 // The shell's routines, loaded from the system folder on first use.  When
 // shell32 or the routine cannot be found they fail as the routine would:
-// FALSE with the last error set, or NULL.
-BOOL ShellExecuteExSys(SHELLEXECUTEINFOA *info);
+// FALSE with the last error set, or NULL.  The paths are UTF-16, as the
+// target folder is held: the wide routines on the NT family, the ANSI ones
+// on Windows 95/98/Me after an exact conversion.
+BOOL ShellExecuteExSys(SHELLEXECUTEINFOW *info);
 void ShellOpenSys(const char *file);
-LPITEMIDLIST ShellBrowseForFolderSys(BROWSEINFOA *info);
-BOOL ShellGetPathFromIdListSys(LPCITEMIDLIST list, char *path);
+// The record's texts are ANSI on Windows 95/98/Me (the two records differ
+// only in their texts' type).
+LPITEMIDLIST ShellBrowseForFolderSys(BROWSEINFOW *info);
+BOOL ShellGetPathFromIdListSys(LPCITEMIDLIST list, WCHAR *path);    // PATH_SIZE units
 void ShellFreeIdListSys(LPITEMIDLIST list);
 
 #endif

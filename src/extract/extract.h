@@ -21,9 +21,10 @@ void HoldWorker(BOOL hold);
 // The worker thread's entry.
 DWORD WINAPI ExtractThreadProc(LPVOID parameter);
 
-// Output folders: the target folder with its parents.
-// 1 when the folder exists afterwards (or is a root), -1 when given up.
-int CreateDirectoryPath(char *path, BOOL noSkip);
+// Output folders: the target folder (UTF-16, as it is held) with its
+// parents.  1 when the folder exists afterwards (or is a root), -1 when
+// given up.
+int CreateDirectoryPath(WCHAR *path, BOOL noSkip);
 // Output files remember the last folder they made sure of; a run starts
 // without one.
 void ForgetKnownFolder(void);

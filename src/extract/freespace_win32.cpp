@@ -5,6 +5,7 @@
 #include "extract/extract.h"
 #include "archive/archive.h"
 #include "archive/zipwalk.h"
+#include "base/fspath.h"
 #include "base/state.h"
 #include "report/exitcode.h"
 #include "report/log.h"
@@ -61,9 +62,18 @@ static BOOL AskVwin32(const char *root, VolumeSpace *space)
     return ok;
 }
 
-static BOOL GetFreeSpace(BOOL isFat32, char *root, VolumeSpace *space)
+static BOOL IsFat32(const char *root)
 {
-    if (sfx.osKind == OS_WINDOWS_9X && isFat32) {
+    char fileSystem[PATH_SIZE];
+    DWORD maxComponent, flags;
+    return GetVolumeInformationA(root, NULL, 0, NULL, &maxComponent, &flags, fileSystem, PATH_SIZE) &&
+           lstrcmpiA(fileSystem, "FAT32") == 0;
+}
+
+// Windows 95/98/Me take roots alone, in ANSI.
+static BOOL GetRootSpace9x(char *root, VolumeSpace *space)
+{
+    if (IsFat32(root)) {
         if (root[0] == '\\')
             RemoveBackslash(root);
         if (AskVwin32(root, space))
@@ -73,31 +83,38 @@ static BOOL GetFreeSpace(BOOL isFat32, char *root, VolumeSpace *space)
                              &space->totalClusters);
 }
 
+static BOOL AskFreeSpace(const WCHAR *path, VolumeSpace *space)
+{
+    return GetDiskFreeSpaceW(path, &space->sectorsPerCluster, &space->bytesPerSector, &space->freeClusters,
+                             &space->totalClusters);
+}
+
+// `path` with a backslash after it, bounded so that there is room for one.
+static void CopyWithBackslash(WCHAR *copy, const WCHAR *path, int length)
+{
+    if (length > PATH_SIZE - 2)
+        length = PATH_SIZE - 2;
+    MoveBytes(copy, path, length * sizeof(WCHAR));
+    copy[length] = 0;
+    AppendBackslash(copy);
+}
+
 // The free space of the volume that holds the target folder.  On the NT
 // family the folder itself is asked: another volume may be mounted on it or
 // on a folder above it (a mounted folder; under Wine, any Unix mount point),
 // and the drive's root would tell of the wrong volume.  The root is the way
 // back if that fails, and the only way on Windows 95/98/Me, whose calls take
 // roots alone.
-static BOOL GetTargetSpace(BOOL isFat32, char *root, VolumeSpace *space)
+static BOOL GetTargetSpace(VolumeSpace *space)
 {
+    WCHAR root[PATH_SIZE], folder[PATH_SIZE];
+    CopyWithBackslash(root, sfx.targetFolder, GetRootLength(sfx.targetFolder));
     if (sfx.osKind != OS_WINDOWS_9X) {
-        char folder[PATH_SIZE];
-        lstrcpynA(folder, sfx.targetPath, PATH_SIZE - 1);
-        AppendBackslash(folder);
-        if (GetDiskFreeSpaceA(folder, &space->sectorsPerCluster, &space->bytesPerSector, &space->freeClusters,
-                              &space->totalClusters))
-            return TRUE;
+        CopyWithBackslash(folder, sfx.targetFolder, lstrlenW(sfx.targetFolder));
+        return AskFreeSpace(folder, space) || AskFreeSpace(root, space);
     }
-    return GetFreeSpace(isFat32, root, space);
-}
-
-static BOOL IsFat32(const char *root)
-{
-    char fileSystem[PATH_SIZE];
-    DWORD maxComponent, flags;
-    return GetVolumeInformationA(root, NULL, 0, NULL, &maxComponent, &flags, fileSystem, PATH_SIZE) &&
-           lstrcmpiA(fileSystem, "FAT32") == 0;
+    char ansiRoot[PATH_SIZE];
+    return FsNarrow(root, ansiRoot, PATH_SIZE) && GetRootSpace9x(ansiRoot, space);
 }
 
 static int SumWalk(const ZipView *zip, uint64_t clusterSize, uint64_t *required)
@@ -161,13 +178,8 @@ static int AskAboutSpace(uint64_t required, uint64_t available, BOOL *proceed)
 
 int CheckFreeSpace(BOOL *proceed)
 {
-    char root[PATH_SIZE];
-    int rootLength = GetRootLength(sfx.targetPath);
-    lstrcpynA(root, sfx.targetPath, (rootLength < PATH_SIZE - 1 ? rootLength : PATH_SIZE - 2) + 1);
-    AppendBackslash(root);
-
     VolumeSpace space;
-    if (!GetTargetSpace(IsFat32(root), root, &space))
+    if (!GetTargetSpace(&space))
         return ReportStop(MSG_FREE_SPACE, GetLastError());
     uint64_t clusterSize = (uint64_t)space.sectorsPerCluster * space.bytesPerSector;
     uint64_t available = (uint64_t)space.freeClusters * clusterSize;

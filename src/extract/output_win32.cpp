@@ -115,11 +115,7 @@ static void RememberFolder(const FsPath *path, int end)
 // header's, and followed.
 static int MakeTargetFolder(void)
 {
-    char *folderEnd = sfx.targetPath + sfx.targetLength - 1;
-    *folderEnd = 0;
-    int result = CreateDirectoryPath(sfx.targetPath, FALSE);
-    *folderEnd = '\\';
-    return result;
+    return CreateDirectoryPath(sfx.targetFolder, FALSE);
 }
 
 // One folder below the target folder, whose parents are made sure of, so
@@ -204,15 +200,15 @@ static int CreateParent(const FsPath *path)
     return slash < 0 ? 1 : MakeEntryFolders(path, slash);
 }
 
-int CreateDirectoryPath(char *path, BOOL noSkip)
+int CreateDirectoryPath(WCHAR *path, BOOL noSkip)
 {
     // A root such as D: or \\server\share is never created.
-    if (GetRootLength(path) > lstrlenA(path))
+    if (GetRootLength(path) > lstrlenW(path))
         return 1;
-    DWORD attributes = GetFileAttributesA(path);
+    FsPath folder = {NULL, path};
+    DWORD attributes = FsGetAttributes(&folder);
     if (IsFolder(attributes))
         return 1;
-    FsPath folder = {path, NULL};
     int slash = FsParentEnd(&folder);
     if (slash >= 0) {
         path[slash] = 0;
@@ -226,13 +222,13 @@ int CreateDirectoryPath(char *path, BOOL noSkip)
         if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             ReportPathError(MSG_DIR_IS_FILE, 0, &folder, &retry, POL_SKIP_CREATE, noSkip);
         } else {
-            if (CreateDirectoryA(path, NULL))
+            if (FsCreateFolder(&folder))
                 return 1;
             ReportPathError(MSG_CREATE_DIR, GetLastError(), &folder, &retry, POL_SKIP_CREATE, noSkip);
         }
         if (!retry)
             return -1;
-        attributes = GetFileAttributesA(path);
+        attributes = FsGetAttributes(&folder);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "extract/worker.h"
 #include "archive/archive.h"
 #include "archive/sfxheader.h"
+#include "base/fspath.h"
 #include "base/state.h"
 #include "report/exitcode.h"
 #include "report/log.h"
@@ -34,35 +35,51 @@ static int Ask(int messageIndex)
 }
 
 // With the main dialog the typed folder counts, resolved against the current
-// directory; in quiet mode targetPath stays as the header resolved it.
+// directory; in quiet mode targetFolder stays as the header resolved it.
 static BOOL TakeTypedFolder(void)
 {
-    char typed[PATH_SIZE];
-    SendDlgItemMessageA(sfx.mainDialog, IDC_FOLDER_EDIT, WM_GETTEXT, PATH_SIZE, (LPARAM)typed);
-    DWORD length = GetCurrentDirectoryA(PATH_SIZE, sfx.targetPath);
+    WCHAR typed[PATH_SIZE];
+    DWORD length = FsQueryFolder(FS_CURRENT_FOLDER, sfx.targetFolder);
     if (length == 0 || length >= PATH_SIZE)
-        sfx.targetPath[0] = 0;
-    if (!CombinePath(sfx.targetPath, typed)) {
+        sfx.targetFolder[0] = 0;
+    if (!GetFolderText(typed) || !CombinePath(sfx.targetFolder, typed)) {
         Warn(MSG_NAME_TOO_LONG);
         return FALSE;
     }
+    TrimFolderNames(sfx.targetFolder);
     return TRUE;
 }
 
+// The attributes of the folder that the target folder's first `end` units
+// name (all of them: the target folder itself).
+static DWORD TargetAttributes(int end)
+{
+    WCHAR kept = sfx.targetFolder[end];
+    sfx.targetFolder[end] = 0;
+    FsPath folder = {NULL, sfx.targetFolder};
+    DWORD attributes = FsGetAttributes(&folder);
+    sfx.targetFolder[end] = kept;
+    return attributes;
+}
+
+// The drive or share the folder is on; none (\\ alone, a single backslash)
+// or a device is no place for a folder.
 static BOOL DriveExists(void)
 {
-    char root[PATH_SIZE];
-    lstrcpynA(root, sfx.targetPath, PATH_SIZE - 1);   // room for the backslash GetRootPath may add
+    WCHAR root[PATH_SIZE];
+    MoveBytes(root, sfx.targetFolder, sizeof root);
+    root[PATH_SIZE - 2] = 0;    // room for the backslash GetRootPath may add
     GetRootPath(root);
-    if (GetFileAttributesA(root) == INVALID_FILE_ATTRIBUTES) {
+    FsPath path = {NULL, root};
+    if (!HasFolderRoot(sfx.targetFolder) || FsGetAttributes(&path) == INVALID_FILE_ATTRIBUTES) {
         Warn(MSG_BAD_DRIVE);
         return FALSE;
     }
     return TRUE;
 }
 
-// Byte for byte: the locale's collation may take two texts as equal.
-static BOOL SameText(const char *a, const char *b)
+// Unit for unit: the locale's collation may take two texts as equal.
+static BOOL SameText(const WCHAR *a, const WCHAR *b)
 {
     while (*a && *a == *b) {
         a++;
@@ -77,7 +94,7 @@ static BOOL SameText(const char *a, const char *b)
 // left the base.
 static int HeaderFolderStart(void)
 {
-    const char *folder = sfx.targetPath;
+    const WCHAR *folder = sfx.targetFolder;
     int base = sfx.headerBaseLength;
     if (base > 0 && folder[base - 1] == '\\')
         base--;
@@ -94,25 +111,28 @@ static int HeaderFolderStart(void)
 // resolved it) must not pass through a link below its base: a folder others
 // can write into (a reused temporary folder, a shared data folder) may hold
 // a link that nobody chose, pointing anywhere.  The folders that exist are
-// looked at on themselves, from the top down.  FALSE when refused (reported).
+// looked at on themselves, from the top down.  Skip returns to the main
+// dialog; without one there is nothing to go on with, so none is offered.
+// FALSE when refused (reported).
 static BOOL HeaderFolderSafe(void)
 {
-    if (!SameText(sfx.targetPath, sfx.headerFolder))
+    if (!SameText(sfx.targetFolder, sfx.headerFolder))
         return TRUE;
-    char *folder = sfx.targetPath;
-    int length = lstrlenA(folder);
+    WCHAR *folder = sfx.targetFolder;
+    int length = lstrlenW(folder);
     for (int at = HeaderFolderStart(); at >= 0 && at < length;) {
-        int next = NextSeparator(folder, at + 1, length);
-        char kept = folder[next];
-        folder[next] = 0;
-        DWORD attributes = GetFileAttributesA(folder);
-        BYTE retry = 0;
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-            ReportError(MSG_LINK_REFUSED, 0, folder, &retry, 0, FALSE);
-        folder[next] = kept;
+        int next = at + 1;
+        while (next < length && folder[next] != '\\')
+            next++;
+        DWORD attributes = TargetAttributes(next);
         if (attributes == INVALID_FILE_ATTRIBUTES)
             break;          // this folder and those below are this run's to make
         if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            BYTE retry;
+            WCHAR kept = folder[next];
+            folder[next] = 0;
+            ReportErrorWide(MSG_LINK_REFUSED, 0, folder, &retry, 0, !sfx.mainDialog);
+            folder[next] = kept;
             if (!retry)
                 return FALSE;
             continue;       // look at the same folder again
@@ -128,50 +148,52 @@ static BOOL HeaderFolderSafe(void)
 static int TargetFolderReady(void)
 {
     if (!HeaderFolderSafe())
-        return EXIT_FAILED;
-    DWORD attributes = GetFileAttributesA(sfx.targetPath);
+        return EXIT_WRITE_FAILED;
+    int length = lstrlenW(sfx.targetFolder);
+    DWORD attributes = TargetAttributes(length);
     // A file by the folder's name is no missing folder: asking whether to
     // create it would only lead to this report after a Yes.
     while (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         BYTE retry;
-        ReportError(MSG_DIR_IS_FILE, 0, sfx.targetPath, &retry, 0, TRUE);
+        ReportErrorWide(MSG_DIR_IS_FILE, 0, sfx.targetFolder, &retry, 0, TRUE);
         if (!retry)
             return EXIT_WRITE_FAILED;
-        attributes = GetFileAttributesA(sfx.targetPath);
+        attributes = TargetAttributes(length);
     }
     if (attributes != INVALID_FILE_ATTRIBUTES)
         return 0;
     if (!(HeaderFlags() & SFXF_CREATE_FOLDER) && !sfx.quiet && Ask(MSG_CREATE_TARGET) != IDYES)
         return EXIT_CANCELLED;
-    return CreateDirectoryPath(sfx.targetPath, TRUE) != -1 ? 0 : EXIT_WRITE_FAILED;
+    return CreateDirectoryPath(sfx.targetFolder, TRUE) != -1 ? 0 : EXIT_WRITE_FAILED;
 }
 
 // A new folder "SFXnnnn.TMP" inside the chosen one receives the files.
 static BOOL MakeTempFolder(void)
 {
-    char base[PATH_SIZE];
-    lstrcpyA(base, sfx.targetPath);
+    WCHAR base[PATH_SIZE];
+    MoveBytes(base, sfx.targetFolder, sizeof base);
     // The system takes a folder of at most MAX_PATH - 14 characters here.
     // Windows refuses a longer one; Wine makes a file by a name too long to
     // delete again, so the length is checked first, alike everywhere.
-    if (lstrlenA(base) > PATH_SIZE - TEMP_NAME_ROOM) {
+    if (lstrlenW(base) > PATH_SIZE - TEMP_NAME_ROOM) {
         ReportStop(MSG_TEMP_NAME, ERROR_FILENAME_EXCED_RANGE);
         return FALSE;
     }
-    if (!GetTempFileNameA(base, "SFX", 0, sfx.targetPath)) {
+    if (!FsTempFileName(base, sfx.targetFolder)) {
         ReportStop(MSG_TEMP_NAME, GetLastError());
         return FALSE;
     }
-    if (!DeleteFileA(sfx.targetPath)) {
+    FsPath made = {NULL, sfx.targetFolder};
+    if (!FsDeleteFile(&made)) {
         ReportStop(MSG_TEMP_DELETE, GetLastError());
         return FALSE;
     }
-    if (!CreateDirectoryA(sfx.targetPath, NULL)) {
+    if (!FsCreateFolder(&made)) {
         ReportStop(MSG_TEMP_CREATE, GetLastError());
         return FALSE;
     }
     if (sfx.mainDialog)
-        SetDlgItemTextA(sfx.mainDialog, IDC_FOLDER_EDIT, sfx.targetPath);
+        SetFolderText(sfx.targetFolder);
     sfx.deleteTempAfter = (HeaderFlags() & SFXF_DELETE_TEMP) != 0;
     return TRUE;
 }
@@ -221,7 +243,7 @@ int StartExtraction(void)
     if (sfx.mainDialog && !TakeTypedFolder())
         return Rejected(EXIT_FAILED);
     if (!DriveExists())
-        return Rejected(EXIT_FAILED);
+        return Rejected(EXIT_WRITE_FAILED);
     int refusal = TargetFolderReady();
     if (refusal)
         return Rejected(refusal);
@@ -233,7 +255,8 @@ int StartExtraction(void)
         return Rejected(EXIT_CANCELLED);
     if (UsesTempFolder() && !MakeTempFolder())
         return Rejected(EXIT_WRITE_FAILED);
-    LogFormat("target: %s", sfx.targetPath);
+    FsPath target = {NULL, sfx.targetFolder};
+    LogName("target", &target, NULL);
 
     if (sfx.mainDialog)
         ShowProgressFace();

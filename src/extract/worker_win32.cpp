@@ -7,6 +7,7 @@
 #include "extract/worker.h"
 #include "archive/archive.h"
 #include "archive/zipwalk.h"
+#include "base/fspath.h"
 #include "base/state.h"
 #include "crc/crc.h"
 #include "inflate/inflate.h"
@@ -184,8 +185,10 @@ static int Walk(const ZipView *zip)
 {
     ZipEntry entry;
     uint32_t count;
-    // wideTargetPath exists on the NT family alone.
-    ZipPathBuffers buffers = {sfx.targetPath, (uint16_t *)sfx.wideTargetPath, WIDE_PATH_SIZE, FS_PLAIN_PATH_MAX};
+    // wideTargetPath exists on the NT family alone; without the folder's
+    // ANSI text every path is built wide.
+    ZipPathBuffers buffers = {sfx.targetPath, (uint16_t *)sfx.wideTargetPath, WIDE_PATH_SIZE,
+                              sfx.targetLength ? (uint32_t)FS_PLAIN_PATH_MAX : 0};
     int walk = FindFirstCentralEntry(zip, &entry, &count, &buffers);
     for (;;) {
         if (walk == WALK_END)
@@ -226,9 +229,10 @@ static int WalkEntries(void)
     return result;
 }
 
-// The target folder in UTF-16, once per run, for the names only the wide
-// file calls can create: names the ANSI code page cannot hold, and paths too
-// long for the ANSI calls.  The folder is taken in the system's full form, as
+// The target folder's wide path, once per run, for the names only the wide
+// file calls can create: names the ANSI code page cannot hold, paths too
+// long for the ANSI calls, and every name in a folder whose own name the
+// code page cannot hold.  The folder is taken in the system's full form, as
 // a long path is given to the system literally.  Windows 95/98/Me have no
 // such calls and go without.  FALSE when the block could not be had.
 static BOOL MakeWideTarget(void)
@@ -244,12 +248,7 @@ static BOOL MakeWideTarget(void)
     sfx.wideKnownFolder[0] = 0;
     // The folder without its backslash: the system drops trailing dots and
     // blanks of a path's last component only.
-    sfx.targetPath[sfx.targetLength - 1] = 0;
-    int units = MultiByteToWideChar(CP_ACP, 0, sfx.targetPath, -1, sfx.wideKnownFolder, PATH_SIZE);
-    sfx.targetPath[sfx.targetLength - 1] = '\\';
-    DWORD length = units > 0 ? GetFullPathNameW(sfx.wideKnownFolder, WIDE_PATH_SIZE - 1, sfx.wideTargetPath, NULL)
-                             : 0;
-    sfx.wideKnownFolder[0] = 0;
+    DWORD length = GetFullPathNameW(sfx.targetFolder, WIDE_PATH_SIZE - 1, sfx.wideTargetPath, NULL);
     if (length == 0 || length >= WIDE_PATH_SIZE - 1) {
         // Cannot happen for a folder the system gave out; such names are then
         // refused as on Windows 95.
@@ -267,9 +266,18 @@ static BOOL MakeWideTarget(void)
 
 static int RunExtraction(void)
 {
-    SetCurrentDirectoryA(sfx.targetPath);
-    AppendBackslash(sfx.targetPath);
-    sfx.targetLength = lstrlenA(sfx.targetPath);
+    FsSetCurrentFolder(sfx.targetFolder);
+    // Entry paths stay ANSI (the plain calls, no conversion) where the code
+    // page holds the folder exactly; a look-alike would be another folder.
+    sfx.targetLength = 0;
+    DWORD narrowError = 0;
+    if (FsNarrow(sfx.targetFolder, sfx.targetPath, PATH_SIZE - 1)) {
+        AppendBackslash(sfx.targetPath);
+        sfx.targetLength = lstrlenA(sfx.targetPath);
+    } else {
+        narrowError = GetLastError();
+        sfx.targetPath[0] = 0;
+    }
     ForgetKnownFolder();
 
     int result = 1;
@@ -277,6 +285,10 @@ static int RunExtraction(void)
     sfx.window = (uint8_t *)PortAlloc(WINDOW_SIZE);
     if (!sfx.crcTable || !sfx.window || !MakeWideTarget()) {
         ReportStop(MSG_LOW_MEMORY, 0);
+    } else if (!sfx.targetLength && !sfx.wideTargetPath) {
+        // Neither form names the folder: Windows 95/98/Me, which have no
+        // wide calls, and a folder their code page does not hold.
+        ReportStop(MSG_FOLDER_NAME, narrowError);
     } else {
         // Cleared once, so a distance reaching before the first output copies
         // zeros rather than whatever the heap held.
@@ -285,8 +297,6 @@ static int RunExtraction(void)
         result = WalkEntries();
     }
 
-    sfx.targetLength--;
-    sfx.targetPath[sfx.targetLength] = 0;
     FreeInflateRun(&sfx.inflate);
     FreeLzmaRun(&sfx.lzma);
     PortFree(sfx.crcTable);

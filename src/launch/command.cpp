@@ -10,6 +10,7 @@
 #include "launch/program.h"
 #include "archive/archive.h"
 #include "archive/sfxheader.h"
+#include "base/fspath.h"
 #include "base/state.h"
 #include "base/syslib.h"
 #include "report/exitcode.h"
@@ -20,6 +21,7 @@
 #include "util/bytes.h"
 #include "util/paths.h"
 #include "util/tokens.h"
+#include "window/window.h"
 
 enum {
     FORM_TEXT_SIZE = 64,        // the fixed text of the .inf and Open With forms
@@ -30,35 +32,63 @@ enum {
 
 static const char SESSION_CLASS[] = "MainWindowWndClass";
 
-// The rundll program's full path, into a PATH_SIZE buffer.
-static void GetRundllPath(char *path)
+static int UnitCount(const WCHAR *text)
 {
-    UINT length = GetWindowsDirectoryA(path, PATH_SIZE);
-    if (length == 0 || length >= PATH_SIZE)
-        path[0] = 0;
-    char *end = AppendBackslash(path);
-    lstrcpynA(end, sfx.osKind != OS_WINDOWS_9X ? "System32\\rundll32.exe" : "rundll.exe",
-              (int)(PATH_SIZE - (end - path)));
+    int length = 0;
+    while (text[length])
+        length++;
+    return length;
 }
 
-static BOOL EndsWith(const char *path, const char *extension)
+// Appends `text` to `path` (lstrcatW is a stub on Windows 95/98/Me); the
+// caller has made sure of the room.
+static void AppendUnits(WCHAR *path, const WCHAR *text)
 {
-    int length = lstrlenA(path);
-    return length >= 4 && lstrcmpiA(path + length - 4, extension) == 0;
+    int length = UnitCount(path);
+    MoveBytes(path + length, text, (UnitCount(text) + 1) * sizeof(WCHAR));
+}
+
+// The rundll program's full path, into PATH_SIZE units.
+static void GetRundllPath(WCHAR *path)
+{
+    DWORD length = FsQueryFolder(FS_WINDOWS_FOLDER, path);
+    if (length == 0 || length >= PATH_SIZE)
+        path[0] = 0;
+    WCHAR *end = AppendBackslash(path);
+    const WCHAR *name = sfx.osKind != OS_WINDOWS_9X ? L"System32\\rundll32.exe" : L"rundll.exe";
+    if (end - path + UnitCount(name) < PATH_SIZE)
+        AppendUnits(end, name);
+}
+
+// ".inf", in any case.
+static BOOL IsInfFile(const WCHAR *path)
+{
+    int length = UnitCount(path);
+    const char *inf = ".inf";
+    if (length < 4)
+        return FALSE;
+    for (int i = 0; i < 4; i++) {
+        WCHAR unit = path[length - 4 + i];
+        if ((unit >= 'A' && unit <= 'Z' ? unit + ('a' - 'A') : unit) != inf[i])
+            return FALSE;
+    }
+    return TRUE;
 }
 
 // The file to run and its parameters.  Only the setup library's form has no
 // room for arguments (sfxpack refuses such a command); programs, batch files
 // and documents get them, documents as the shell's parameters.
 // `parameters` has room for the arguments or for a path in either form.
-static void ChooseProgramAndParameters(char *path, const char *args, char *parameters)
+static void ChooseProgramAndParameters(WCHAR *path, const char *args, WCHAR *parameters, int size)
 {
-    if (EndsWith(path, ".inf")) {
-        wsprintfA(parameters, "%s,InstallHinfSection DefaultInstall 132 %s",
-                  sfx.osKind != OS_WINDOWS_9X ? "setupapi" : "setupx.dll", path);
+    parameters[0] = 0;
+    if (IsInfFile(path)) {
+        AppendUnits(parameters, sfx.osKind != OS_WINDOWS_9X ? L"setupapi" : L"setupx.dll");
+        AppendUnits(parameters, L",InstallHinfSection DefaultInstall 132 ");
+        AppendUnits(parameters, path);
         GetRundllPath(path);
-    } else {
-        lstrcpyA(parameters, args);
+    } else if (MultiByteToWideChar(CP_ACP, 0, args, -1, parameters, size) <= 0) {
+        parameters[0] = 0;
     }
 }
 
@@ -120,9 +150,9 @@ static void KeepExitCode(HANDLE process)
 // in is to be removed, or when its exit code is to be the run's.
 // `expandNames`: environment references in the path are expanded; not for a
 // path that was checked as it stands.
-static int Execute(char *path, char *parameters, BOOL expandNames)
+static int Execute(WCHAR *path, WCHAR *parameters, BOOL expandNames)
 {
-    SHELLEXECUTEINFOA execute;
+    SHELLEXECUTEINFOW execute;
     ZeroBytes(&execute, sizeof execute);
     execute.cbSize = sizeof execute;
     execute.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | (expandNames ? SEE_MASK_DOENVSUBST : 0);
@@ -132,9 +162,9 @@ static int Execute(char *path, char *parameters, BOOL expandNames)
     BOOL triedOpenWith = FALSE;
     if (LogIsOpen()) {
         LogAnsi("command: ");
-        LogAnsi(path);
+        LogWide(path);
         LogAnsi(" ");
-        LogAnsi(parameters);
+        LogWide(parameters);
         LogEndLine();
     }
     while (!ShellExecuteExSys(&execute)) {
@@ -142,11 +172,13 @@ static int Execute(char *path, char *parameters, BOOL expandNames)
         if (error == ERROR_NO_ASSOCIATION && !sfx.deleteTempAfter && !triedOpenWith && !sfx.quiet) {
             // No program for this document: offer the shell's Open With.
             triedOpenWith = TRUE;
-            wsprintfA(parameters, "shell32.dll,OpenAs_RunDLL %s", path);
+            parameters[0] = 0;
+            AppendUnits(parameters, L"shell32.dll,OpenAs_RunDLL ");
+            AppendUnits(parameters, path);
             GetRundllPath(path);
             continue;
         }
-        int result = ReportError(MSG_COMMAND_FAILED, error, path, NULL, 0, TRUE);
+        int result = ReportErrorWide(MSG_COMMAND_FAILED, error, path, NULL, 0, TRUE);
         CloseArchive();
         return result;
     }
@@ -169,34 +201,53 @@ static int Execute(char *path, char *parameters, BOOL expandNames)
     return result;
 }
 
+// Message 62 with `path` in place of its %s, into QUESTION_SIZE units.
+static void BuildQuestion(WCHAR *question, const WCHAR *path)
+{
+    const char *format = MessageTable[MSG_NOT_WRITTEN_QUESTION];
+    int before = (int)(FindChar(format, '%') - format);
+    int units = MultiByteToWideChar(CP_ACP, 0, format, before, question, QUESTION_SIZE);
+    question[units > 0 ? units : 0] = 0;
+    WCHAR *shown = ShownText(NULL, path);
+    if (shown && UnitCount(question) + UnitCount(shown) < QUESTION_SIZE)
+        AppendUnits(question, shown);
+    PortFree(shown);
+    int length = UnitCount(question);
+    if (MultiByteToWideChar(CP_ACP, 0, format + before + 2, -1, question + length, QUESTION_SIZE - length) <= 0)
+        question[length] = 0;
+}
+
 // A run with the main dialog asks before it starts a file this run did not
 // write; a run without it, which nobody may be watching, refuses it.  TRUE to
 // start it.  No is the default answer: Enter alone must not run it.
-static BOOL ConfirmNotWritten(const char *path)
+static BOOL ConfirmNotWritten(const WCHAR *path)
 {
     if (RunsWithoutDialog()) {
-        ReportError(MSG_NOT_WRITTEN, 0, path, NULL, 0, TRUE);
+        ReportErrorWide(MSG_NOT_WRITTEN, 0, path, NULL, 0, TRUE);
         return FALSE;
     }
-    char question[QUESTION_SIZE];
-    wsprintfA(question, MessageTable[MSG_NOT_WRITTEN_QUESTION], path);
-    if (MessageBoxA(NULL, question, sfx.title, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_SETFOREGROUND) ==
-        IDYES)
+    WCHAR question[QUESTION_SIZE], title[CAPTION_SIZE];
+    BuildQuestion(question, path);
+    if (MultiByteToWideChar(CP_ACP, 0, sfx.title, -1, title, CAPTION_SIZE) <= 0)
+        title[0] = 0;
+    if (MessageBoxW(NULL, question, title, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_SETFOREGROUND) == IDYES)
         return TRUE;
     NoteFailure(EXIT_CANCELLED);
-    LogFormat("command: not run, the user declined a file this run did not write: %s", path);
+    LogAnsi("command: not run, the user declined a file this run did not write: ");
+    LogWide(path);
+    LogEndLine();
     return FALSE;
 }
 
 // The file to start, settled: 0 to start it, or 1 after a report or a No.
-static int SettleProgram(char *path, const char *token, BOOL *expandNames)
+static int SettleProgram(WCHAR *path, const char *token, BOOL *expandNames)
 {
     int kind = ResolveCommandProgram(path, token);
     *expandNames = kind == PROGRAM_OUTSIDE;
     if (kind == PROGRAM_MISSING) {
         // Never handed to the shell, which would try endings and folders of
         // its own.
-        ReportError(MSG_COMMAND_FAILED, ERROR_FILE_NOT_FOUND, path, NULL, 0, TRUE);
+        ReportErrorWide(MSG_COMMAND_FAILED, ERROR_FILE_NOT_FOUND, path, NULL, 0, TRUE);
         return 1;
     }
     if (kind == PROGRAM_NOT_WRITTEN && !ConfirmNotWritten(path))
@@ -208,8 +259,8 @@ int RunCommand(void)
 {
     char program[TOKEN_MAX + 1];
     const char *args;
-    char path[PATH_SIZE];
-    if (!CommandProgramPath(path, program, &args, sfx.targetPath))
+    WCHAR path[PATH_SIZE];
+    if (!CommandProgramPath(path, program, &args, sfx.targetFolder))
         return ReportStop(MSG_COMMAND_TOO_LONG, 0);
     BOOL expandNames;
     if (SettleProgram(path, program, &expandNames) != 0) {
@@ -221,10 +272,10 @@ int RunCommand(void)
     // buffer of ours, sets the limit of a command line.
     int argsLength = lstrlenA(args);
     int size = (argsLength > PATH_SIZE ? argsLength : PATH_SIZE) + FORM_TEXT_SIZE;
-    char *parameters = (char *)PortAlloc(size);
+    WCHAR *parameters = (WCHAR *)PortAlloc(size * sizeof(WCHAR));
     if (!parameters)
         return ReportStop(MSG_LOW_MEMORY, 0);
-    ChooseProgramAndParameters(path, args, parameters);
+    ChooseProgramAndParameters(path, args, parameters, size);
     int result = Execute(path, parameters, expandNames);
     PortFree(parameters);
     return result;

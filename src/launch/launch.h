@@ -20,12 +20,13 @@ void NoteExtractedFile(FsPath name);
 // when the Windows session ends while the run waits.
 LRESULT CALLBACK SessionWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Deletes every file and folder below `folder`, then `folder` itself;
-// whatever cannot be deleted stays, silently.
-void DeleteTree(const char *folder);
+// Deletes every file and folder below `folder` (UTF-16, as the target
+// folder is held), then `folder` itself; whatever cannot be deleted stays,
+// silently.
+void DeleteTree(const WCHAR *folder);
 
-// Removes the temporary folder named by targetPath, after moving the current
-// directory out of it.
+// Removes the temporary folder named by targetFolder, after moving the
+// current directory out of it.
 void RemoveTempFolder(void);
 
 #endif

@@ -2,28 +2,46 @@
 // hands over every file it extracted whole; the names are compared below the
 // target folder, in UTF-16 and upper case as Windows compares file names, so
 // that neither the code page a name came in nor the length of the folder in
-// front of it matters.
+// front of it matters.  Paths are UTF-16, as the target folder is held.
 #include "launch/launch.h"
 #include "launch/program.h"
 #include "archive/sfxheader.h"
+#include "base/fspath.h"
 #include "base/state.h"
 #include "util/bytes.h"
 #include "util/tokens.h"
 
-static const char *const ENDINGS[PROGRAM_ENDINGS] = {".com", ".exe", ".bat", ".cmd", ""};
+static const WCHAR *const ENDINGS[PROGRAM_ENDINGS] = {L".com", L".exe", L".bat", L".cmd", L""};
 static const WCHAR *const UPPER_ENDINGS[PROGRAM_ENDINGS] = {L".COM", L".EXE", L".BAT", L".CMD", L""};
 
-BOOL CommandProgramPath(char *path, char *token, const char **args, const char *folder)
+static int UnitCount(const WCHAR *text)
+{
+    int length = 0;
+    while (text[length])
+        length++;
+    return length;
+}
+
+// Copies `text` with its terminator after `path`'s `length` units (lstrcpyW
+// is a stub on Windows 95/98/Me).
+static void PutUnits(WCHAR *path, int length, const WCHAR *text)
+{
+    MoveBytes(path + length, text, (UnitCount(text) + 1) * sizeof(WCHAR));
+}
+
+BOOL CommandProgramPath(WCHAR *path, char *token, const char **args, const WCHAR *folder)
 {
     int length = ParseToken(token, args, (const char *)sfx.header + SFXH_COMMAND_TEXT);
-    BOOL absolute = (token[0] == '\\' && token[1] == '\\') || FindChar(token, ':');
-    if (absolute)
-        path[0] = 0;
-    else
-        lstrcpyA(path, folder);
-    if (lstrlenA(path) + length + 2 > PATH_SIZE)
+    WCHAR name[PATH_SIZE];
+    if (length >= PATH_SIZE || !FsWiden(token, name, PATH_SIZE))
         return FALSE;
-    JoinPath(path, token);
+    BOOL absolute = (token[0] == '\\' && token[1] == '\\') || FindChar(token, ':');
+    path[0] = 0;
+    if (!absolute)
+        PutUnits(path, 0, folder);
+    if (UnitCount(path) + UnitCount(name) + 2 > PATH_SIZE)
+        return FALSE;
+    JoinPath(path, name);
     return TRUE;
 }
 
@@ -47,27 +65,13 @@ static BOOL SameUnits(const WCHAR *a, const WCHAR *b, int length)
     return TRUE;
 }
 
-static int UnitCount(const WCHAR *text)
-{
-    int length = 0;
-    while (text[length])
-        length++;
-    return length;
-}
-
 // The full path of `path` ("." and "..", forward slashes and the like
-// resolved as the file system will), in upper-case UTF-16; its length, or 0.
-static int FullPathUpper(const char *path, WCHAR *out)
+// resolved as the file system will), in upper case; its length, or 0.
+static int FullPathUpper(const WCHAR *path, WCHAR *out)
 {
-    char full[PATH_SIZE];
-    DWORD length = GetFullPathNameA(path, PATH_SIZE, full, NULL);
-    if (length == 0 || length >= PATH_SIZE)
-        return 0;
-    int units = MultiByteToWideChar(CP_ACP, 0, full, -1, out, PATH_SIZE);
-    if (units <= 1)
-        return 0;
-    UpperUnits(out, units - 1);
-    return units - 1;
+    int length = (int)FsFullPath(path, out);
+    UpperUnits(out, length);
+    return length;
 }
 
 static BOOL LastNameHasExtension(const WCHAR *name, int length)
@@ -79,8 +83,7 @@ static BOOL LastNameHasExtension(const WCHAR *name, int length)
     return FALSE;
 }
 
-// `folder`: the target folder without its trailing backslash.
-static void PrepareCommandProgram(const char *folder)
+static void PrepareCommandProgram(void)
 {
     CommandProgram *program = &sfx.commandProgram;
     program->prepared = TRUE;
@@ -89,12 +92,13 @@ static void PrepareCommandProgram(const char *folder)
         return;
     char token[TOKEN_MAX + 1];
     const char *args;
-    char path[PATH_SIZE];
-    if (!CommandProgramPath(path, token, &args, folder))
+    WCHAR path[PATH_SIZE];
+    if (!CommandProgramPath(path, token, &args, sfx.targetFolder))
         return;
     // The folder with its backslash, which keeps a drive's root a root.
-    char withBackslash[PATH_SIZE];
-    lstrcpynA(withBackslash, folder, PATH_SIZE - 1);
+    WCHAR withBackslash[PATH_SIZE];
+    MoveBytes(withBackslash, sfx.targetFolder, sizeof withBackslash);
+    withBackslash[PATH_SIZE - 2] = 0;
     AppendBackslash(withBackslash);
     WCHAR base[PATH_SIZE];
     int baseLength = FullPathUpper(withBackslash, base);
@@ -110,11 +114,8 @@ static void PrepareCommandProgram(const char *folder)
 void NoteExtractedFile(FsPath name)
 {
     CommandProgram *program = &sfx.commandProgram;
-    if (!program->prepared) {
-        char folder[PATH_SIZE];
-        lstrcpynA(folder, sfx.targetPath, sfx.targetLength);    // without the trailing backslash
-        PrepareCommandProgram(folder);
-    }
+    if (!program->prepared)
+        PrepareCommandProgram();
     if (!program->inTarget)
         return;
     WCHAR upper[PATH_SIZE];
@@ -144,23 +145,24 @@ void NoteExtractedFile(FsPath name)
     }
 }
 
-static BOOL IsFile(const char *path)
+static BOOL IsFile(const WCHAR *path)
 {
-    DWORD attributes = GetFileAttributesA(path);
+    FsPath file = {NULL, (WCHAR *)path};
+    DWORD attributes = FsGetAttributes(&file);
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // Puts the first ending under which `path` names a file after it; FALSE
 // when there is none (or no room for one).
-static BOOL FindEnding(char *path, BOOL noExtension)
+static BOOL FindEnding(WCHAR *path, BOOL noExtension)
 {
-    int length = lstrlenA(path);
+    int length = UnitCount(path);
     if (!noExtension)
         return IsFile(path);
     if (length + PROGRAM_ENDING_LENGTH >= PATH_SIZE)
         return FALSE;
     for (int ending = 0; ending < PROGRAM_ENDINGS; ending++) {
-        lstrcpyA(path + length, ENDINGS[ending]);
+        PutUnits(path, length, ENDINGS[ending]);
         if (IsFile(path))
             return TRUE;
     }
@@ -170,36 +172,36 @@ static BOOL FindEnding(char *path, BOOL noExtension)
 
 // A program named by its name alone (`cmd`, `msiexec`, `rundll32.exe`) that
 // the system folder holds: its full path there, into `path`.
-static BOOL FindSystemProgram(char *path, const char *token)
+static BOOL FindSystemProgram(WCHAR *path, const char *token)
 {
     if (!token[0] || FindChar(token, '\\') || FindChar(token, '/') || FindChar(token, ':'))
         return FALSE;
-    char system[PATH_SIZE];
-    UINT length = GetSystemDirectoryA(system, PATH_SIZE);
-    if (length == 0 || length >= PATH_SIZE)
+    WCHAR system[PATH_SIZE], name[PATH_SIZE];
+    DWORD length = FsQueryFolder(FS_SYSTEM_FOLDER, system);
+    if (length == 0 || length >= PATH_SIZE || !FsWiden(token, name, PATH_SIZE))
         return FALSE;
-    char *end = AppendBackslash(system);
-    if ((end - system) + lstrlenA(token) + PROGRAM_ENDING_LENGTH >= PATH_SIZE)
+    WCHAR *end = AppendBackslash(system);
+    if ((end - system) + UnitCount(name) + PROGRAM_ENDING_LENGTH >= PATH_SIZE)
         return FALSE;
-    lstrcpyA(end, token);
+    PutUnits(end, 0, name);
     if (!FindEnding(system, FindChar(token, '.') == NULL))
         return FALSE;
-    lstrcpyA(path, system);
+    PutUnits(path, 0, system);
     return TRUE;
 }
 
-int ResolveCommandProgram(char *path, const char *token)
+int ResolveCommandProgram(WCHAR *path, const char *token)
 {
     CommandProgram *program = &sfx.commandProgram;
     if (!program->prepared)
-        PrepareCommandProgram(sfx.targetPath);
+        PrepareCommandProgram();
     if (!program->inTarget)
         return PROGRAM_OUTSIDE;
-    int length = lstrlenA(path);
+    int length = UnitCount(path);
     int ending = program->noExtension ? 0 : PROGRAM_AS_NAMED;
     for (; ending < PROGRAM_ENDINGS; ending++) {
         if ((program->written & (1u << ending)) && length + PROGRAM_ENDING_LENGTH < PATH_SIZE) {
-            lstrcpyA(path + length, ENDINGS[ending]);
+            PutUnits(path, length, ENDINGS[ending]);
             return PROGRAM_WRITTEN;
         }
     }

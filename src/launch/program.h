@@ -18,15 +18,16 @@ enum {
     PROGRAM_MISSING                 // in the target, no such file
 };
 
-// The command's program as a path, the target folder `folder` (without its
-// trailing backslash) put in front of a relative name; its token into
-// `token` (TOKEN_MAX + 1 bytes) and its arguments at `*args`.  FALSE when
-// folder and name do not fit together into `path` (PATH_SIZE bytes).
-BOOL CommandProgramPath(char *path, char *token, const char **args, const char *folder);
+// The command's program as a path in UTF-16, the target folder `folder`
+// (without its trailing backslash) put in front of a relative name; its
+// token into `token` (TOKEN_MAX + 1 bytes) and its arguments at `*args`.
+// FALSE when folder and name do not fit together into `path` (PATH_SIZE
+// units), or the name does not convert.
+BOOL CommandProgramPath(WCHAR *path, char *token, const char **args, const WCHAR *folder);
 
 // After the extraction: `path`, as CommandProgramPath made it from `token`,
 // becomes the file to start (an ending added to a name without one, or the
 // system folder's program); the kind of file that is.
-int ResolveCommandProgram(char *path, const char *token);
+int ResolveCommandProgram(WCHAR *path, const char *token);
 
 #endif

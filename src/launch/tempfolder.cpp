@@ -93,24 +93,22 @@ static void DeleteTreeAt(WCHAR *path, int length, int depth)
     FsRemoveFolder(&entry);
 }
 
-void DeleteTree(const char *folder)
+void DeleteTree(const WCHAR *folder)
 {
-    // One block: the walk's path, then the folder's text as given.  On the
-    // NT family the folder is taken in the system's full form, as a long
-    // path below it is given to the system literally.
-    WCHAR *path = (WCHAR *)PortAlloc((WIDE_PATH_SIZE + PATH_SIZE) * sizeof(WCHAR));
+    // The walk's path.  On the NT family the folder is taken in the system's
+    // full form, as a long path below it is given to the system literally.
+    WCHAR *path = (WCHAR *)PortAlloc(WIDE_PATH_SIZE * sizeof(WCHAR));
     if (!path)
         return;
-    WCHAR *given = path + WIDE_PATH_SIZE;
-    int length = MultiByteToWideChar(CP_ACP, 0, folder, -1, given, PATH_SIZE) - 1;
-    if (length > 0 && given[length - 1] == '\\')
-        given[--length] = 0;
+    int length = lstrlenW(folder);
     if (length > 0 && sfx.osKind != OS_WINDOWS_9X) {
-        DWORD full = GetFullPathNameW(given, WIDE_PATH_SIZE, path, NULL);
+        DWORD full = GetFullPathNameW(folder, WIDE_PATH_SIZE, path, NULL);
         length = full > 0 && full < WIDE_PATH_SIZE ? (int)full : 0;
     } else if (length > 0) {
-        MoveBytes(path, given, (length + 1) * sizeof(WCHAR));
+        MoveBytes(path, folder, (length + 1) * sizeof(WCHAR));     // a folder's text, shorter than PATH_SIZE
     }
+    if (length > 0 && path[length - 1] == '\\')
+        path[--length] = 0;
     if (length > 0)
         DeleteTreeAt(path, length, 0);
     PortFree(path);
@@ -119,13 +117,14 @@ void DeleteTree(const char *folder)
 // One pass over the folder; TRUE once it is gone.
 static BOOL RemoveFolderOnce(void)
 {
-    DeleteTree(sfx.targetPath);
-    DWORD attributes = GetFileAttributesA(sfx.targetPath);
+    FsPath folder = {NULL, sfx.targetFolder};
+    DeleteTree(sfx.targetFolder);
+    DWORD attributes = FsGetAttributes(&folder);
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return TRUE;
     if (attributes & PROTECTED_ATTRIBUTES)
-        SetFileAttributesA(sfx.targetPath, FILE_ATTRIBUTE_ARCHIVE);
-    return RemoveDirectoryA(sfx.targetPath);
+        FsSetAttributes(&folder, FILE_ATTRIBUTE_ARCHIVE);
+    return FsRemoveFolder(&folder);
 }
 
 void RemoveTempFolder(void)
@@ -137,9 +136,9 @@ void RemoveTempFolder(void)
     if (length && length < PATH_SIZE)
         SetCurrentDirectoryA(system);
     // The folder itself may have been replaced by a link meanwhile.
-    DWORD attributes = GetFileAttributesA(sfx.targetPath);
+    FsPath folder = {NULL, sfx.targetFolder};
+    DWORD attributes = FsGetAttributes(&folder);
     if (IsLink(attributes)) {
-        FsPath folder = {sfx.targetPath, NULL};
         DeleteLink(&folder, attributes);
         return;
     }

@@ -40,6 +40,7 @@ int ReportExitCode(int messageIndex, uint32_t systemError)
     case MSG_CREATE_DIR:
     case MSG_DIR_IS_FILE:
     case MSG_FILE_IS_DIR:
+    case MSG_LINK_REFUSED:      // the folder cannot be written into without leaving the target
         return EXIT_WRITE_FAILED;
     case MSG_COMMAND_TOO_LONG:
     case MSG_COMMAND_FAILED:

@@ -11,7 +11,8 @@ enum {
     EXIT_FAILED = 1,                // any failure not listed below
     EXIT_CANCELLED = 2,             // the user cancelled: Cancel, Stop, a refused agreement or question
     EXIT_DAMAGED = 3,               // a damaged archive or entry: header, directory, data, CRC, a refused name
-    EXIT_WRITE_FAILED = 4,          // a file or folder could not be made or written, or the disk is full
+    EXIT_WRITE_FAILED = 4,          // a file or folder could not be made or written (its drive or share is not
+                                    // there, a link on its way is refused), or the disk is full
     EXIT_BAD_COMMAND_LINE = 5,      // a switch without the value it needs, or a value it does not take
     EXIT_COMMAND_NOT_STARTED = 6    // the command after extraction could not be started
 };

@@ -102,6 +102,9 @@ const char *const MessageTable[MESSAGE_COUNT] = {
     // that runs once the box is closed.
     /* 68 */ "Extracting stopped before all files were extracted.",
     /* 69 */ "\n\nExtracted to: ",
-    /* 70 */ "\n\nWhen you press OK, this runs:\n"};
+    /* 70 */ "\n\nWhen you press OK, this runs:\n",
+    // A folder whose name the system's text of the reason follows (one that
+    // the code page in use cannot hold).
+    /* 71 */ "Unable to read the folder's name: "};
 
-static_assert(sizeof MessageTable / sizeof MessageTable[0] == 71, "one text per message row");
+static_assert(sizeof MessageTable / sizeof MessageTable[0] == 72, "one text per message row");

@@ -3,7 +3,7 @@
 #ifndef SFX_MESSAGES_H
 #define SFX_MESSAGES_H
 
-enum { MESSAGE_COUNT = 71 };
+enum { MESSAGE_COUNT = 72 };
 
 extern const char *const MessageTable[MESSAGE_COUNT];
 
@@ -79,7 +79,8 @@ enum {
     MSG_FILE_INFO = 67,
     MSG_SUMMARY_STOPPED = 68,
     MSG_SUMMARY_FOLDER = 69,
-    MSG_SUMMARY_COMMAND = 70
+    MSG_SUMMARY_COMMAND = 70,
+    MSG_FOLDER_NAME = 71
 };
 
 #endif

@@ -5,6 +5,7 @@
 #include "ui/ui.h"
 #include "archive/archive.h"
 #include "archive/sfxheader.h"
+#include "base/fspath.h"
 #include "base/state.h"
 #include "extract/extract.h"
 #include "port/port.h"
@@ -72,6 +73,32 @@ void SetFolderEditable(int editable)
     SetWindowPos(edit, NULL, 0, 0, width, state->folderEditHeight, SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOMOVE);
 }
 
+// The main dialog is a Unicode window on the NT family (SfxMain), so the
+// box holds any name whole; Windows 95/98/Me have only the ANSI calls, and
+// a folder there came from ANSI text.
+void SetFolderText(const WCHAR *folder)
+{
+    if (sfx.osKind != OS_WINDOWS_9X) {
+        SetDlgItemTextW(sfx.mainDialog, IDC_FOLDER_EDIT, folder);
+        return;
+    }
+    char ansi[PATH_SIZE];
+    if (!FsNarrow(folder, ansi, PATH_SIZE))
+        ansi[0] = 0;
+    SetDlgItemTextA(sfx.mainDialog, IDC_FOLDER_EDIT, ansi);
+}
+
+BOOL GetFolderText(WCHAR *folder)
+{
+    if (sfx.osKind != OS_WINDOWS_9X) {
+        GetDlgItemTextW(sfx.mainDialog, IDC_FOLDER_EDIT, folder, PATH_SIZE);
+        return TRUE;
+    }
+    char ansi[PATH_SIZE];
+    GetDlgItemTextA(sfx.mainDialog, IDC_FOLDER_EDIT, ansi, PATH_SIZE);
+    return FsWiden(ansi, folder, PATH_SIZE);
+}
+
 static void MeasureDialog(HWND dialog, MainDialogState *state)
 {
     RECT edit, whole, separator;
@@ -98,7 +125,7 @@ static int InitMainDialog(HWND dialog, MainDialogState *state)
     SetDlgItemTextA(dialog, IDC_FOLDER_CAPTION,
                     MessageTable[tempFolder ? MSG_TEMP_FOLDER_LABEL : MSG_TARGET_FOLDER_LABEL]);
     SendDlgItemMessageA(dialog, IDC_FOLDER_EDIT, EM_LIMITTEXT, PATH_SIZE - 1, 0);
-    SetDlgItemTextA(dialog, IDC_FOLDER_EDIT, sfx.targetPath);
+    SetFolderText(sfx.targetFolder);
     SetDlgItemTextA(dialog, IDOK, HeaderText(SFXH_START_BUTTON));
     SetDlgItemTextA(dialog, IDC_ABOUT_BUTTON, MessageTable[MSG_ABOUT_MORE]);
     ShowWindow(GetDlgItem(dialog, IDC_FILE_CAPTION), SW_HIDE);

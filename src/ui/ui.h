@@ -8,6 +8,10 @@
 // Main dialog (template 100).
 INT_PTR CALLBACK MainDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void SetFolderEditable(int editable);
+// The folder box's text, in UTF-16 as the target folder is held (PATH_SIZE
+// units).  FALSE when the text typed on Windows 95/98/Me does not convert.
+void SetFolderText(const WCHAR *folder);
+BOOL GetFolderText(WCHAR *folder);
 void BrowseForTarget(void);
 
 // The resolution (dots per inch) a window is drawn at: its monitor's under

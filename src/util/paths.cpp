@@ -10,7 +10,10 @@
 
 enum { PATH_MAX_CHARS = PATH_SIZE - 1 };   // characters a path buffer can hold before its terminator
 
-SFX_PLAIN_LOOP static int TextLength(const char *text)
+// Each operation is written once over a text's unit: the byte of ANSI text,
+// or the UTF-16 unit of the target folder, which is held so on every system.
+
+template <typename Unit> SFX_PLAIN_LOOP static int TextLength(const Unit *text)
 {
     int length = 0;
     while (text[length])
@@ -18,7 +21,7 @@ SFX_PLAIN_LOOP static int TextLength(const char *text)
     return length;
 }
 
-int GetRootLength(const char *path)
+template <typename Unit> static int RootLength(const Unit *path)
 {
     if (path[0] != '\\' || path[1] != '\\')
         return 3;
@@ -36,11 +39,11 @@ int GetRootLength(const char *path)
     return index + 1;
 }
 
-char *AppendBackslash(char *path)
+template <typename Unit> static Unit *AppendSeparator(Unit *path)
 {
     if (!path)
         return NULL;
-    char *end = path + TextLength(path);
+    Unit *end = path + TextLength(path);
     // A full buffer has no room for the separator; the text is then too long
     // for anything to be added after it anyway.
     if (end != path && end[-1] != '\\' && end - path < PATH_MAX_CHARS) {
@@ -50,7 +53,7 @@ char *AppendBackslash(char *path)
     return end;
 }
 
-void RemoveBackslash(char *path)
+template <typename Unit> static void RemoveSeparator(Unit *path)
 {
     if (!path)
         return;
@@ -59,7 +62,7 @@ void RemoveBackslash(char *path)
         path[length - 1] = 0;
 }
 
-int GetRootPath(char *path)
+template <typename Unit> static int CutToRoot(Unit *path)
 {
     int length = TextLength(path);
     if (length < 2)
@@ -67,7 +70,7 @@ int GetRootPath(char *path)
     if (path[0] == '\\' && path[1] == '\\') {
         // Without a backslash after the share name the root length exceeds
         // the text and the whole text is the root.
-        int root = GetRootLength(path);
+        int root = RootLength(path);
         if (root < length)
             length = root;
     } else if (length > 3) {
@@ -84,10 +87,10 @@ int GetRootPath(char *path)
 // Where the relative text is read from once its leading form has been
 // applied to the folder: below the folder's root, in place of the folder, or
 // after it.
-static const char *ApplyRelativeStart(char *folder, const char *relative)
+template <typename Unit> static const Unit *ApplyRelativeStart(Unit *folder, const Unit *relative)
 {
     if (relative[0] == '\\' && relative[1] != '\\') {
-        GetRootPath(folder);
+        CutToRoot(folder);
         return relative + 1;
     }
     if (relative[0] == '\\' || (relative[0] && relative[1] == ':'))
@@ -100,23 +103,25 @@ static const char *ApplyRelativeStart(char *folder, const char *relative)
 // its root with no such backslash (a relative folder, or "E:x") has nowhere
 // to go back to; it falls back to its root length, which never reaches
 // before the buffer and keeps what looks like the root.
-static int DropLastComponent(char *folder, int write)
+template <typename Unit> static int DropLastComponent(Unit *folder, int write)
 {
     folder[write] = 0;
-    int root = GetRootLength(folder);
+    int root = RootLength(folder);
     if (root >= write)
         return write;
-    char *separator = FindLastChar(folder, folder + write - 1, '\\');
-    return separator ? (int)(separator - folder) + 1 : root;
+    int separator = write - 1;
+    while (--separator >= 0 && folder[separator] != '\\') {
+    }
+    return separator >= 0 ? separator + 1 : root;
 }
 
-int CombinePath(char *folder, const char *relative)
+template <typename Unit> static int Combine(Unit *folder, const Unit *relative)
 {
     int length = TextLength(folder);
     if (length >= PATH_MAX_CHARS && folder[length - 1] != '\\')
         return 0;
-    AppendBackslash(folder);
-    const char *read = ApplyRelativeStart(folder, relative);
+    AppendSeparator(folder);
+    const Unit *read = ApplyRelativeStart(folder, relative);
     int write = TextLength(folder);
 
     while (*read) {
@@ -142,17 +147,17 @@ int CombinePath(char *folder, const char *relative)
     }
 
     folder[write] = 0;
-    RemoveBackslash(folder);
+    RemoveSeparator(folder);
     return write < PATH_MAX_CHARS;
 }
 
-void JoinPath(char *folder, const char *component)
+template <typename Unit> static void Join(Unit *folder, const Unit *component)
 {
     if (!component[0])
         return;
-    char *end = folder;
+    Unit *end = folder;
     if (folder[0]) {
-        end = AppendBackslash(folder);
+        end = AppendSeparator(folder);
         if (component[0] == '\\')
             component++;
     }
@@ -160,6 +165,69 @@ void JoinPath(char *folder, const char *component)
     while ((*end++ = *component++) != 0) {
     }
 }
+
+template <typename Unit> static uint32_t Trim(Unit *text, uint32_t length)
+{
+    uint32_t n = 0, start = 0;
+    for (uint32_t i = 0; i <= length; i++) {
+        if (i < length && text[i] != '\\')
+            continue;
+        uint32_t end = i;
+        while (end > start && (text[end - 1] == '.' || text[end - 1] == ' '))
+            end--;
+        if (end > start) {
+            // The write position stays behind the read one: in place is safe.
+            if (n > 0)
+                text[n++] = '\\';
+            for (uint32_t k = start; k < end; k++)
+                text[n++] = text[k];
+        }
+        start = i + 1;
+    }
+    text[n] = 0;
+    return n;
+}
+
+uint32_t TrimNames(char *text, uint32_t length) { return Trim(text, length); }
+uint32_t TrimNames(uint16_t *text, uint32_t length) { return Trim(text, length); }
+
+int TrimFolderNames(uint16_t *folder)
+{
+    int length = TextLength(folder);
+    int root = RootLength(folder);
+    if (root >= length)
+        return length;
+    if (Trim(folder + root, (uint32_t)(length - root)) == 0)
+        RemoveSeparator(folder);
+    return TextLength(folder);
+}
+
+bool HasFolderRoot(const uint16_t *folder)
+{
+    if (folder[0] != '\\')
+        return true;
+    if (folder[1] != '\\')
+        return false;
+    int server = 2;
+    while (folder[server] && folder[server] != '\\')
+        server++;
+    if (server == 2 || folder[server] != '\\' || folder[server + 1] == 0 || folder[server + 1] == '\\')
+        return false;
+    return !(server == 3 && (folder[2] == '.' || folder[2] == '?'));
+}
+
+int GetRootLength(const char *path) { return RootLength(path); }
+int GetRootLength(const uint16_t *path) { return RootLength(path); }
+char *AppendBackslash(char *path) { return AppendSeparator(path); }
+uint16_t *AppendBackslash(uint16_t *path) { return AppendSeparator(path); }
+void RemoveBackslash(char *path) { RemoveSeparator(path); }
+void RemoveBackslash(uint16_t *path) { RemoveSeparator(path); }
+int GetRootPath(char *path) { return CutToRoot(path); }
+int GetRootPath(uint16_t *path) { return CutToRoot(path); }
+int CombinePath(char *folder, const char *relative) { return Combine(folder, relative); }
+int CombinePath(uint16_t *folder, const uint16_t *relative) { return Combine(folder, relative); }
+void JoinPath(char *folder, const char *component) { Join(folder, component); }
+void JoinPath(uint16_t *folder, const uint16_t *component) { Join(folder, component); }
 
 char *FindLastChar(char *start, char *end, char c)
 {

@@ -126,11 +126,12 @@ void Fault(SwitchOptions *options, int result, const char *word)
 }
 
 // A value that must come from the next word: present and not another switch
-// (/d /q is a /d that lost its folder, not a folder named "/q").
+// (/d /q and /d -q are a /d that lost its folder, not a folder named "/q"
+// or "-q").  A value that begins so is written after '=' or ':'.
 const char *NextValue(char **cursor)
 {
     char *ahead = SkipSeparators(*cursor);
-    if (!*ahead || *ahead == '/')
+    if (!*ahead || *ahead == '/' || *ahead == '-')
         return NULL;
     return NextWord(cursor);
 }

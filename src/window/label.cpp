@@ -13,6 +13,7 @@
 #include "base/syslib.h"
 #include "port/port.h"
 #include "resource.h"
+#include "util/bytes.h"
 #include "util/visible.h"
 
 enum {
@@ -57,7 +58,7 @@ WCHAR *ShownText(const char *text, const WCHAR *wideText)
     if (!shown)
         return NULL;
     if (wideText)
-        lstrcpyW(shown, wideText);
+        MoveBytes(shown, wideText, units * sizeof(WCHAR));     // lstrcpyW is a stub on Windows 95/98/Me
     else if (units <= 0 || MultiByteToWideChar(CP_ACP, 0, text, -1, shown, units) <= 0)
         units = 1;
     uint32_t length = MaskHiddenCharacters((uint16_t *)shown, (uint32_t)(units - 1));

@@ -123,6 +123,29 @@ class DeployCases(E2ECase):
                 self.assertEqual(compare_trees(EXAMPLES / "hello", dest), [])
         self.assertFalse(header_folder.exists())
 
+    def test_folder_switch_on_no_share_or_a_device_is_refused(self):
+        # Never taken for the current drive's root or a device: a bad
+        # command line, and nothing is written.
+        exe = self.pack_full(folder="header")
+        work = self.make_files("work", {})
+        cases = ("\\\\%SFX_E2E_EMPTY%\\share", "\\\\server", "\\\\.\\PhysicalDrive0", "\\\\?\\" + winpath(work))
+        for folder in cases:
+            with self.subTest(folder=folder):
+                session = self.run_exe(exe, '/q /d "%s"' % folder, cwd=work, env={"SFX_E2E_EMPTY": ""})
+                self.assertEqual(session.exit_code(windows=False), BAD_COMMAND_LINE)
+        self.assertEqual(list(work.iterdir()), [])
+        self.assertFalse((self.tmp / "header").exists())
+
+    def test_folder_switch_loses_trailing_blanks_and_dots(self):
+        # As the system drops them from a folder it makes: the files go into
+        # the folder it made, not past it.
+        exe = self.pack_full(folder="header")
+        for given, made in (("out ", "out"), ("a. \\b..", "a/b")):
+            with self.subTest(given=given):
+                session = self.run_exe(exe, '/q /d "%s\\%s"' % (winpath(self.tmp), given))
+                self.assertEqual(session.exit_code(windows=False), OK)
+                self.assert_same_tree(EXAMPLES / "hello", self.tmp / made)
+
     def test_folder_switch_fills_the_main_dialog(self):
         # The log is kept in a run with windows too.
         dest = self.tmp / "chosen"
@@ -153,13 +176,28 @@ class DeployCases(E2ECase):
         self.assertEqual(session.exit_code(), BAD_COMMAND_LINE)
 
     def test_extract_only_runs_no_command_and_makes_no_temporary_folder(self):
-        dest = self.tmp / "dest"
+        # Without /d the files go beside the distributable, not loose into
+        # the folder the temporary one would have been made in (%TEMP%
+        # here), where nothing would take them away; with /d, there.
         archive = self.make_zip({"run.bat": "@echo off\r\necho ran> ran.txt\r\n", "data.txt": "payload"})
-        exe = self.pack_full(archive, folder=winpath(dest), temp_folder=True, delete_temp=True,
-                             command="run.bat")
-        session = self.run_exe(exe, "/q /x")
-        self.assertEqual(session.exit_code(windows=False), OK)
-        self.assertEqual(sorted(p.name for p in dest.iterdir()), ["data.txt", "run.bat"])
+        temp = self.make_files("temp", {})
+        cases = (({"base": "temp"}, "", "dist"), ({"folder": winpath(self.tmp / "header")}, "", "dist"),
+                 ({"base": "temp"}, '/d "%s"' % winpath(self.tmp / "chosen"), "chosen"))
+        for index, (options, folder, files) in enumerate(cases):
+            with self.subTest(options=options, folder=folder):
+                (self.tmp / "dist").mkdir(exist_ok=True)
+                exe = self.pack_full(archive, "dist/setup%d.exe" % index, temp_folder=True, delete_temp=True,
+                                     command="run.bat", **options)
+                session = self.run_exe(exe, ("/q /x " + folder).strip(), env={"TEMP": winpath(temp),
+                                                                               "TMP": winpath(temp)})
+                self.assertEqual(session.exit_code(windows=False), OK)
+                self.assertEqual(sorted(p.name for p in (self.tmp / files).iterdir() if p.suffix != ".exe"),
+                                 ["data.txt", "run.bat"])
+                for made in (self.tmp / files).iterdir():
+                    if made.suffix != ".exe":
+                        made.unlink()
+                self.assertEqual(list(temp.iterdir()), [])
+                self.assertFalse((self.tmp / "header").exists())
 
     def test_wait_returns_the_command_exit_code(self):
         # 3010 is "reboot required": it must reach the deployment tool

@@ -8,7 +8,7 @@ or a symbolic link on Windows.
 
 import os
 
-from harness import FOLDER_EDIT, IDCANCEL, IDOK, MESSAGES, E2ECase, winpath
+from harness import EXIT_CANCELLED, EXIT_WRITE_FAILED, FOLDER_EDIT, IDCANCEL, IDOK, MESSAGES, E2ECase, winpath
 from harness import IDYES, NAME_LABEL, RETRY, SKIP, SKIP_ALL, TARGET_NAME, TEXT_LABEL
 from zipcraft import zip_entries
 
@@ -119,6 +119,8 @@ class LinkCases(E2ECase):
     def test_target_folder_the_header_chose_is_refused_when_a_link(self):
         # %TEMP%\vendor was planted as a link by someone else: the header's
         # folder vendor\app must not lead there.  The base itself is followed.
+        # Without the main dialog there is nothing to skip to: Retry or
+        # Cancel, and a quiet run stops, as its log says, with exit code 4.
         outside = self.outside()
         temp = self.make_files("temp", {})
         symlink(outside, temp / "vendor")
@@ -126,8 +128,14 @@ class LinkCases(E2ECase):
         exe = self.pack_hello(title=TITLE, base="temp", folder="vendor\\app", no_dialog=True)
         session = self.run_exe(exe, env=env)
         dialog = self.report(session, link_path(temp, "vendor"))
-        dialog.click(SKIP)
-        self.assertEqual(session.exit_code(), 1)
+        self.assertFalse(dialog.control(SKIP).enabled, dialog.describe())
+        dialog.click(IDCANCEL)
+        self.assertEqual(session.exit_code(), EXIT_CANCELLED)
+        log = self.tmp / "run.log"
+        session = self.run_exe(exe, "/q /log %s" % winpath(log), env=env)
+        self.assertEqual(session.exit_code(windows=False), EXIT_WRITE_FAILED)
+        self.assertIn("failed: %s: %s (the run stops)" % (link_path(temp, "vendor"), MESSAGES[64]),
+                      log.read_text(encoding="utf-8").splitlines())
         self.assert_untouched(outside, {})
 
     def test_target_folder_the_user_typed_is_followed(self):

@@ -27,11 +27,13 @@ class StartCases(E2ECase):
         self.assert_same_tree(EXAMPLES / "hello", dest)
 
     def test_unknown_drive(self):
+        # The folder cannot be made there: exit code 4, as for any folder
+        # that cannot be made.
         session = self.quiet("Q:\\nowhere")
         box = session.wait_window()
         self.assert_message_box(box, MESSAGES[51], TITLE, "warning")
         box.click(IDOK)
-        self.assertEqual(session.exit_code(), 1)
+        self.assertEqual(session.exit_code(), EXIT_WRITE_FAILED)
 
     def test_temporary_folder_inside_the_target(self):
         dest = self.make_files("dest", {"keep.txt": "already here"})

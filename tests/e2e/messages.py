@@ -94,9 +94,10 @@ MESSAGES = (
     'Extracting stopped before all files were extracted.',  # 68
     '\n\nExtracted to: ',  # 69
     '\n\nWhen you press OK, this runs:\n',  # 70
+    "Unable to read the folder's name: ",  # 71
 )
 
-assert len(MESSAGES) == 71
+assert len(MESSAGES) == 72
 
 # The usage box: row 61, then the switches of row 65.
 USAGE = MESSAGES[61] + MESSAGES[65]

@@ -33,6 +33,7 @@ TEST(ExitCodes, ByRowAndSystemError)
         {MSG_DIR_IS_FILE, 0, EXIT_WRITE_FAILED},
         {MSG_FILE_IS_DIR, 0, EXIT_WRITE_FAILED},
         {MSG_TEMP_CREATE, ACCESS_DENIED, EXIT_WRITE_FAILED},
+        {MSG_LINK_REFUSED, 0, EXIT_WRITE_FAILED},
         {MSG_FILE_WRITE, DISK_FULL, EXIT_WRITE_FAILED},
         {MSG_OPEN_ARCHIVE, DISK_FULL, EXIT_WRITE_FAILED},           // a full disk is a full disk in any row
         {MSG_COMMAND_FAILED, FILE_NOT_FOUND, EXIT_COMMAND_NOT_STARTED},
@@ -43,7 +44,6 @@ TEST(ExitCodes, ByRowAndSystemError)
         {MSG_LOW_MEMORY, 0, EXIT_FAILED},
         {MSG_OPEN_ARCHIVE, ACCESS_DENIED, EXIT_FAILED},
         {MSG_WAIT_PROCESS, ACCESS_DENIED, EXIT_FAILED},
-        {MSG_LINK_REFUSED, 0, EXIT_FAILED},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ReportExitCode(c.row, c.error), c.code) << "row " << c.row << ", error " << c.error;

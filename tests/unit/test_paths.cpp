@@ -25,6 +25,37 @@ std::unique_ptr<char[]> MakePath(const std::string &text)
 
 const std::string Letters(size_t count) { return std::string(count, 'a'); }
 
+// The same in UTF-16 units, for the forms of the operations that the target
+// folder takes: each ANSI case below runs in both, with its characters
+// widened one for one.
+std::unique_ptr<uint16_t[]> MakeWidePath(const std::string &text)
+{
+    std::unique_ptr<uint16_t[]> buffer(new uint16_t[PATH_SIZE]);
+    std::memset(buffer.get(), 0xA5, PATH_SIZE * sizeof(uint16_t));
+    for (size_t i = 0; i <= text.size(); i++)
+        buffer[i] = (uint8_t)text.c_str()[i];
+    return buffer;
+}
+
+// A relative text of any length in UTF-16.
+std::vector<uint16_t> WideUnits(const std::string &text)
+{
+    return std::vector<uint16_t>(text.c_str(), text.c_str() + text.size() + 1);
+}
+
+std::u16string WideOf(const std::string &text)
+{
+    return std::u16string(text.begin(), text.end());
+}
+
+std::u16string WideText(const uint16_t *text)
+{
+    std::u16string result;
+    while (*text)
+        result += (char16_t)*text++;
+    return result;
+}
+
 struct RootLengthCase { const char *path; int root; };
 
 TEST(PathRootLength, DriveAndUncForms)
@@ -42,8 +73,10 @@ TEST(PathRootLength, DriveAndUncForms)
         {"\\\\", 3},
         {"\\\\\\", 4},                   // empty server name
     };
-    for (const RootLengthCase &c : cases)
+    for (const RootLengthCase &c : cases) {
         EXPECT_EQ(GetRootLength(c.path), c.root) << c.path;
+        EXPECT_EQ(GetRootLength(MakeWidePath(c.path).get()), c.root) << c.path;
+    }
 }
 
 struct RootPathCase { const char *path; const char *root; int result; };
@@ -66,6 +99,9 @@ TEST(PathRootPath, CutsToRootAndAddsBackslash)
         auto path = MakePath(c.path);
         EXPECT_EQ(GetRootPath(path.get()), c.result) << c.path;
         EXPECT_STREQ(path.get(), c.root) << c.path;
+        auto wide = MakeWidePath(c.path);
+        EXPECT_EQ(GetRootPath(wide.get()), c.result) << c.path;
+        EXPECT_EQ(WideText(wide.get()), WideOf(c.root)) << c.path;
     }
 }
 
@@ -101,9 +137,19 @@ TEST(PathBackslash, AppendAndRemoveOne)
         path = MakePath(c.before);
         RemoveBackslash(path.get());
         EXPECT_STREQ(path.get(), c.removed) << c.before;
+
+        auto wide = MakeWidePath(c.before);
+        uint16_t *wideEnd = AppendBackslash(wide.get());
+        EXPECT_EQ(WideText(wide.get()), WideOf(c.appended)) << c.before;
+        EXPECT_EQ(wideEnd, wide.get() + std::strlen(c.appended)) << c.before;
+        wide = MakeWidePath(c.before);
+        RemoveBackslash(wide.get());
+        EXPECT_EQ(WideText(wide.get()), WideOf(c.removed)) << c.before;
     }
-    EXPECT_EQ(AppendBackslash(nullptr), nullptr);
-    RemoveBackslash(nullptr);
+    EXPECT_EQ(AppendBackslash((char *)nullptr), nullptr);
+    EXPECT_EQ(AppendBackslash((uint16_t *)nullptr), nullptr);
+    RemoveBackslash((char *)nullptr);
+    RemoveBackslash((uint16_t *)nullptr);
 }
 
 TEST(PathBackslash, AppendLeavesFullBufferAlone)
@@ -120,6 +166,16 @@ TEST(PathBackslash, AppendLeavesFullBufferAlone)
 }
 
 struct CombineCase { std::string folder, relative, expected; int result; };
+
+void CheckCombine(const CombineCase &c)
+{
+    auto folder = MakePath(c.folder);
+    EXPECT_EQ(CombinePath(folder.get(), c.relative.c_str()), c.result) << c.folder << " + " << c.relative;
+    EXPECT_EQ(folder.get(), c.expected) << c.folder << " + " << c.relative;
+    auto wide = MakeWidePath(c.folder);
+    EXPECT_EQ(CombinePath(wide.get(), WideUnits(c.relative).data()), c.result) << c.folder << " + " << c.relative;
+    EXPECT_EQ(WideText(wide.get()), WideOf(c.expected)) << c.folder << " + " << c.relative;
+}
 
 TEST(PathCombine, ResolvesRelativeTexts)
 {
@@ -151,11 +207,8 @@ TEST(PathCombine, ResolvesRelativeTexts)
         {"", "..\\y", "y", 1},
         {"", "x\\y", "x\\y", 1},
     };
-    for (const CombineCase &c : cases) {
-        auto folder = MakePath(c.folder);
-        EXPECT_EQ(CombinePath(folder.get(), c.relative.c_str()), c.result) << c.folder << " + " << c.relative;
-        EXPECT_EQ(folder.get(), c.expected) << c.folder << " + " << c.relative;
-    }
+    for (const CombineCase &c : cases)
+        CheckCombine(c);
 }
 
 TEST(PathCombine, DotDotWithoutSeparatorKeepsRoot)
@@ -168,11 +221,8 @@ TEST(PathCombine, DotDotWithoutSeparatorKeepsRoot)
         {"dir", "..\\y", "diry", 1},
         {"ab", "..", "ab", 1},   // within its root length: nothing dropped
     };
-    for (const CombineCase &c : cases) {
-        auto folder = MakePath(c.folder);
-        EXPECT_EQ(CombinePath(folder.get(), c.relative.c_str()), c.result) << c.folder << " + " << c.relative;
-        EXPECT_EQ(folder.get(), c.expected) << c.folder << " + " << c.relative;
-    }
+    for (const CombineCase &c : cases)
+        CheckCombine(c);
 }
 
 TEST(PathCombine, BoundAt259Characters)
@@ -197,12 +247,80 @@ TEST(PathCombine, BoundAt259Characters)
         {full, "E:\\y", full, 0},
         {full, "..", full, 0},
     };
-    for (const CombineCase &c : cases) {
-        auto folder = MakePath(c.folder);
-        EXPECT_EQ(CombinePath(folder.get(), c.relative.c_str()), c.result)
-            << c.folder.size() << " + " << c.relative.size();
-        EXPECT_EQ(folder.get(), c.expected) << c.folder.size() << " + " << c.relative.size();
+    for (const CombineCase &c : cases)
+        CheckCombine(c);
+}
+
+// In UTF-16 a character is one unit, whatever its bytes: U+015C ends in
+// 0x5C and is no separator, and the bound counts characters.
+TEST(PathCombine, WideUnitsAreCharacters)
+{
+    struct WideCase { std::u16string relative, expected; int result; } cases[] = {
+        {u"\u015C\\..\\\u0141ukasz", u"D:\\dir\\\u0141ukasz", 1},
+        {u"\u041f\u0430\u043f\u043a\u0430\\.", u"D:\\dir\\\u041f\u0430\u043f\u043a\u0430", 1},
+        {std::u16string(252, u'\u0141'), u"D:\\dir\\" + std::u16string(252, u'\u0141'), 0},
+        {std::u16string(251, u'\u0141'), u"D:\\dir\\" + std::u16string(251, u'\u0141'), 1},
+    };
+    for (const WideCase &c : cases) {
+        auto folder = MakeWidePath("D:\\dir");
+        std::unique_ptr<uint16_t[]> relative(new uint16_t[c.relative.size() + 1]);
+        for (size_t i = 0; i <= c.relative.size(); i++)
+            relative[i] = c.relative.c_str()[i];
+        EXPECT_EQ(CombinePath(folder.get(), relative.get()), c.result) << c.relative.size();
+        EXPECT_TRUE(WideText(folder.get()) == c.expected) << c.relative.size();
     }
+}
+
+struct TrimCase { const char *folder, *trimmed; };
+
+// Windows drops a name's trailing blanks and dots when it is the last one
+// of a path: the folder it makes of "C:\Out " is "C:\Out", which
+// "C:\Out \file" then does not reach.  Each name is trimmed once.
+TEST(PathTrim, DropsTrailingBlanksAndDotsOfEachName)
+{
+    const TrimCase cases[] = {
+        {"C:\\Out ", "C:\\Out"},
+        {"C:\\Out \\x.", "C:\\Out\\x"},
+        {"C:\\a. .\\b", "C:\\a\\b"},
+        {"C:\\...\\b", "C:\\b"},                  // a name of dots alone goes
+        {"C:\\x\\ .", "C:\\x"},
+        {"C:\\ ", "C:"},                           // the root alone, as CombinePath leaves it
+        {"C:\\.x\\y z", "C:\\.x\\y z"},           // leading dots and inner blanks stay
+        {"C:\\x", "C:\\x"},
+        {"C:", "C:"},
+        {"\\\\srv\\share \\x ", "\\\\srv\\share \\x"},  // the root stays as written
+        {"\\\\srv\\sh\\ ", "\\\\srv\\sh"},
+        {"", ""},
+    };
+    for (const TrimCase &c : cases) {
+        auto folder = MakeWidePath(c.folder);
+        EXPECT_EQ(TrimFolderNames(folder.get()), (int)std::strlen(c.trimmed)) << c.folder;
+        EXPECT_EQ(WideText(folder.get()), WideOf(c.trimmed)) << c.folder;
+    }
+}
+
+struct FolderRootCase { const char *folder; bool root; };
+
+TEST(PathRoot, FolderRootNeedsServerAndShareAndNoDevice)
+{
+    const FolderRootCase cases[] = {
+        {"C:\\x", true},
+        {"C:", true},
+        {"\\\\srv\\share", true},
+        {"\\\\srv\\share\\x", true},
+        {"\\", false},                             // the current drive's root would stand in
+        {"\\x", false},
+        {"\\\\", false},                           // /d \\%SERVER%\share with the variable empty
+        {"\\\\srv", false},
+        {"\\\\srv\\", false},
+        {"\\\\srv\\\\x", false},
+        {"\\\\\\share", false},
+        {"\\\\.\\PhysicalDrive0", false},
+        {"\\\\.\\C:\\x", false},
+        {"\\\\?\\C:\\x", false},
+    };
+    for (const FolderRootCase &c : cases)
+        EXPECT_EQ(HasFolderRoot(MakeWidePath(c.folder).get()), c.root) << c.folder;
 }
 
 struct JoinCase { const char *folder, *component, *expected; };
@@ -223,6 +341,9 @@ TEST(PathJoin, AppendsOneComponent)
         auto folder = MakePath(c.folder);
         JoinPath(folder.get(), c.component);
         EXPECT_STREQ(folder.get(), c.expected) << c.folder << " + " << c.component;
+        auto wide = MakeWidePath(c.folder);
+        JoinPath(wide.get(), WideUnits(c.component).data());
+        EXPECT_EQ(WideText(wide.get()), WideOf(c.expected)) << c.folder << " + " << c.component;
     }
 }
 

@@ -114,7 +114,7 @@ TEST(Switches, ValuesAndQuotes)
         {"setup.exe /log \"C:\\my logs\\run.log\"", OK, "-", "", ASK, "-", "C:\\my logs\\run.log"},
         {"setup.exe /log=run.log", OK, "-", "", ASK, "-", "run.log"},
         {"setup.exe /log:C:\\run.log", OK, "-", "", ASK, "-", "C:\\run.log"},
-        {"setup.exe /d -dash", OK, "-", "", ASK, "-dash", "-"},      // a folder may begin with a minus
+        {"setup.exe /d=-dash", OK, "-", "", ASK, "-dash", "-"},      // a folder may begin with a minus
         {"setup.exe /d=/q", OK, "-", "", ASK, "/q", "-"},            // written out after '=': taken as given
     };
     for (const SwitchCase &c : cases)
@@ -149,6 +149,9 @@ TEST(Switches, FaultsKeepTheFirstAndReadOn)
         {"setup.exe /d=", BAD, "/d=", "", ASK, "-", "-"},
         {"setup.exe /d \"\"", BAD, "/d", "", ASK, "-", "-"},
         {"setup.exe /d /q", BAD, "/d", "q", ASK, "-", "-"},          // the next switch is no folder
+        {"setup.exe /d -x", BAD, "/d", "x", ASK, "-", "-"},          // in either spelling
+        {"setup.exe /log -q", BAD, "/log", "q", ASK, "-", "-"},
+        {"setup.exe /d -s /q", BAD, "/d", "s", ASK, "-", "-"},       // -s is read, and ends the reading
         {"setup.exe /log", BAD, "/log", "", ASK, "-", "-"},
         {"setup.exe /q=yes", BAD, "/q=yes", "", ASK, "-", "-"},
         {"setup.exe /o:some", BAD, "/o:some", "", ASK, "-", "-"},

@@ -3,6 +3,8 @@
 // that are refused because they would leave the target folder.
 #include <gtest/gtest.h>
 #include <string.h>
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -605,6 +607,48 @@ TEST(ZipEntryName, PathFormFollowsTheNameAndTheSystem)
             EXPECT_STREQ(ansi, "D:\\dest\\");
             if (c.form == ZIPPATH_REFUSED)
                 EXPECT_NE(shown[0], 0) << "a refusal shown in ANSI has its name";
+        }
+    }
+}
+
+// A folder that the ANSI code page cannot hold has no ANSI text: every
+// path is built wide, the folder's own (an empty name) too.
+TEST(ZipEntryName, FolderWithoutAnsiTextBuildsEveryPathWide)
+{
+    const std::string lukasz = "D:\\\xC5\x81ukasz\\";    // D:\Łukasz\ in UTF-8
+    const struct {
+        std::string name;
+        int form;
+        std::string path;
+    } cases[] = {
+        {"docs/a.txt", ZIPPATH_WIDE, lukasz + "docs\\a.txt"},
+        {"/", ZIPPATH_WIDE, lukasz},
+        {"../x", ZIPPATH_REFUSED, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Archive a = Build({{c.name, 3, 0}});
+        ZipEntry entry = FirstEntry(a);
+        char ansi[PATH_SIZE] = "";
+        std::vector<uint16_t> wide(WIDE_PATH_SIZE, 0);
+        const uint16_t folder[] = {'D', ':', '\\', 0x141, 'u', 'k', 'a', 's', 'z', '\\'};
+        std::copy(std::begin(folder), std::end(folder), wide.begin());
+        ZipPathBuffers buffers = {ansi, wide.data(), WIDE_PATH_SIZE, 0};
+        char shown[ZIP_SHOWN_NAME_MAX + 1] = "";
+        int refusal = -1;
+        EXPECT_EQ(ZipBuildPath(&a.zip, &entry, &buffers, shown, &refusal), c.form);
+        EXPECT_STREQ(ansi, "");
+        if (c.form == ZIPPATH_WIDE) {
+            std::string built;
+            for (const uint16_t *u = wide.data(); *u; u++) {
+                if (*u < 0x80) {
+                    built += (char)*u;
+                } else {
+                    built += (char)(0xC0 | (*u >> 6));
+                    built += (char)(0x80 | (*u & 0x3F));
+                }
+            }
+            EXPECT_EQ(built, c.path);
         }
     }
 }
