@@ -134,7 +134,7 @@ static void ResetModel(LzmaWork *w)
         w->probs[i] = LZ_PROB_INIT;
     for (uint32_t i = 0; i < w->literalCount; i++)
         w->literal[i] = LZ_PROB_INIT;
-    w->state = 0;
+    w->state = LZ_STATE_LIT_LIT;
     w->rep[0] = w->rep[1] = w->rep[2] = w->rep[3] = 0;
     w->pendingLen = 0;
     w->pos = 0;
