@@ -47,8 +47,8 @@ struct Ours {
         CrcSink c = {table.data(), 0};
         stream.inputPtr = z.data();
         stream.inputEnd = z.data() + z.size();
-        stream.flush = CrcSinkFlush;
-        stream.flushContext = &c;
+        stream.hooks.flush = CrcSinkFlush;
+        stream.hooks.flushContext = &c;
         if (Inflate(&stream) != INFLATE_OK)
             return 1;
         return c.crc;

@@ -44,7 +44,7 @@ static int Drop(void *context, const uint8_t *data, uint32_t count)
 {
     (void)data;
     *(uint64_t *)context += count;
-    return INFLATE_OK;
+    return DECODE_OK;
 }
 
 struct Ours {
@@ -56,9 +56,9 @@ struct Ours {
         uint64_t total = 0;
         stream.inputPtr = packed.data();
         stream.inputEnd = packed.data() + packed.size();
-        stream.nextInput = NULL;
-        stream.flush = Drop;
-        stream.flushContext = &total;
+        stream.hooks.nextInput = NULL;
+        stream.hooks.flush = Drop;
+        stream.hooks.flushContext = &total;
         return LzmaDecode(&stream, size, 0) == LZ_OK ? total : 0;
     }
 };

@@ -96,16 +96,16 @@ int main(int argc, char **argv)
             stream.inputPtr = z.data();
             stream.inputEnd = z.data() + z.size();
             if (!once) {
-                stream.flush = KeepFlush;
-                stream.flushContext = &out;
+                stream.hooks.flush = KeepFlush;
+                stream.hooks.flushContext = &out;
                 out.clear();
                 Inflate(&stream);
                 if (plain.empty())
                     plain = out;
             }
             CrcSink c = {table.data(), 0};
-            stream.flush = CrcSinkFlush;
-            stream.flushContext = &c;
+            stream.hooks.flush = CrcSinkFlush;
+            stream.hooks.flushContext = &c;
             stream.inputPtr = z.data();
             Counting();
             int r = Inflate(&stream);

@@ -98,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
         reference::Sink sink = {&ours, failAt, failResult};
         stream.inputPtr = piece;
         stream.inputEnd = piece + pieces[entry][1];
-        stream.flush = reference::SinkFlush;
-        stream.flushContext = &sink;
+        stream.hooks.flush = reference::SinkFlush;
+        stream.hooks.flushContext = &sink;
         ours.result = Inflate(&stream);
         model.failAtFlush = failAt;
         model.failResult = failResult;

@@ -47,7 +47,7 @@ int NextPiece(void *context, const uint8_t **ptr, const uint8_t **end)
 {
     Input *in = (Input *)context;
     if (in->next >= in->size)
-        return INFLATE_INPUT_END;
+        return DECODE_INPUT_END;
     size_t n = in->size - in->next < in->pieceSize ? in->size - in->next : in->pieceSize;
     // Two slots by turns: the last piece stays readable until the next one is placed.
     const uint8_t *piece = GuardedPlace(in->slot, in->data + in->next, n);
@@ -55,14 +55,14 @@ int NextPiece(void *context, const uint8_t **ptr, const uint8_t **end)
     in->next += n;
     *ptr = piece;
     *end = piece + n;
-    return INFLATE_OK;
+    return DECODE_OK;
 }
 
 int Collect(void *context, const uint8_t *data, uint32_t count)
 {
     std::vector<uint8_t> *out = (std::vector<uint8_t> *)context;
     out->insert(out->end(), data, data + count);
-    return INFLATE_OK;
+    return DECODE_OK;
 }
 
 }  // namespace
@@ -98,10 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
     Input in = {data.data(), data.size(), 0, pieceBits ? (size_t)1 << (2 * pieceBits) : data.size() + 1, 0};
     stream.inputPtr = NULL;
     stream.inputEnd = NULL;
-    stream.nextInput = NextPiece;
-    stream.inputContext = &in;
-    stream.flush = Collect;
-    stream.flushContext = &ours;
+    stream.hooks.nextInput = NextPiece;
+    stream.hooks.inputContext = &in;
+    stream.hooks.flush = Collect;
+    stream.hooks.flushContext = &ours;
     int result = LzmaDecode(&stream, declared, endMarker);
     Check(ours.size() <= declared, "output past the declared size");
     if (!modelJudges)

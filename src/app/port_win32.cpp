@@ -1,6 +1,7 @@
 // The platform services of the portable core, on the Win32 API.
 #include <windows.h>
 #include "base/state.h"
+#include "base/syslib.h"
 #include "port/port.h"
 
 void *PortAlloc(size_t size)
@@ -80,8 +81,7 @@ int PortThousandsSeparator(char separator[5])
 // export or the flag, and so take the paths without SSE.
 int PortSavesSseRegisters(void)
 {
-    typedef BOOL(WINAPI * FeatureQuery)(DWORD);
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    FeatureQuery query = kernel ? (FeatureQuery)(void *)GetProcAddress(kernel, "IsProcessorFeaturePresent") : 0;
+    IsProcessorFeaturePresentFn query =
+        (IsProcessorFeaturePresentFn)SystemRoutine(SYSLIB_KERNEL32, "IsProcessorFeaturePresent");
     return query && query(PF_XMMI_INSTRUCTIONS_AVAILABLE);
 }

@@ -5,14 +5,13 @@
 // attaching to the starting program's console (Windows XP and later).
 #include "app/usage.h"
 #include "base/state.h"
+#include "base/syslib.h"
 #include "port/port.h"
 #include "report/messages.h"
 
 #ifndef ATTACH_PARENT_PROCESS
 #define ATTACH_PARENT_PROCESS ((DWORD)-1)
 #endif
-
-typedef BOOL(WINAPI *AttachConsoleFn)(DWORD process);
 
 // A handle that the command interpreter gave as standard output.  A GUI
 // program started otherwise may find any value there, so only a file, a
@@ -28,7 +27,7 @@ static HANDLE RedirectedOutput(void)
 
 static HANDLE ParentConsole(void)
 {
-    AttachConsoleFn attach = (AttachConsoleFn)(void *)GetProcAddress(GetModuleHandleA("kernel32.dll"), "AttachConsole");
+    AttachConsoleFn attach = (AttachConsoleFn)SystemRoutine(SYSLIB_KERNEL32, "AttachConsole");
     if (!attach || !attach(ATTACH_PARENT_PROCESS))
         return NULL;
     HANDLE out = CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0,

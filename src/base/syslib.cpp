@@ -1,11 +1,13 @@
-// RestrictDllSearch, Common Controls and the shell routines behind LoadLibrary.  A
-// distributable is usually run from a Downloads folder into which any web
-// page can drop a DLL, and Windows looks for a library in the program's own
-// folder before the system folder.  The libraries the image imports are
-// resolved before any code of ours runs, so only system libraries that pull
-// in nothing from the program's folder are imported; shell32 (which brings
-// shlwapi, shcore, comctl32, uxtheme, propsys and more) is loaded after the
-// search has been narrowed, by its full path in the system folder.
+// SystemRoutine, RestrictDllSearch, Common Controls and the shell routines
+// behind LoadLibrary: every library the stub loads and every routine it looks
+// up by name once the loader is done.  A distributable is usually run from a
+// Downloads folder into which any web page can drop a DLL, and Windows looks
+// for a library in the program's own folder before the system folder.  The
+// libraries the image imports are resolved before any code of ours runs, so
+// only system libraries that pull in nothing from the program's folder are
+// imported; shell32 (which brings shlwapi, shcore, comctl32, uxtheme,
+// propsys and more) is loaded after the search has been narrowed, by its full
+// path in the system folder.
 #include "base/syslib.h"
 #include "base/fspath.h"
 #include "base/state.h"
@@ -13,41 +15,35 @@
 #include "util/bytes.h"
 #include "util/paths.h"
 
-#include <commctrl.h>
-
 #ifndef ICC_STANDARD_CLASSES
 #define ICC_STANDARD_CLASSES 0x4000
 #endif
 
-typedef BOOL(WINAPI *SetDefaultDllDirectoriesFn)(DWORD flags);
-typedef BOOL(WINAPI *SetDllDirectoryFn)(const char *path);
-typedef BOOL(WINAPI *ShellExecuteExFn)(void *info);
-typedef HINSTANCE(WINAPI *ShellExecuteFn)(HWND, const char *, const char *, const char *, const char *, INT);
-typedef LPITEMIDLIST(WINAPI *BrowseForFolderFn)(BROWSEINFOW *info);
-typedef BOOL(WINAPI *GetPathFromIdListFn)(LPCITEMIDLIST list, void *path);
-
 static_assert(sizeof(BROWSEINFOA) == sizeof(BROWSEINFOW), "the browser's records differ in their texts' type alone");
-typedef HRESULT(WINAPI *GetMallocFn)(IMalloc **allocator);
-typedef BOOL(WINAPI *InitCommonControlsExFn)(const INITCOMMONCONTROLSEX *classes);
 
 // Windows 8, and 7 and Vista with update KB2533623, search the system folder
 // only; elsewhere loads by name still start in the program's folder.
 static BOOL searchRestricted;
 
+void *SystemRoutine(int library, const char *name)
+{
+    HMODULE module = GetModuleHandleA(library == SYSLIB_USER32 ? "user32.dll" : "kernel32.dll");
+    return module ? (void *)GetProcAddress(module, name) : NULL;
+}
+
 // The same narrowing that the load-configuration record (loadconfig.cpp)
 // asks Windows 10 to apply before the entry point, for what the imports pull in.
 void RestrictDllSearch(void)
 {
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
     SetDefaultDllDirectoriesFn setDefault =
-        (SetDefaultDllDirectoriesFn)(void *)GetProcAddress(kernel, "SetDefaultDllDirectories");
+        (SetDefaultDllDirectoriesFn)SystemRoutine(SYSLIB_KERNEL32, "SetDefaultDllDirectories");
     if (setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
         searchRestricted = TRUE;
         return;
     }
     // Windows XP SP1 to 7 without the update: at least the current folder
     // leaves the search.  Windows 9x has neither routine.
-    SetDllDirectoryFn setDirectory = (SetDllDirectoryFn)(void *)GetProcAddress(kernel, "SetDllDirectoryA");
+    SetDllDirectoryFn setDirectory = (SetDllDirectoryFn)SystemRoutine(SYSLIB_KERNEL32, "SetDllDirectoryA");
     if (setDirectory)
         setDirectory("");
 }

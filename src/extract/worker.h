@@ -32,7 +32,7 @@ void WaitWhileHeld(void);
 // The one step each piece of an entry's output takes, stored or decoded
 // alike: the hold gate and the stop check first, so a stop writes nothing
 // more; the entry's room, so no entry writes past what it declares; then
-// the progress bar, the CRC and the write.  An INFLATE_ result, as the
+// the progress bar, the CRC and the write.  A DECODE_ result, as the
 // decoders' flush hook returns it.
 int WriteOutput(EntryOutput *out, const uint8_t *data, uint32_t count);
 

@@ -5,7 +5,7 @@
 #include "archive/archive.h"
 #include "base/state.h"
 #include "crc/crc.h"
-#include "inflate/inflate.h"
+#include "decode/decode.h"
 #include "report/messages.h"
 #include "report/policy.h"
 #include "report/report.h"
@@ -76,14 +76,14 @@ int WriteOutput(EntryOutput *out, const uint8_t *data, uint32_t count)
 {
     WaitWhileHeld();
     if (sfx.stopRequested)
-        return INFLATE_STOPPED;
+        return DECODE_STOPPED;
     if (count > out->room)
-        return INFLATE_TOO_LONG;
+        return DECODE_TOO_LONG;
     out->room -= count;
     if (sfx.mainDialog)
         SendMessageA(sfx.progressBar, PROGRESS_ADVANCE, count, 0);
     out->crc = CrcUpdate(sfx.crcTable, out->crc, data, count);
-    return WriteWithRetry(out, data, count) ? INFLATE_WRITE_FAILED : INFLATE_OK;
+    return WriteWithRetry(out, data, count) ? DECODE_WRITE_FAILED : DECODE_OK;
 }
 
 // Stored data is the file; the worker made sure it is as long as the entry
@@ -94,7 +94,7 @@ int StoreEntry(EntryOutput *out, uint64_t data, uint32_t length)
     while (length) {
         uint32_t chunk = length < (uint32_t)STORE_CHUNK ? length : (uint32_t)STORE_CHUNK;
         const uint8_t *bytes = MapArchiveRange(&sfx.dataPiece, data, chunk);
-        if (!bytes || WriteOutput(out, bytes, chunk) != INFLATE_OK)
+        if (!bytes || WriteOutput(out, bytes, chunk) != DECODE_OK)
             return 1;
         data += chunk;
         length -= chunk;

@@ -287,7 +287,7 @@ static int InflateBlocks(InflateStream *s)
         if (r)
             return r;
     } while (!last);
-    return s->flush(s->flushContext, WindowStart(s), s->windowPos);
+    return s->hooks.flush(s->hooks.flushContext, WindowStart(s), s->windowPos);
 }
 
 int Inflate(InflateStream *s)

@@ -3,8 +3,9 @@
 //
 // The decoder knows nothing of files or windows: whenever 32 KiB of output
 // are ready, and once more after the final block, it hands them to one flush
-// hook (the worker's: stop check, progress, CRC, write).  The same code runs
-// in the stub, the unit tests, the fuzzers and the benchmarks.
+// hook (the worker's: stop check, progress, CRC, write), and it takes its
+// input through an input hook (src/decode/decode.h).  The same code runs in
+// the stub, the unit tests, the fuzzers and the benchmarks.
 //
 // The window's contents carry over from entry to entry by position, as in a
 // circular 32 KiB buffer whose fill restarts at 0 for every entry; the
@@ -14,6 +15,7 @@
 #define SFX_INFLATE_H
 
 #include <stdint.h>
+#include "decode/decode.h"
 #include "inflate/huffman.h"
 
 enum { WINDOW_SIZE = 0x8000 };
@@ -23,39 +25,23 @@ enum { WINDOW_SIZE = 0x8000 };
 // freed by FreeInflateRun.
 struct InflateWork;
 
-// Results, one scale for every routine of the decoder.
+// Results, one scale for every routine of the decoder; the ones the hooks
+// return are every decoder's (decode.h).
 enum {
-    INFLATE_OK = 0,
-    INFLATE_BAD_DATA = 1,      // invalid code, stored length check failed, unusable code lengths
-    INFLATE_BAD_BLOCK = 2,     // block type 3, or over-subscribed code lengths
-    INFLATE_NO_MEMORY = 3,     // allocating a decoding table failed
-    INFLATE_INPUT_END = 4,     // the compressed bytes ended before a bit the decoder needed
-    INFLATE_WRITE_FAILED = 5,  // the flush hook's write failed (already reported)
-    INFLATE_STOPPED = 6,       // the flush hook found a stop request
-    INFLATE_TOO_LONG = 7       // the flush hook found more output than the entry declares
+    INFLATE_OK = DECODE_OK,
+    INFLATE_BAD_DATA = DECODE_BAD_DATA,         // invalid code, stored length check failed, unusable code lengths
+    INFLATE_BAD_BLOCK = 2,                      // block type 3, or over-subscribed code lengths
+    INFLATE_NO_MEMORY = DECODE_NO_MEMORY,       // allocating a decoding table failed
+    INFLATE_INPUT_END = DECODE_INPUT_END,       // the compressed bytes ended before a bit the decoder needed
+    INFLATE_WRITE_FAILED = DECODE_WRITE_FAILED, // the flush hook's write failed (already reported)
+    INFLATE_STOPPED = DECODE_STOPPED,           // the flush or input hook found a stop request
+    INFLATE_TOO_LONG = DECODE_TOO_LONG          // the flush hook found more output than the entry declares
 };
-
-// Called with the window's first `count` bytes (they lie in the decoder's
-// work area, not in `window`): WINDOW_SIZE whenever the window fills, and the remaining fill
-// (possibly 0) after the final block.  Returns INFLATE_OK, INFLATE_STOPPED,
-// INFLATE_WRITE_FAILED or INFLATE_TOO_LONG, which the decoder passes on
-// unchanged.
-typedef int (*InflateFlushHook)(void *context, const uint8_t *data, uint32_t count);
-
-// Called when the decoder has read up to inputEnd and needs more: may set
-// *inputPtr and *inputEnd to the stream's next piece (the stub maps a large
-// entry's data piece by piece).  Returns INFLATE_OK with more input,
-// INFLATE_INPUT_END when the stream has no more, or INFLATE_STOPPED when
-// the next piece could not be had (already reported); the decoder passes the
-// last two on.
-typedef int (*InflateInputHook)(void *context, const uint8_t **inputPtr, const uint8_t **inputEnd);
 
 struct InflateStream {
     // input
     const uint8_t *inputPtr;        // next unread compressed byte
     const uint8_t *inputEnd;        // one past the last compressed byte at hand; never read at or past
-    InflateInputHook nextInput;     // null when inputPtr .. inputEnd is the whole stream
-    void *inputContext;             // passed to nextInput
     uint64_t bitBuffer;             // bits read but not yet consumed; the next stream bit is bit 0
     uint32_t bitCount;              // valid bits in bitBuffer (0 .. 63); any bits above them are
                                     // the stream's own next bits, or zeros
@@ -64,8 +50,11 @@ struct InflateStream {
                                     // read when an entry starts, written when it ends
     uint32_t windowPos;             // bytes 0 .. windowPos - 1 of the current half are decoded
                                     // and not yet flushed
-    InflateFlushHook flush;         // see above
-    void *flushContext;             // passed to flush
+    // the input hook, when inputPtr .. inputEnd is not the whole stream, and
+    // the flush hook, called with the window's first `count` bytes (they lie
+    // in the decoder's work area, not in `window`): WINDOW_SIZE whenever the
+    // window fills, and the remaining fill (possibly 0) after the final block
+    DecodeHooks hooks;
     // fixed-code tables, built at the first fixed block and kept until FreeInflateRun
     HuffmanEntry *fixedLitTable;    // null while not built
     uint32_t fixedLitBits;          // lookup width of fixedLitTable (7)

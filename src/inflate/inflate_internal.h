@@ -194,10 +194,10 @@ typedef uintptr_t BitWord;
 // INFLATE_OK with both moved to it, or the result that ends the stream.
 static inline int NextInput(InflateStream *s, const uint8_t **in, const uint8_t **end)
 {
-    if (!s->nextInput)
+    if (!s->hooks.nextInput)
         return INFLATE_INPUT_END;
     s->inputPtr = *in;
-    int r = s->nextInput(s->inputContext, &s->inputPtr, &s->inputEnd);
+    int r = s->hooks.nextInput(s->hooks.inputContext, &s->inputPtr, &s->inputEnd);
     if (r == INFLATE_OK && s->inputPtr == s->inputEnd)
         r = INFLATE_INPUT_END;
     *in = s->inputPtr;

@@ -57,7 +57,7 @@ void StartWindow(InflateStream *s)
 int FlushFullWindow(InflateStream *s)
 {
     s->windowPos = WINDOW_SIZE;
-    int r = s->flush(s->flushContext, WindowStart(s), WINDOW_SIZE);
+    int r = s->hooks.flush(s->hooks.flushContext, WindowStart(s), WINDOW_SIZE);
     if (r)
         return r;
     InflateWork *w = s->work;

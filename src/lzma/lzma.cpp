@@ -39,7 +39,8 @@ static int Refill(LzmaStream *s, LzmaWork *w)
 
     while (left < LZ_BOUNCE_DATA && !w->inputEnded) {
         if (pieceNext == s->inputEnd) {
-            int more = s->nextInput ? s->nextInput(s->inputContext, &s->inputPtr, &s->inputEnd) : LZ_INPUT_END;
+            const DecodeHooks *h = &s->hooks;
+            int more = h->nextInput ? h->nextInput(h->inputContext, &s->inputPtr, &s->inputEnd) : LZ_INPUT_END;
             if (more == LZ_INPUT_END) {
                 w->inputEnded = 1;
                 break;
@@ -133,7 +134,7 @@ static void ResetModel(LzmaWork *w)
         w->probs[i] = LZ_PROB_INIT;
     for (uint32_t i = 0; i < w->literalCount; i++)
         w->literal[i] = LZ_PROB_INIT;
-    w->state = 0;
+    w->state = LZ_STATE_LIT_LIT;
     w->rep[0] = w->rep[1] = w->rep[2] = w->rep[3] = 0;
     w->pendingLen = 0;
     w->pos = 0;
@@ -146,7 +147,7 @@ static void ResetModel(LzmaWork *w)
 static int Flush(LzmaStream *s, LzmaWork *w, uint32_t from)
 {
     if (w->pos > from) {
-        int result = s->flush(s->flushContext, w->dict + from, w->pos - from);
+        int result = s->hooks.flush(s->hooks.flushContext, w->dict + from, w->pos - from);
         if (result != LZ_OK)
             return result;
     }

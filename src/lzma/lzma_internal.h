@@ -26,6 +26,24 @@ enum {
     LZ_FLUSH_CHUNK = 1 << 17          // output handed on at least this often
 };
 
+// The model's state: what the last two symbols were, oldest first (a match,
+// a repeated match, a one-byte repeat, a literal).  Literals after a literal
+// are all one state; the states below LZ_LIT_STATES end with a literal.
+enum {
+    LZ_STATE_LIT_LIT = 0,
+    LZ_STATE_MATCH_LIT_LIT = 1,
+    LZ_STATE_REP_LIT_LIT = 2,
+    LZ_STATE_SHORTREP_LIT_LIT = 3,
+    LZ_STATE_MATCH_LIT = 4,
+    LZ_STATE_REP_LIT = 5,
+    LZ_STATE_SHORTREP_LIT = 6,
+    LZ_STATE_LIT_MATCH = 7,
+    LZ_STATE_LIT_REP = 8,
+    LZ_STATE_LIT_SHORTREP = 9,
+    LZ_STATE_NONLIT_MATCH = 10,       // a match after any other symbol than a literal
+    LZ_STATE_NONLIT_REP = 11          // a repeat of either kind after any other symbol than a literal
+};
+
 // A length coder: choice bits, then 3 low bits per position state, 3 middle
 // bits per position state, or 8 high bits.
 enum {

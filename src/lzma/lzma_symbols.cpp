@@ -18,36 +18,66 @@
 #endif
 
 // The range decoder, in the locals range, code and in.
-#define RC_NORMALIZE()                            \
-    if (range < LZ_RANGE_TOP) {                 \
-        range <<= 8;                              \
-        code = (code << 8) | *in++;               \
-    }
-// Decodes one bit with probability *p, running on0 or on1.
-#define RC_BIT(p, on0, on1)                                                 \
-    {                                                                       \
-        uint32_t prob_ = *(p);                                              \
-        RC_NORMALIZE();                                                     \
-        uint32_t bound_ = (range >> LZ_PROB_BITS) * prob_;                \
-        if (code < bound_) {                                                \
-            range = bound_;                                                 \
-            *(p) = (uint16_t)(prob_ + (((1 << LZ_PROB_BITS) - prob_) >> LZ_MOVE_BITS)); \
-            on0;                                                            \
-        } else {                                                            \
-            range -= bound_;                                                \
-            code -= bound_;                                                 \
-            *(p) = (uint16_t)(prob_ - (prob_ >> LZ_MOVE_BITS));           \
-            on1;                                                            \
-        }                                                                   \
-    }
+#define RC_NORMALIZE()                  \
+    do {                                \
+        if (range < LZ_RANGE_TOP) {     \
+            range <<= 8;                \
+            code = (code << 8) | *in++; \
+        }                               \
+    } while (0)
+// One bit with probability *p, in the locals probAt, prob and bound:
+// RC_BOUND splits the range, the bit is 0 when code < bound, and RC_TAKE_0
+// or RC_TAKE_1 keeps that bit's part of the range and adapts *p.
+#define RC_BOUND(p)                             \
+    do {                                        \
+        probAt = (p);                           \
+        prob = *probAt;                         \
+        RC_NORMALIZE();                         \
+        bound = (range >> LZ_PROB_BITS) * prob; \
+    } while (0)
+#define RC_TAKE_0()                                                                  \
+    do {                                                                             \
+        range = bound;                                                               \
+        *probAt = (uint16_t)(prob + (((1 << LZ_PROB_BITS) - prob) >> LZ_MOVE_BITS)); \
+    } while (0)
+#define RC_TAKE_1()                                          \
+    do {                                                     \
+        range -= bound;                                      \
+        code -= bound;                                       \
+        *probAt = (uint16_t)(prob - (prob >> LZ_MOVE_BITS)); \
+    } while (0)
 // One bit of a bit tree at probs: symbol grows by the bit from the right.
-#define RC_TREE_BIT(probs, symbol) RC_BIT((probs) + (symbol), (symbol) <<= 1, (symbol) = ((symbol) << 1) + 1)
-// One bit of a reverse tree: m walks the tree, the bit goes to `value` at `bit`.
-#define RC_REVERSE_BIT(probs, m, value, bit) \
-    RC_BIT((probs) + (m), (m) <<= 1, ((m) = ((m) << 1) + 1, (value) |= (bit)))
+#define RC_TREE_BIT(probs, symbol)          \
+    do {                                    \
+        RC_BOUND((probs) + (symbol));       \
+        if (code < bound) {                 \
+            RC_TAKE_0();                    \
+            (symbol) <<= 1;                 \
+        } else {                            \
+            RC_TAKE_1();                    \
+            (symbol) = ((symbol) << 1) + 1; \
+        }                                   \
+    } while (0)
+// One bit of a reverse tree: m walks the tree, the bit goes to `value` at
+// `place`.
+#define RC_REVERSE_BIT(probs, m, value, place) \
+    do {                                       \
+        RC_BOUND((probs) + (m));               \
+        if (code < bound) {                    \
+            RC_TAKE_0();                       \
+            (m) <<= 1;                         \
+        } else {                               \
+            RC_TAKE_1();                       \
+            (m) = ((m) << 1) + 1;              \
+            (value) |= (place);                \
+        }                                      \
+    } while (0)
 
-// State after a literal, a match, a repeated match, a one-byte repeat.
-static const uint8_t NEXT_AFTER_LITERAL[LZ_STATES] = {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 4, 5};
+// The state after a literal, by the state before it.
+static const uint8_t NEXT_AFTER_LITERAL[LZ_STATES] = {
+    LZ_STATE_LIT_LIT,       LZ_STATE_LIT_LIT,       LZ_STATE_LIT_LIT,          LZ_STATE_LIT_LIT,
+    LZ_STATE_MATCH_LIT_LIT, LZ_STATE_REP_LIT_LIT,   LZ_STATE_SHORTREP_LIT_LIT, LZ_STATE_MATCH_LIT,
+    LZ_STATE_REP_LIT,       LZ_STATE_SHORTREP_LIT,  LZ_STATE_MATCH_LIT,        LZ_STATE_REP_LIT};
 
 int LzmaDecodeSymbols(LzmaWork *w)
 {
@@ -67,6 +97,8 @@ int LzmaDecodeSymbols(LzmaWork *w)
     const uint32_t lc = w->lc;
     uint16_t *const literal = w->literal;
     uint32_t len = w->pendingLen;
+    uint16_t *probAt;               // the bit at hand (RC_BOUND)
+    uint32_t prob, bound;
     int result = LZ_OK;
 
     if (len) {
@@ -77,15 +109,11 @@ int LzmaDecodeSymbols(LzmaWork *w)
     while (pos < limit && in < inSafe) {
         {
             uint32_t posState = pos & pbMask;
-            uint16_t *p = probs + PROB_IS_MATCH + (state << 4) + posState;
-            uint32_t prob = *p;
-            RC_NORMALIZE();
-            uint32_t bound = (range >> LZ_PROB_BITS) * prob;
+            RC_BOUND(probs + PROB_IS_MATCH + (state << 4) + posState);
             if (code < bound) {
                 // A literal, in the context of the previous byte and the
                 // position's low bits.
-                range = bound;
-                *p = (uint16_t)(prob + (((1 << LZ_PROB_BITS) - prob) >> LZ_MOVE_BITS));
+                RC_TAKE_0();
                 uint32_t prev = dict[(int32_t)pos - 1];
                 uint16_t *lit = literal + LZ_LITERAL_SIZE * (((pos & lpMask) << lc) + (prev >> (8 - lc)));
                 uint32_t symbol = 1;
@@ -116,104 +144,114 @@ int LzmaDecodeSymbols(LzmaWork *w)
                     do {
                         matchByte <<= 1;
                         uint32_t matchBit = matchByte & offset;
-                        RC_BIT(lit + offset + matchBit + symbol, (symbol <<= 1, offset &= ~matchBit),
-                               (symbol = (symbol << 1) + 1, offset &= matchBit));
+                        RC_BOUND(lit + offset + matchBit + symbol);
+                        if (code < bound) {
+                            RC_TAKE_0();
+                            symbol <<= 1;
+                            offset &= ~matchBit;
+                        } else {
+                            RC_TAKE_1();
+                            symbol = (symbol << 1) + 1;
+                            offset &= matchBit;
+                        }
                     } while (symbol < 0x100);
                 }
                 dict[pos++] = (uint8_t)symbol;
                 state = NEXT_AFTER_LITERAL[state];
                 continue;
             }
-            range -= bound;
-            code -= bound;
-            *p = (uint16_t)(prob - (prob >> LZ_MOVE_BITS));
+            RC_TAKE_1();
 
             uint32_t available = w->full ? dictSize : pos;
             uint16_t *lenProbs;
-            p = probs + PROB_IS_REP + state;
-            RC_BIT(
-                p,
-                {
-                    // A match: its length, then its distance.
-                    state = state < LZ_LIT_STATES ? 7 : 10;
-                    lenProbs = probs + PROB_MATCH_LEN;
-                    rep3 = rep2;
-                    rep2 = rep1;
+            RC_BOUND(probs + PROB_IS_REP + state);
+            if (code < bound) {
+                RC_TAKE_0();
+                // A match: its length, then its distance.
+                state = state < LZ_LIT_STATES ? LZ_STATE_LIT_MATCH : LZ_STATE_NONLIT_MATCH;
+                lenProbs = probs + PROB_MATCH_LEN;
+                rep3 = rep2;
+                rep2 = rep1;
+                rep1 = rep0;
+            } else {
+                RC_TAKE_1();
+                // A repeated match: one of the last four distances, or a
+                // single byte from the last.
+                if (available == 0)
+                    goto bad;
+                RC_BOUND(probs + PROB_IS_REP_G0 + state);
+                if (code < bound) {
+                    RC_TAKE_0();
+                    RC_BOUND(probs + PROB_IS_REP0_LONG + (state << 4) + posState);
+                    if (code < bound) {
+                        RC_TAKE_0();
+                        // One byte from rep0.
+                        state = state < LZ_LIT_STATES ? LZ_STATE_LIT_SHORTREP : LZ_STATE_NONLIT_REP;
+                        uint32_t src = pos - rep0 - 1;
+                        if (src >= dictSize)
+                            src += dictSize;
+                        dict[pos++] = dict[src];
+                        continue;
+                    }
+                    RC_TAKE_1();
+                } else {
+                    RC_TAKE_1();
+                    uint32_t dist;
+                    RC_BOUND(probs + PROB_IS_REP_G1 + state);
+                    if (code < bound) {
+                        RC_TAKE_0();
+                        dist = rep1;
+                    } else {
+                        RC_TAKE_1();
+                        RC_BOUND(probs + PROB_IS_REP_G2 + state);
+                        if (code < bound) {
+                            RC_TAKE_0();
+                            dist = rep2;
+                        } else {
+                            RC_TAKE_1();
+                            dist = rep3;
+                            rep3 = rep2;
+                        }
+                        rep2 = rep1;
+                    }
                     rep1 = rep0;
-                },
-                {
-                    if (available == 0)
-                        goto bad;
-                    p = probs + PROB_IS_REP_G0 + state;
-                    RC_BIT(
-                        p,
-                        {
-                            p = probs + PROB_IS_REP0_LONG + (state << 4) + posState;
-                            RC_BIT(
-                                p,
-                                {
-                                    // One byte from rep0.
-                                    state = state < LZ_LIT_STATES ? 9 : 11;
-                                    uint32_t src = pos - rep0 - 1;
-                                    if (src >= dictSize)
-                                        src += dictSize;
-                                    dict[pos++] = dict[src];
-                                    continue;
-                                },
-                                {});
-                        },
-                        {
-                            uint32_t dist;
-                            p = probs + PROB_IS_REP_G1 + state;
-                            RC_BIT(p, dist = rep1, {
-                                p = probs + PROB_IS_REP_G2 + state;
-                                RC_BIT(p, dist = rep2, {
-                                    dist = rep3;
-                                    rep3 = rep2;
-                                });
-                                rep2 = rep1;
-                            });
-                            rep1 = rep0;
-                            rep0 = dist;
-                        });
-                    state = state < LZ_LIT_STATES ? 8 : 11;
-                    lenProbs = probs + PROB_REP_LEN;
-                });
-
-            // The length: 2 .. 9 in 3 bits, 10 .. 17 in 3 more, 18 .. 273 in 8.
-            {
-                uint32_t symbol = 1;
-                uint32_t limitBits;
-                p = lenProbs + LEN_CHOICE;
-                RC_BIT(
-                    p,
-                    {
-                        p = lenProbs + LEN_LOW + (posState << 3);
-                        limitBits = 8;
-                        len = LZ_MATCH_MIN - 8;
-                    },
-                    {
-                        p = lenProbs + LEN_CHOICE2;
-                        RC_BIT(
-                            p,
-                            {
-                                p = lenProbs + LEN_MID + (posState << 3);
-                                limitBits = 8;
-                                len = 8 + LZ_MATCH_MIN - 8;
-                            },
-                            {
-                                p = lenProbs + LEN_HIGH;
-                                limitBits = 0x100;
-                                len = 16 + LZ_MATCH_MIN - 0x100;
-                            });
-                    });
-                do {
-                    RC_TREE_BIT(p, symbol);
-                } while (symbol < limitBits);
-                len += symbol;
+                    rep0 = dist;
+                }
+                state = state < LZ_LIT_STATES ? LZ_STATE_LIT_REP : LZ_STATE_NONLIT_REP;
+                lenProbs = probs + PROB_REP_LEN;
             }
 
-            if (state == 7 || state == 10) {
+            // The length: 2 .. 9 in 3 bits, 10 .. 17 in 3 more, 18 .. 273 in 8.
+            uint16_t *p;
+            uint32_t limitBits;
+            RC_BOUND(lenProbs + LEN_CHOICE);
+            if (code < bound) {
+                RC_TAKE_0();
+                p = lenProbs + LEN_LOW + (posState << 3);
+                limitBits = 8;
+                len = LZ_MATCH_MIN - 8;
+            } else {
+                RC_TAKE_1();
+                RC_BOUND(lenProbs + LEN_CHOICE2);
+                if (code < bound) {
+                    RC_TAKE_0();
+                    p = lenProbs + LEN_MID + (posState << 3);
+                    limitBits = 8;
+                    len = 8 + LZ_MATCH_MIN - 8;
+                } else {
+                    RC_TAKE_1();
+                    p = lenProbs + LEN_HIGH;
+                    limitBits = 0x100;
+                    len = 16 + LZ_MATCH_MIN - 0x100;
+                }
+            }
+            uint32_t symbol = 1;
+            do {
+                RC_TREE_BIT(p, symbol);
+            } while (symbol < limitBits);
+            len += symbol;
+
+            if (state == LZ_STATE_LIT_MATCH || state == LZ_STATE_NONLIT_MATCH) {
                 // The distance of a new match: a 6-bit slot in the context
                 // of the length, then the slot's low bits.
                 uint32_t lenState = len < LZ_LEN_STATES + 1 ? len - LZ_MATCH_MIN : LZ_LEN_STATES - 1;
@@ -230,10 +268,10 @@ int LzmaDecodeSymbols(LzmaWork *w)
                     if (slot < LZ_END_POS_MODEL) {
                         p = probs + PROB_DIST_SPECIAL + dist - slot;
                         uint32_t m = 1;
-                        uint32_t bit = 1;
+                        uint32_t place = 1;
                         do {
-                            RC_REVERSE_BIT(p, m, dist, bit);
-                            bit <<= 1;
+                            RC_REVERSE_BIT(p, m, dist, place);
+                            place <<= 1;
                         } while (--direct);
                     } else {
                         // Direct bits at probability one half, then 4 align

@@ -3,13 +3,11 @@
 // to another is told so (WM_DPICHANGED); elsewhere every window is drawn at
 // the system's, which the screen's device context reports.
 #include "ui/ui.h"
-
-typedef UINT(WINAPI *GetDpiForWindowFn)(HWND window);
+#include "base/syslib.h"
 
 UINT WindowDpi(HWND window)
 {
-    GetDpiForWindowFn getDpi =
-        (GetDpiForWindowFn)(void *)GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow");
+    GetDpiForWindowFn getDpi = (GetDpiForWindowFn)SystemRoutine(SYSLIB_USER32, "GetDpiForWindow");
     UINT dpi = getDpi && window ? getDpi(window) : 0;
     if (dpi == 0) {
         HDC screen = GetDC(NULL);

@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 #include "crc/crc.h"
-#include "inflate/inflate.h"
+#include "decode/decode.h"
 
 struct CrcSink {
     const uint32_t *table;          // CRC_TABLE_WORDS words, from CrcInit
@@ -17,7 +17,7 @@ inline int CrcSinkFlush(void *context, const uint8_t *data, uint32_t count)
 {
     CrcSink *sink = (CrcSink *)context;
     sink->crc = CrcUpdate(sink->table, sink->crc, data, count);
-    return INFLATE_OK;
+    return DECODE_OK;
 }
 
 #endif

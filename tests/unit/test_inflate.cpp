@@ -66,8 +66,8 @@ struct Ours {
             memcpy(input, data.data(), data.size());
         stream.inputPtr = input;
         stream.inputEnd = input + data.size();
-        stream.flush = SinkFlush;
-        stream.flushContext = &sink;
+        stream.hooks.flush = SinkFlush;
+        stream.hooks.flushContext = &sink;
         out.result = Inflate(&stream);
         free(input);
         return out;
@@ -1049,10 +1049,10 @@ Outcome DecodeInPieces(const Bytes &data, size_t size)
     Sink sink = {&out, 0, 0};
     Pieces pieces = {&data, size};
     ours.stream.inputPtr = ours.stream.inputEnd = nullptr;
-    ours.stream.nextInput = Pieces::Next;
-    ours.stream.inputContext = &pieces;
-    ours.stream.flush = SinkFlush;
-    ours.stream.flushContext = &sink;
+    ours.stream.hooks.nextInput = Pieces::Next;
+    ours.stream.hooks.inputContext = &pieces;
+    ours.stream.hooks.flush = SinkFlush;
+    ours.stream.hooks.flushContext = &sink;
     out.result = Inflate(&ours.stream);
     return out;
 }

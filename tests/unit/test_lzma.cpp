@@ -43,7 +43,7 @@ int SinkFlush(void *context, const uint8_t *data, uint32_t count)
     if (sink->failAt && (int)sink->out->flushes.size() == sink->failAt)
         return sink->failResult;
     sink->out->output.insert(sink->out->output.end(), data, data + count);
-    return INFLATE_OK;
+    return DECODE_OK;
 }
 
 // Pieces of `size` bytes, each in its own exact heap block, so that
@@ -53,7 +53,7 @@ struct Pieces {
     size_t next;
     size_t size;
     uint8_t *block;
-    int failAt;         // the hook call (1 = first) that returns INFLATE_STOPPED
+    int failAt;         // the hook call (1 = first) that returns DECODE_STOPPED
     int calls;
 };
 
@@ -61,9 +61,9 @@ int NextPiece(void *context, const uint8_t **ptr, const uint8_t **end)
 {
     Pieces *p = (Pieces *)context;
     if (p->failAt && ++p->calls == p->failAt)
-        return INFLATE_STOPPED;
+        return DECODE_STOPPED;
     if (p->next >= p->data->size())
-        return INFLATE_INPUT_END;
+        return DECODE_INPUT_END;
     size_t n = p->data->size() - p->next < p->size ? p->data->size() - p->next : p->size;
     free(p->block);
     p->block = (uint8_t *)malloc(n);
@@ -71,7 +71,7 @@ int NextPiece(void *context, const uint8_t **ptr, const uint8_t **end)
     p->next += n;
     *ptr = p->block;
     *end = p->block + n;
-    return INFLATE_OK;
+    return DECODE_OK;
 }
 
 // Our decoder over several entries of one run, as in the worker.
@@ -89,10 +89,10 @@ struct Ours {
         Pieces pieces = {&data, 0, pieceSize ? pieceSize : (data.empty() ? 1 : data.size()), NULL, failInputAt, 0};
         stream.inputPtr = NULL;
         stream.inputEnd = NULL;
-        stream.nextInput = NextPiece;
-        stream.inputContext = &pieces;
-        stream.flush = SinkFlush;
-        stream.flushContext = &sink;
+        stream.hooks.nextInput = NextPiece;
+        stream.hooks.inputContext = &pieces;
+        stream.hooks.flush = SinkFlush;
+        stream.hooks.flushContext = &sink;
         out.result = LzmaDecode(&stream, declared, endMarker);
         free(pieces.block);
         return out;

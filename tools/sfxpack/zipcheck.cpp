@@ -161,12 +161,12 @@ static int CheckFlush(void *context, const uint8_t *data, uint32_t count)
 {
     DecodeSink *sink = (DecodeSink *)context;
     if (count > sink->room)
-        return INFLATE_TOO_LONG;
+        return DECODE_TOO_LONG;
     sink->room -= count;
     sink->crc = CrcUpdate(sink->crcTable, sink->crc, data, count);
     if (sink->text)
         sink->text->append((const char *)data, count);
-    return INFLATE_OK;
+    return DECODE_OK;
 }
 
 // An LZMA entry decoded by the stub's own decoder, into `sink`.
@@ -175,8 +175,8 @@ static std::string LzmaProblem(const ZipEntry &entry, const uint8_t *data, Decod
     LzmaStream lzma = {};
     lzma.inputPtr = data;
     lzma.inputEnd = data + entry.compressedSize;
-    lzma.flush = CheckFlush;
-    lzma.flushContext = sink;
+    lzma.hooks.flush = CheckFlush;
+    lzma.hooks.flushContext = sink;
     int result = LzmaDecode(&lzma, entry.uncompressedSize, (entry.generalFlags & ZIP_FLAG_LZMA_END_MARKER) != 0);
     FreeLzmaRun(&lzma);
     switch (result) {
@@ -215,8 +215,8 @@ static std::string DataProblem(ArchiveCheck *check, const ZipEntry &entry, const
         check->inflate.inputPtr = data;
         check->inflate.inputEnd = data + entry.compressedSize;
         check->inflate.window = check->window.data();
-        check->inflate.flush = CheckFlush;
-        check->inflate.flushContext = &sink;
+        check->inflate.hooks.flush = CheckFlush;
+        check->inflate.hooks.flushContext = &sink;
         switch (Inflate(&check->inflate)) {
         case INFLATE_OK:
             break;
