@@ -29,9 +29,10 @@ LARGE_ADDRESS_AWARE = 0x20
 SEARCH_SYSTEM32 = 0x800
 DEBUG, LOAD_CONFIG = 6, 10
 RT_MANIFEST = 24
-# Where the docs give the stubs' size: in whole KB (1,000 bytes), so that the
-# figure holds while a stub changes by some hundred bytes; `make size` prints
-# the exact sizes.
+# Where the docs give the stub's size: the release's (the 32-bit stub, which
+# every download carries), in whole KB (1,000 bytes), so that the figure holds
+# while the stub changes by some hundred bytes; `make size` prints the exact
+# sizes of both.
 SIZES_IN_DOCS = [
     ("README.md", r"system DLLs only,\s+(\d+)\s+KB\)"),
     ("docs/speed.md", r"Each stub is about\s+(\d+)\s+KB"),
@@ -87,7 +88,7 @@ class StubImageTest(unittest.TestCase):
                 self.assertEqual(pe.OPTIONAL_HEADER.CheckSum, pe.generate_checksum())
 
     def test_sizes_the_docs_give(self):
-        sizes = {name: len(data) for name, data, _ in self.stubs()}
+        sizes = {name: len(data) for name, data, _ in self.stubs() if name == "sfxstub32.exe"}
         for doc, pattern in SIZES_IN_DOCS:
             with self.subTest(doc=doc):
                 with open(os.path.join(ARGS.source_dir, doc), encoding="utf-8") as f:
